@@ -1,0 +1,90 @@
+#pragma once
+// The virtual text screen: 80x25 cells of a character and a DOS-style attribute
+// (background * 16 + foreground, colours 0-15), and the screen colour scheme.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace forms {
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+
+constexpr uint8_t attr(int bg, int fg) { return static_cast<uint8_t>((bg & 15) * 16 + (fg & 15)); }
+constexpr int attr_bg(uint8_t a) { return a >> 4; }
+constexpr int attr_fg(uint8_t a) { return a & 15; }
+
+// Box-drawing characters are kept as their Unicode code points; the terminal
+// backend decides how to send them (UTF-8, the alternate character set or ASCII).
+namespace glyph {
+constexpr char32_t kHorizontal = 0x2500, kVertical = 0x2502;
+constexpr char32_t kTopLeft = 0x250C, kTopRight = 0x2510, kBottomLeft = 0x2514,
+                   kBottomRight = 0x2518;
+constexpr char32_t kShade = 0x2592, kBlock = 0x2588;
+constexpr char32_t kArrowLeft = 0x25C4, kArrowRight = 0x25BA, kArrowUp = 0x25B2,
+                   kArrowDown = 0x25BC;
+constexpr char32_t kStandIn = 0xB7;  // shown for a control byte or an unprintable character
+}  // namespace glyph
+
+struct Cell {
+  char32_t ch = U' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
+  bool operator!=(const Cell& o) const { return !(*this == o); }
+};
+
+// Turns the bytes of a text into the characters drawn for it: valid UTF-8 is
+// decoded, and every control byte, C1 control, invalid sequence or character
+// that is not one cell wide becomes the stand-in, so nothing drawn can ever
+// reach the terminal as an escape sequence.
+std::u32string display_chars(std::string_view bytes);
+
+class Screen {
+ public:
+  Screen() { clear(attr(0, 7)); }
+  void clear(uint8_t a);
+  const Cell& at(int row, int col) const { return cells_[row * kScreenCols + col]; }
+  void put(int row, int col, char32_t ch, uint8_t a);
+  // Writes already decoded characters from (row, col), clipped to [col, col_end).
+  void text(int row, int col, std::u32string_view chars, uint8_t a, int col_end = kScreenCols);
+  // Writes a text's bytes, decoded with display_chars.
+  void text(int row, int col, std::string_view bytes, uint8_t a, int col_end = kScreenCols);
+  void fill(int row, int col, int height, int width, char32_t ch, uint8_t a);
+  void box(int row, int col, int height, int width, uint8_t a);
+  // Row text as UTF-8, for tests and diagnostics.
+  std::string row_text(int row) const;
+  bool operator==(const Screen& o) const { return cells_ == o.cells_; }
+
+ private:
+  std::array<Cell, kScreenCols * kScreenRows> cells_;
+};
+
+// The 18 screen-wide colour entries; each holds a colour number 0-15.
+namespace scheme {
+constexpr int kAccessKey = 0;       // foreground of access-key letters
+constexpr int kActiveBorder = 1;    // background of the active form's border
+constexpr int kDesktopBg = 2;       // screen outside every form
+constexpr int kDesktopFg = 3;
+constexpr int kScrollBg = 4;        // scroll bar track
+constexpr int kScrollFg = 5;
+constexpr int kThumbBg = 6;         // scroll bar thumb and arrows
+constexpr int kThumbFg = 7;
+constexpr int kButtonFg = 8;        // command-button captions
+constexpr int kDisabledFg = 9;
+constexpr int kFocusBg = 10;        // the focused entry or caption
+constexpr int kFocusFg = 11;
+constexpr int kSelectBg = 12;       // a selected list entry without the focus
+constexpr int kSelectFg = 13;
+constexpr int kMessageBg = 14;      // message boxes
+constexpr int kMessageFg = 15;
+constexpr int kTitleBg = 16;        // the active form's title bar
+constexpr int kTitleFg = 17;
+constexpr int kEntries = 18;
+}  // namespace scheme
+
+struct Scheme {
+  std::array<uint8_t, scheme::kEntries> entry{15, 7, 0, 7, 3, 0, 0, 7, 0, 8, 1, 15, 8, 15, 7, 0, 0, 15};
+};
+
+}  // namespace forms

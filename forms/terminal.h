@@ -1,0 +1,96 @@
+#pragma once
+// The seam between the forms layer and a terminal. Keys are decoded once, in
+// the backend, into this small vocabulary.
+#include <memory>
+#include <string>
+
+#include "forms/screen.h"
+
+namespace forms {
+
+enum class Key {
+  None,
+  Char,  // a printable character in Event::ch
+  Tab,
+  BackTab,
+  Enter,
+  Escape,
+  Backspace,
+  Delete,
+  Left,
+  Right,
+  Up,
+  Down,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Redraw,  // Ctrl-L
+};
+
+enum class MouseAction { Press, WheelUp, WheelDown };
+
+struct Event {
+  enum class Type { Key, Mouse, Paste, Resize, Close } type = Type::Key;
+  Key key = Key::None;
+  char32_t ch = 0;  // Key::Char, also the letter of an Alt chord
+  bool alt = false;
+  MouseAction mouse = MouseAction::Press;
+  int row = 0, col = 0;  // mouse position on the 80x25 screen
+  std::string paste;     // bracketed paste, as UTF-8 text
+
+  static Event key_event(Key k) {
+    Event e;
+    e.key = k;
+    return e;
+  }
+  static Event char_event(char32_t c, bool alt = false) {
+    Event e;
+    e.key = Key::Char;
+    e.ch = c;
+    e.alt = alt;
+    return e;
+  }
+  static Event click(int row, int col) {
+    Event e;
+    e.type = Type::Mouse;
+    e.row = row;
+    e.col = col;
+    return e;
+  }
+  static Event wheel(int row, int col, bool up) {
+    Event e = click(row, col);
+    e.mouse = up ? MouseAction::WheelUp : MouseAction::WheelDown;
+    return e;
+  }
+  static Event paste_event(std::string text) {
+    Event e;
+    e.type = Type::Paste;
+    e.paste = std::move(text);
+    return e;
+  }
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Shows the screen; the cursor is placed at (row, col) when visible.
+  virtual void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) = 0;
+  // Blocks until the next event. A backend that has nothing more to give
+  // (end of a scripted run, input closed) returns a Close event.
+  virtual Event next_event() = 0;
+  // True when another event is waiting, so the caller can draw once per burst.
+  virtual bool event_pending() = 0;
+  virtual void bell() = 0;
+  // Hands the terminal to a child program (normal mode, cursor shown, main
+  // screen) and takes it back afterwards.
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+  // Puts the terminal back for good; safe to call more than once.
+  virtual void restore() = 0;
+};
+
+// The program's backend; `NO_COLOR` and the terminal's colour count decide its look.
+std::unique_ptr<Terminal> make_curses_terminal();
+
+}  // namespace forms

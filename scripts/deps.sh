@@ -1,0 +1,21 @@
+#!/bin/sh
+# Checks for the build packages; installs the missing ones when run as root,
+# otherwise names them and stops.
+set -e
+need="cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev"
+missing=""
+for p in $need; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "meridock: missing build packages:$missing" >&2
+  echo "meridock: install them with: sudo apt-get install$missing" >&2
+  exit 1
+fi
+echo "meridock: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q </dev/null
+apt-get install -y -q --no-install-recommends $missing </dev/null
