@@ -33,6 +33,11 @@ SettingsRecord parse_settings(std::string_view bytes);
 // "Invalid property value" for a check box outside 0..2 or a quality outside 0..9.
 void check_settings(const SettingsRecord& r);
 
+// Why a save must be refused, or an empty string when the record can be saved:
+// a text holding a double quote (the format has no escape) or a Ctrl-Z (which
+// ends the file when read) would not come back as it was.
+std::string settings_save_refusal(const SettingsRecord& r);
+
 // The renderer defaults file: "+l", Text1 without leading blanks, a blank,
 // "+l", Text2 without leading blanks, a blank, CR LF.
 std::string format_defaults(const std::string& text1, const std::string& text2);

@@ -1,0 +1,128 @@
+#include "panel/launch.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include "forms/error.h"
+
+namespace panel {
+
+std::string command_interpreter(char** envp) {
+  static const char kName[] = "COMSPEC=";
+  if (envp)
+    for (char** e = envp; *e; ++e)
+      if (strncmp(*e, kName, sizeof kName - 1) == 0) return *e + sizeof kName - 1;
+  return "/bin/sh";
+}
+
+std::string launch_string(const std::string& command_line) {
+  std::string out;
+  out.reserve(command_line.size() + 16);
+  bool in_word = false;
+  for (char c : command_line) {
+    if (c == ' ') {
+      if (in_word) out += '\'';
+      in_word = false;
+      out += c;
+      continue;
+    }
+    if (!in_word) out += '\'';
+    in_word = true;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  if (in_word) out += '\'';
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void spawn_failed(int err) {
+  throw forms::RuntimeError(err == ENOMEM ? forms::msg::kOutOfMemory : forms::msg::kIllegalCall);
+}
+
+// Ignores SIGINT and SIGQUIT for the panel while the interpreter runs, the way
+// a shell waits for a foreground command; the old dispositions come back at
+// the end of the scope.
+class IgnoreInteractiveSignals {
+ public:
+  IgnoreInteractiveSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int_);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+  }
+  ~IgnoreInteractiveSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+  IgnoreInteractiveSignals(const IgnoreInteractiveSignals&) = delete;
+  IgnoreInteractiveSignals& operator=(const IgnoreInteractiveSignals&) = delete;
+
+  // The signals the child must get back as default: those the panel did not
+  // already ignore before (an ignored signal stays ignored, as it would
+  // without the panel in between).
+  void child_defaults(sigset_t* set) const {
+    sigemptyset(set);
+    if (old_int_.sa_handler != SIG_IGN) sigaddset(set, SIGINT);
+    if (old_quit_.sa_handler != SIG_IGN) sigaddset(set, SIGQUIT);
+  }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
+class SpawnAttr {
+ public:
+  SpawnAttr() {
+    int err = posix_spawnattr_init(&attr_);
+    if (err != 0) spawn_failed(err);
+  }
+  ~SpawnAttr() { posix_spawnattr_destroy(&attr_); }
+  SpawnAttr(const SpawnAttr&) = delete;
+  SpawnAttr& operator=(const SpawnAttr&) = delete;
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+}  // namespace
+
+void run_interpreter(const std::string& interpreter, const std::string& launch, char** envp) {
+  IgnoreInteractiveSignals ignoring;
+
+  SpawnAttr attr;
+  sigset_t defaults, no_mask;
+  ignoring.child_defaults(&defaults);
+  // The renderer starts with no signal blocked, whatever the screen layer blocks.
+  sigemptyset(&no_mask);
+  int err = posix_spawnattr_setsigdefault(attr.get(), &defaults);
+  if (err == 0) err = posix_spawnattr_setsigmask(attr.get(), &no_mask);
+  if (err == 0)
+    err = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (err != 0) spawn_failed(err);
+
+  std::string arg0 = interpreter, arg1 = "-c", arg2 = launch;
+  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+  char* no_env[] = {nullptr};
+  pid_t pid;
+  // glibc's posix_spawn reports a failed exec in the child as its own error,
+  // so a missing or non-executable interpreter is an error here, not a 127 exit.
+  err = posix_spawn(&pid, interpreter.c_str(), nullptr, attr.get(), argv, envp ? envp : no_env);
+  if (err != 0) spawn_failed(err);
+
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace panel
