@@ -1,0 +1,175 @@
+#pragma once
+// Runs a program in a pseudo-terminal and reads its screen through libvterm,
+// the way a user's terminal would show it. Free of any test framework: the
+// tests assert on what it reports.
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace e2e {
+
+struct LaunchOptions {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  // Entries set on top of this process's environment. A value of nullopt
+  // removes the entry. TERM=xterm-256color and LANG=C.UTF-8 are set unless
+  // given here; LC_ALL, LC_CTYPE, LINES, COLUMNS and NO_COLOR are removed
+  // unless given, so the outer environment cannot change what is drawn.
+  std::map<std::string, std::optional<std::string>> env;
+  std::string cwd;  // empty: this process's current folder
+  int rows = 25;
+  int cols = 80;
+};
+
+struct ExitStatus {
+  bool finished = false;  // false: still running when the wait ran out
+  bool exited = false;    // ended through exit(); code holds the status
+  int code = -1;
+  int signal = 0;  // the terminating signal when !exited
+  // The status as a shell reports it: the exit code, or 128 + the signal.
+  int shell_status() const { return exited ? code : (signal ? 128 + signal : -1); }
+};
+
+struct Pos {
+  int row = 0;
+  int col = 0;
+};
+
+enum class Key {
+  Tab,
+  ShiftTab,
+  Enter,
+  Escape,
+  Space,
+  Backspace,
+  Delete,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+};
+
+// One program in one pseudo-terminal. Rows and columns count from 0.
+class PtySession {
+ public:
+  explicit PtySession(const LaunchOptions& options);
+  ~PtySession();  // kills the program's process group if it is still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  pid_t pid() const { return pid_; }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+  // --- input -------------------------------------------------------------
+  void send(std::string_view bytes);
+  // Keys are encoded by the emulator for the modes the program has set
+  // (application cursor keys give ESC O A, normal mode ESC [ A).
+  void key(Key k, int times = 1);
+  // A left click (press and release) on a cell, in the mouse protocol that
+  // the program enabled; nothing is sent when it enabled none.
+  void click(int row, int col);
+  void wheel(int row, int col, bool up);
+  // The same, always as SGR 1006 reports, whatever the program enabled.
+  void click_sgr(int row, int col);
+
+  // --- waiting -----------------------------------------------------------
+  // Reads output until none came for quiet_ms; false when output kept coming
+  // for max_ms.
+  bool wait_quiet(int quiet_ms = 80, int max_ms = 5000);
+  // Reads output until pred() holds; false on timeout.
+  bool wait_until(const std::function<bool()>& pred, int timeout_ms = 5000);
+  // Waits until row (or, with row < 0, any row) contains text.
+  bool wait_for_text(int row, std::string_view text, int timeout_ms = 5000);
+  // Reads whatever output is waiting, without blocking.
+  void pump(int timeout_ms = 0);
+
+  // --- the screen --------------------------------------------------------
+  std::string text(int row, int col, int len) const;          // UTF-8, blanks for empty cells
+  std::string row_text(int row) const;                        // the whole row, trailing blanks kept
+  std::string screen_text() const;                            // all rows, joined by '\n'
+  std::optional<Pos> find_text(std::string_view text) const;  // first occurrence
+  bool screen_contains(std::string_view text) const { return find_text(text).has_value(); }
+  // Colours as the user sees them (reverse video applied), as DOS colour
+  // numbers 0-15. The terminal's default foreground reads as 7, its default
+  // background as 0.
+  int fg(int row, int col) const;
+  int bg(int row, int col) const;
+  bool bold(int row, int col) const;
+  bool reverse(int row, int col) const;
+  Pos cursor() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  bool alt_screen() const { return alt_screen_; }
+  const std::string& title() const { return title_; }
+  int bell_count() const { return bells_; }
+  const std::string& output() const { return output_; }  // every byte the program wrote
+  std::string dump() const;  // the screen with the cursor, for failure messages
+
+  // --- the terminal and the process --------------------------------------
+  void resize(int rows, int cols);  // new window size: the kernel sends SIGWINCH
+  void signal(int sig);
+  ExitStatus wait_exit(int timeout_ms = 5000);
+  bool finished() const { return status_.finished; }
+  // The terminal's modes (the slave side's termios, read through the master).
+  std::optional<struct termios> modes() const;
+
+ private:
+  void feed(const char* bytes, size_t len);
+  void flush_keyboard();
+  bool read_some(int timeout_ms);
+  void reap(bool block);
+  void mouse(int row, int col, int button);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int rows_, cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  bool cursor_visible_ = true;
+  bool alt_screen_ = false;
+  std::string title_;
+  int bells_ = 0;
+  bool eof_ = false;
+  std::string output_;
+  std::string to_program_;  // what the emulator answers or encodes, not yet written
+  ExitStatus status_;
+
+  friend struct Callbacks;
+};
+
+// Removes shell single quoting: 'x' runs, \x escapes, other characters as they are.
+std::string shell_unquote(std::string_view quoted);
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+  void write(std::string_view name, std::string_view bytes, bool executable = false) const;
+  std::optional<std::string> read(std::string_view name) const;
+  bool exists(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace e2e
