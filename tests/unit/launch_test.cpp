@@ -1,0 +1,273 @@
+#include "panel/launch.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "forms/error.h"
+#include "panel/cmdline.h"
+
+namespace {
+
+using panel::launch_string;
+
+// Takes the shell quoting away again: single quotes and backslash escapes,
+// everything else kept as it stands.
+std::string unquote(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\'') {
+      std::size_t close = s.find('\'', i + 1);
+      if (close == std::string::npos) throw std::runtime_error("unterminated quote");
+      out += s.substr(i + 1, close - i - 1);
+      i = close;
+    } else if (s[i] == '\\' && i + 1 < s.size()) {
+      out += s[++i];
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> blank_separated_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+TEST(CommandInterpreter, FirstExactComspecEntry) {
+  struct Case {
+    std::vector<const char*> env;
+    const char* interpreter;
+  } cases[] = {
+      {{}, "/bin/sh"},
+      {{"PATH=/bin", "COMSPEC=/opt/sh"}, "/opt/sh"},
+      {{"COMSPEC=/first", "COMSPEC=/second"}, "/first"},
+      {{"comspec=/lower", "Comspec=/mixed"}, "/bin/sh"},
+      {{"COMSPECX=/x", "XCOMSPEC=/y", "COMSPEC"}, "/bin/sh"},
+      {{"COMSPEC="}, ""},
+      {{"COMSPEC==/odd"}, "=/odd"},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> env;
+    for (const char* e : c.env) env.push_back(const_cast<char*>(e));
+    env.push_back(nullptr);
+    EXPECT_EQ(panel::command_interpreter(env.data()), c.interpreter);
+  }
+  EXPECT_EQ(panel::command_interpreter(nullptr), "/bin/sh");
+}
+
+TEST(LaunchString, QuotesEachWordAndKeepsBlanks) {
+  struct Case {
+    const char *line, *launch;
+  } cases[] = {
+      {"", ""},
+      {"kormax -iA.KMX ", "'kormax' '-iA.KMX' "},
+      {"  a  b", "  'a'  'b'"},
+      {"-ia'b", "'-ia'\\''b'"},
+      {"''", "''\\'''\\'''"},
+      {"-i$(x);`y`>z", "'-i$(x);`y`>z'"},
+      {"a\nb\tc", "'a\nb\tc'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(launch_string(c.line), c.launch);
+    EXPECT_EQ(unquote(launch_string(c.line)), c.line);
+  }
+}
+
+TEST(LaunchString, UnquotingGivesBackAnyLine) {
+  std::mt19937 random(12345);
+  const std::string alphabet = " '\"\\$`;&|<>()*?~#\n\tab-+.";
+  for (int n = 0; n < 2000; ++n) {
+    std::string line;
+    std::size_t length = random() % 40;
+    for (std::size_t i = 0; i < length; ++i)
+      line += random() % 4 ? alphabet[random() % alphabet.size()]
+                           : static_cast<char>(1 + random() % 255);
+    ASSERT_EQ(unquote(launch_string(line)), line) << line;
+  }
+}
+
+// A temporary folder with a fake renderer on PATH that records its arguments,
+// and an empty work folder that the tests run in.
+class RealShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/meridock-launch-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    ASSERT_EQ(mkdir((root_ + "/bin").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root_ + "/work").c_str(), 0755), 0);
+    std::ofstream(root_ + "/bin/kormax")
+        << "#!/bin/sh\nfor a; do printf '%s' \"$a\"; printf '\\000'; done > \"$KORMAX_LOG\"\n";
+    ASSERT_EQ(chmod((root_ + "/bin/kormax").c_str(), 0755), 0);
+    std::ofstream(root_ + "/work/decoy.kmx") << "x";
+    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+    ASSERT_EQ(chdir((root_ + "/work").c_str()), 0);
+    env_strings_ = {"PATH=" + root_ + "/bin:/usr/bin:/bin", "KORMAX_LOG=" + log(), "HOME=/tmp"};
+    for (std::string& e : env_strings_) env_.push_back(e.data());
+    env_.push_back(nullptr);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_cwd_), 0);
+    std::string cmd = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+
+  std::string log() const { return root_ + "/kormax.log"; }
+  char** env() { return env_.data(); }
+
+  std::vector<std::string> recorded() const {
+    std::ifstream in(log(), std::ios::binary);
+    std::vector<std::string> args;
+    std::string arg;
+    while (std::getline(in, arg, '\0')) args.push_back(arg);
+    return args;
+  }
+
+  std::set<std::string> work_files() const {
+    std::set<std::string> names;
+    DIR* d = opendir((root_ + "/work").c_str());
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+    return names;
+  }
+
+  std::string root_;
+  char old_cwd_[4096];
+  std::vector<std::string> env_strings_;
+  std::vector<char*> env_;
+};
+
+TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
+  const char* scenes[] = {
+      "a'b.kmx",
+      "a;touch PWNED;.kmx",
+      "$(touch PWNED).kmx",
+      "`touch PWNED`.kmx",
+      "a>PWNED.kmx",
+      "my scene.kmx",
+      "a\ntouch PWNED\n.kmx",
+      "'$(touch PWNED)'.kmx",
+      "a&&touch PWNED|.kmx",
+      "*.kmx",
+      "~/x\\y\"z.kmx",
+      "$HOME#.kmx",
+  };
+  for (const char* scene : scenes) {
+    unlink(log().c_str());
+    panel::PanelSnapshot s;
+    s.text3 = scene;
+    s.option[5] = s.option[10] = -1;
+    s.check[8] = 1;
+    s.text4 = "1;touch PWNED";
+    s.text5 = "$(touch PWNED2)";
+    std::string line = panel::render_command_line(s);
+
+    panel::run_interpreter("/bin/sh", launch_string(line), env());
+
+    std::vector<std::string> words = blank_separated_words(line);
+    words.erase(words.begin());  // the command word is the program, not an argument
+    EXPECT_EQ(recorded(), words) << scene;
+    EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"}) << scene;
+  }
+}
+
+TEST_F(RealShell, ExitStatusIsNotLookedAt) {
+  EXPECT_NO_THROW(panel::run_interpreter("/bin/sh", "exit 3", env()));
+  EXPECT_NO_THROW(panel::run_interpreter("/bin/sh", "kill -TERM $$", env()));
+}
+
+TEST_F(RealShell, InterpreterThatCannotStartIsIllegal) {
+  std::ofstream(root_ + "/plain") << "#!/bin/sh\ntouch STARTED\n";
+  chmod((root_ + "/plain").c_str(), 0644);
+  std::ofstream(root_ + "/noshebang") << "\177ELF garbage";
+  chmod((root_ + "/noshebang").c_str(), 0755);
+  for (std::string interpreter : {root_ + "/missing", root_ + "/plain", root_ + "/noshebang",
+                                  root_ + "/bin", std::string()}) {
+    try {
+      panel::run_interpreter(interpreter, "touch STARTED", env());
+      ADD_FAILURE() << "started " << interpreter;
+    } catch (const forms::RuntimeError& e) {
+      EXPECT_STREQ(e.what(), "Illegal function call") << interpreter;
+    }
+  }
+  EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
+}
+
+int g_signals_seen = 0;
+void count_signal(int) {
+  ++g_signals_seen;
+}
+
+TEST_F(RealShell, PanelIgnoresInterruptsWhileTheChildGetsThem) {
+  struct sigaction counting {
+  }, before_int, before_quit, after;
+  counting.sa_handler = count_signal;
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(sigaction(SIGINT, &counting, &before_int), 0);
+  ASSERT_EQ(sigaction(SIGQUIT, &counting, &before_quit), 0);
+  g_signals_seen = 0;
+
+  // The parent survives both signals; the shell dies of its own SIGINT.
+  panel::run_interpreter("/bin/sh",
+                         "kill -INT $PPID; kill -QUIT $PPID; kill -INT $$; touch SURVIVED", env());
+  EXPECT_EQ(g_signals_seen, 0);
+  EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
+  panel::run_interpreter("/bin/sh", "kill -QUIT $$; touch SURVIVED", env());
+  EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
+
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, count_signal);
+  ASSERT_EQ(sigaction(SIGQUIT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, count_signal);
+  raise(SIGINT);
+  EXPECT_EQ(g_signals_seen, 1);
+
+  sigaction(SIGINT, &before_int, nullptr);
+  sigaction(SIGQUIT, &before_quit, nullptr);
+}
+
+TEST_F(RealShell, SignalIgnoredBeforeStaysIgnoredForTheChild) {
+  struct sigaction ignore {
+  }, before, after;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &before), 0);
+  panel::run_interpreter("/bin/sh", "kill -INT $$; touch SURVIVED", env());
+  ASSERT_EQ(sigaction(SIGINT, &before, &after), 0);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+  EXPECT_EQ(work_files(), (std::set<std::string>{"decoy.kmx", "SURVIVED"}));
+}
+
+TEST_F(RealShell, ChildStartsWithNoSignalBlocked) {
+  sigset_t usr1, before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &usr1, &before), 0);
+  panel::run_interpreter("/bin/sh", "kill -USR1 $$; touch SURVIVED", env());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
+}
+
+}  // namespace
