@@ -63,6 +63,11 @@ struct Event {
     e.mouse = up ? MouseAction::WheelUp : MouseAction::WheelDown;
     return e;
   }
+  static Event of_type(Type t) {
+    Event e;
+    e.type = t;
+    return e;
+  }
   static Event paste_event(std::string text) {
     Event e;
     e.type = Type::Paste;

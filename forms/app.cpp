@@ -1,0 +1,111 @@
+#include "forms/app.h"
+
+#include <algorithm>
+
+namespace forms {
+
+Form& Application::add_form(std::unique_ptr<Form> form) {
+  forms_.push_back(std::move(form));
+  return *forms_.back();
+}
+
+Form& Application::form(const std::string& name) const {
+  for (const auto& f : forms_)
+    if (f->name() == name) return *f;
+  throw std::logic_error("no form " + name);
+}
+
+void Application::load(Form& f) {
+  if (f.loaded) return;
+  if (f.build) f.build(f);
+  f.loaded = true;
+  if (f.on_load) f.on_load();
+}
+
+void Application::show(Form& f) {
+  load(f);
+  const bool first = !f.visible && f.focus() == nullptr;
+  f.visible = true;
+  z_order_.erase(std::remove(z_order_.begin(), z_order_.end(), &f), z_order_.end());
+  z_order_.push_back(&f);
+  if (first) f.focus_first();
+  shown_once_ = true;
+  repaint();
+}
+
+void Application::hide(Form& f) {
+  f.visible = false;
+  z_order_.erase(std::remove(z_order_.begin(), z_order_.end(), &f), z_order_.end());
+  repaint();
+}
+
+void Application::unload(Form& f) {
+  hide(f);
+  f.discard_controls();
+  f.loaded = false;
+}
+
+Form* Application::active_form() const { return z_order_.empty() ? nullptr : z_order_.back(); }
+
+void Application::set_scheme_entry(int entry, int value) {
+  if (entry < 0 || entry >= scheme::kEntries || value < 0 || value > 15)
+    throw RuntimeError(msg::kInvalidValue);
+  if (scheme_.entry[entry] == value) return;
+  scheme_.entry[entry] = static_cast<uint8_t>(value);
+  repaint();
+}
+
+void Application::render() {
+  screen_.clear(attr(scheme_.entry[scheme::kDesktopBg], scheme_.entry[scheme::kDesktopFg]));
+  for (const Form* f : z_order_) f->draw(screen_, scheme_, f == active_form());
+}
+
+void Application::repaint() {
+  if (!shown_once_) return;  // nothing is on the screen before the first form is shown
+  render();
+  const Form* f = active_form();
+  if (f && f->focus()) {
+    const Control& c = *f->focus();
+    const Rect r = f->screen_rect(c);
+    const auto [dr, dc] = c.cursor();
+    terminal_.present(screen_, r.row + dr, std::min(r.col + dc, kScreenCols - 1), true);
+  } else {
+    terminal_.present(screen_, 0, 0, false);
+  }
+}
+
+void Application::dispatch(const Event& e) {
+  Form* f = active_form();
+  if (e.type == Event::Type::Resize || (e.type == Event::Type::Key && e.key == Key::Redraw)) {
+    repaint();
+    return;
+  }
+  if (f) f->handle(e);
+}
+
+void Application::run() {
+  repaint();
+  auto any_loaded = [this] {
+    return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
+  };
+  while (any_loaded()) {
+    const Event e = terminal_.next_event();
+    if (e.type == Event::Type::Close) return;
+    try {
+      dispatch(e);
+    } catch (const RuntimeError& error) {
+      fail(error);
+    }
+    if (!terminal_.event_pending()) repaint();
+  }
+}
+
+void Application::end_program(int status) { throw EndProgram{status}; }
+
+void Application::fail(const RuntimeError& error) {
+  fatal_message_ = error.what();
+  message_box(fatal_message_, 0, "Run-time error");
+  end_program(1);
+}
+
+}  // namespace forms

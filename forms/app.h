@@ -1,0 +1,69 @@
+#pragma once
+// The forms environment: loaded forms in front-to-back order, the colour
+// scheme, the event loop, the modal message box and the run-time error default.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/error.h"
+#include "forms/form.h"
+#include "forms/terminal.h"
+
+namespace forms {
+
+class Application {
+ public:
+  explicit Application(Terminal& terminal) : terminal_(terminal) {}
+
+  Form& add_form(std::unique_ptr<Form> form);
+  Form& form(const std::string& name) const;
+
+  // Creates the form's controls and runs its load handler; nothing when loaded.
+  void load(Form& f);
+  // Loads when needed, makes the form visible and the active form (modeless).
+  void show(Form& f);
+  void hide(Form& f);
+  void unload(Form& f);
+  Form* active_form() const;
+
+  const Scheme& scheme() const { return scheme_; }
+  // Setting a new value repaints the screen at once; the present value changes nothing.
+  void set_scheme_entry(int entry, int value);
+
+  // The modal message box: returns the chosen button's number (1-7).
+  int message_box(const std::string& message, int type, const std::string& title);
+  void bell() { terminal_.bell(); }
+
+  int screen_width() const { return kScreenCols; }
+  int screen_height() const { return kScreenRows; }
+  const Screen& screen() const { return screen_; }
+  Terminal& terminal() { return terminal_; }
+
+  // Waits for events and runs their handlers until no form is loaded or the
+  // terminal has no more input. An unhandled run-time error shows its message
+  // and ends the program.
+  void run();
+  // Runs one event through the active form; for tests and the loops.
+  void dispatch(const Event& e);
+  // Draws every visible form and hands the screen to the terminal.
+  void repaint();
+  // Ends the program at once with the status (throws EndProgram).
+  [[noreturn]] void end_program(int status);
+  // The default handling of a run-time error: its message in a box, then the end.
+  [[noreturn]] void fail(const RuntimeError& error);
+  // The message of the run-time error that ended the program, for standard error.
+  const std::string& fatal_message() const { return fatal_message_; }
+
+ private:
+  void render();
+  Terminal& terminal_;
+  Scheme scheme_;
+  Screen screen_;
+  std::vector<std::unique_ptr<Form>> forms_;
+  std::vector<Form*> z_order_;  // back to front, visible forms only
+  bool shown_once_ = false;
+  std::string fatal_message_;
+};
+
+}  // namespace forms

@@ -1,0 +1,253 @@
+#pragma once
+// The control kinds of the forms layer. Each control draws itself at an
+// absolute origin and answers the keys and clicks that belong to it; the form
+// owns focus and Tab order, the option buttons' container owns exclusivity.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/screen.h"
+#include "forms/terminal.h"
+
+namespace forms {
+
+class Form;
+
+enum class Align { Left, Right, Center };
+
+struct Rect {
+  int row = 0, col = 0, height = 0, width = 0;
+  bool contains(int r, int c) const {
+    return r >= row && r < row + height && c >= col && c < col + width;
+  }
+};
+
+// Where a control is drawn and what it may draw over.
+struct DrawContext {
+  Screen& screen;
+  const Scheme& scheme;
+  Rect rect;            // the control's cells on the screen
+  int clip_col_end;     // the container's inner right edge
+  bool focused;
+};
+
+class Control {
+ public:
+  Control(std::string name, int top, int left, int width, int height, int tab_index)
+      : top(top), left(left), width(width), height(height), tab_index(tab_index),
+        name_(std::move(name)) {}
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  const std::string& name() const { return name_; }
+  virtual bool is_frame() const { return false; }
+  // A tab stop: takes the focus from Tab and from the mouse.
+  virtual bool tab_stop() const { return false; }
+  // Takes the focus when clicked even if Tab passes it by (an unselected option).
+  virtual bool clickable() const { return tab_stop(); }
+  virtual void draw(const DrawContext& dc) const = 0;
+  virtual bool key(const Event&) { return false; }
+  // A press at (r, c) counted from the control's top-left cell.
+  virtual void mouse(const Event&, int, int) {}
+  virtual void paste(const std::string&) {}
+  // Cursor position counted from the control's top-left cell.
+  virtual std::pair<int, int> cursor() const { return {0, 0}; }
+
+  int top, left, width, height, tab_index;
+  uint8_t bg = 7, fg = 0;
+  Control* container = nullptr;  // a frame, or nullptr for the form itself
+  Form* form = nullptr;
+
+  std::function<void()> on_click, on_change, on_got_focus;
+
+ protected:
+  uint8_t colours() const { return attr(bg, fg); }
+  static void raise(const std::function<void()>& handler) {
+    if (handler) handler();
+  }
+
+ private:
+  std::string name_;
+};
+
+class Label : public Control {
+ public:
+  using Control::Control;
+  void draw(const DrawContext& dc) const override;
+  const std::string& caption() const { return caption_; }
+  void set_caption(std::string c) { caption_ = std::move(c); }
+  Align align = Align::Left;
+  bool border = false;
+
+ private:
+  std::string caption_;
+};
+
+// Where a text of n cells starts in a field of w cells.
+int aligned_offset(Align align, int n, int w);
+
+class TextBox : public Control {
+ public:
+  using Control::Control;
+  bool tab_stop() const override { return true; }
+  void draw(const DrawContext& dc) const override;
+  bool key(const Event& e) override;
+  void mouse(const Event& e, int r, int c) override;
+  void paste(const std::string& text) override;
+  std::pair<int, int> cursor() const override;
+  const std::string& text() const { return text_; }
+  void set_text(std::string t);
+  std::size_t caret() const { return caret_; }
+
+ private:
+  void insert(const std::string& bytes);
+  void keep_caret_visible();
+  int inner_width() const { return width - 2; }
+  std::size_t chars_before(std::size_t offset) const;
+  std::string text_;
+  std::size_t caret_ = 0;   // byte offset, on a character boundary
+  std::size_t scroll_ = 0;  // byte offset of the first character shown
+};
+
+class ListBox : public Control {
+ public:
+  using Control::Control;
+  bool tab_stop() const override { return true; }
+  void draw(const DrawContext& dc) const override;
+  bool key(const Event& e) override;
+  void mouse(const Event& e, int r, int c) override;
+  std::pair<int, int> cursor() const override;
+
+  void add_item(std::string item) { items_.push_back(std::move(item)); }
+  const std::vector<std::string>& items() const { return items_; }
+  int list_index() const { return index_; }
+  // Refuses anything but -1 and 0 .. items-1 with "Invalid property array index".
+  void set_list_index(int index);
+  std::string text() const { return index_ < 0 ? std::string() : items_[index_]; }
+  int top_index() const { return top_; }
+
+ protected:
+  void replace_items(std::vector<std::string> items);
+  // Selection changed by the user.
+  void select(int index);
+  int visible_rows() const { return height - 2; }
+
+ private:
+  void scroll_to(int index);
+  std::vector<std::string> items_;
+  int index_ = -1;
+  int top_ = 0;
+};
+
+// Lists the regular files of a folder whose names match a pattern.
+class FileListBox : public ListBox {
+ public:
+  FileListBox(std::string name, int top, int left, int width, int height, int tab_index);
+  // Leading and trailing blanks are ignored; a relative text is taken from the
+  // present folder. Throws "Path not found" and keeps the folder otherwise.
+  void set_path(const std::string& text);
+  const std::string& path() const { return path_; }
+  void set_pattern(const std::string& pattern);
+  const std::string& pattern() const { return pattern_; }
+  std::string file_name() const { return text(); }
+
+ private:
+  void reread();
+  std::string path_;
+  std::string pattern_ = "*.*";
+};
+
+// The names of the regular files (symbolic links followed) in folder that match
+// pattern and do not begin with ".", sorted without regard to case.
+std::vector<std::string> list_files(const std::string& folder, const std::string& pattern);
+bool pattern_matches(const std::string& pattern, const std::string& name);
+
+class Frame : public Control {
+ public:
+  using Control::Control;
+  bool is_frame() const override { return true; }
+  void draw(const DrawContext& dc) const override;
+};
+
+class OptionButton : public Control {
+ public:
+  using Control::Control;
+  bool tab_stop() const override { return value_ != 0; }
+  bool clickable() const override { return true; }
+  void draw(const DrawContext& dc) const override;
+  bool key(const Event& e) override;
+  void mouse(const Event& e, int r, int c) override;
+  std::pair<int, int> cursor() const override { return {0, 1}; }
+  int value() const { return value_; }
+  // True (any value but 0) selects this button and clears the rest of its
+  // group; false is ignored.
+  void set_value(int v);
+  void set_caption(std::string c) { caption_ = std::move(c); }
+  const std::string& caption() const { return caption_; }
+
+ private:
+  std::vector<OptionButton*> group() const;
+  std::string caption_;
+  int value_ = 0;
+};
+
+class CheckBox : public Control {
+ public:
+  using Control::Control;
+  bool tab_stop() const override { return true; }
+  void draw(const DrawContext& dc) const override;
+  bool key(const Event& e) override;
+  void mouse(const Event& e, int r, int c) override;
+  std::pair<int, int> cursor() const override { return {0, 1}; }
+  int value() const { return value_; }
+  // 0, 1 or 2, else "Invalid property value".
+  void set_value(int v);
+  void set_caption(std::string c) { caption_ = std::move(c); }
+  const std::string& caption() const { return caption_; }
+
+ private:
+  void toggle();
+  std::string caption_;
+  int value_ = 0;
+};
+
+class HScrollBar : public Control {
+ public:
+  using Control::Control;
+  bool tab_stop() const override { return true; }
+  void draw(const DrawContext& dc) const override;
+  bool key(const Event& e) override;
+  void mouse(const Event& e, int r, int c) override;
+  std::pair<int, int> cursor() const override { return {0, thumb_col()}; }
+  int value() const { return value_; }
+  // min .. max, else "Invalid property value"; a different value raises change.
+  void set_value(int v);
+  int min = 0, max = 9, small_step = 1, large_step = 1;
+
+ private:
+  void step_to(int v);
+  int thumb_col() const;
+  int value_ = 0;
+};
+
+class CommandButton : public Control {
+ public:
+  using Control::Control;
+  bool tab_stop() const override { return true; }
+  void draw(const DrawContext& dc) const override;
+  bool key(const Event& e) override;
+  void mouse(const Event& e, int r, int c) override;
+  std::pair<int, int> cursor() const override;
+  // "&" marks the next letter as the access key.
+  void set_caption(std::string c) { caption_ = std::move(c); }
+  const std::string& caption() const { return caption_; }
+  char32_t access_key() const;
+  void press() { raise(on_click); }
+
+ private:
+  std::string caption_;
+};
+
+}  // namespace forms

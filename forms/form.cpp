@@ -1,0 +1,147 @@
+#include "forms/form.h"
+
+#include <algorithm>
+
+#include "forms/app.h"
+
+namespace forms {
+
+Control* Form::find(const std::string& name) const {
+  for (const auto& c : controls_)
+    if (c->name() == name) return c.get();
+  return nullptr;
+}
+
+Rect Form::screen_rect(const Control& c) const {
+  int row = top + 1, col = left + 1;
+  if (c.container) {
+    const Rect fr = screen_rect(*c.container);
+    row = fr.row + 1;
+    col = fr.col + 1;
+  }
+  return Rect{row + c.top, col + c.left, c.height, c.width};
+}
+
+int Form::clip_end(const Control& c) const {
+  if (c.container) {
+    const Rect fr = screen_rect(*c.container);
+    return fr.col + fr.width - 1;
+  }
+  return left + width - 1;
+}
+
+std::vector<Control*> Form::tab_order() const {
+  std::vector<Control*> out;
+  for (const auto& c : controls_)
+    if (c->tab_stop()) out.push_back(c.get());
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Control* a, const Control* b) { return a->tab_index < b->tab_index; });
+  return out;
+}
+
+void Form::set_focus(Control* c) {
+  if (c == focus_) return;
+  const bool moved = focus_ != nullptr;
+  focus_ = c;
+  if (moved && c && c->on_got_focus) c->on_got_focus();
+}
+
+void Form::focus_first() {
+  const std::vector<Control*> order = tab_order();
+  focus_ = order.empty() ? nullptr : order.front();
+}
+
+void Form::focus_next(bool backwards) {
+  const std::vector<Control*> order = tab_order();
+  if (order.empty()) return;
+  // The focused control may have left the order (an option button that is no
+  // longer selected): place it by its tab index.
+  const int at = focus_ ? focus_->tab_index : -1;
+  Control* next = nullptr;
+  if (!backwards) {
+    for (Control* c : order)
+      if (c->tab_index > at) {
+        next = c;
+        break;
+      }
+    if (!next) next = order.front();
+  } else {
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      if ((*it)->tab_index < at || at < 0) {
+        next = *it;
+        break;
+      }
+    if (!next) next = order.back();
+  }
+  set_focus(next);
+}
+
+void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {
+  const uint8_t body = attr(bg, fg);
+  screen.fill(top, left, height, width, U' ', body);
+  screen.box(top, left, height, width, attr(active ? scheme.entry[scheme::kActiveBorder] : bg, fg));
+  if (!caption_.empty()) {
+    const std::u32string chars = display_chars(caption_);
+    const int n = std::min(static_cast<int>(chars.size()), width - 2);
+    const uint8_t title =
+        active ? attr(scheme.entry[scheme::kTitleBg], scheme.entry[scheme::kTitleFg]) : body;
+    screen.text(top, left + aligned_offset(Align::Center, n, width), chars, title,
+                left + width - 1);
+  }
+  // Frames first, so the option buttons inside them are drawn over them.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& c : controls_) {
+      if (c->is_frame() != (pass == 0)) continue;
+      c->draw(DrawContext{screen, scheme, screen_rect(*c), clip_end(*c),
+                          active && c.get() == focus_});
+    }
+}
+
+Control* Form::control_at(int row, int col) const {
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+      Control* c = it->get();
+      if (c->is_frame() != (pass == 1)) continue;
+      Rect r = screen_rect(*c);
+      r.width = std::min(r.width, clip_end(*c) - r.col);
+      if (r.contains(row, col)) return c;
+    }
+  return nullptr;
+}
+
+void Form::handle(const Event& e) {
+  switch (e.type) {
+    case Event::Type::Key:
+      if (e.key == Key::Tab || e.key == Key::BackTab) {
+        focus_next(e.key == Key::BackTab);
+      } else if (focus_) {
+        focus_->key(e);
+      }
+      break;
+    case Event::Type::Mouse: {
+      Control* c = control_at(e.row, e.col);
+      if (!c) break;
+      const Rect r = screen_rect(*c);
+      if (e.mouse == MouseAction::Press) {
+        if (!c->clickable()) break;
+        set_focus(c);
+        // The got-focus handler may have changed the form (a message box came and went).
+        if (focus_ != c) break;
+      }
+      c->mouse(e, e.row - r.row, e.col - r.col);
+      break;
+    }
+    case Event::Type::Paste:
+      if (focus_) focus_->paste(e.paste);
+      break;
+    default:
+      break;
+  }
+}
+
+void Form::discard_controls() {
+  focus_ = nullptr;
+  controls_.clear();
+}
+
+}  // namespace forms

@@ -1,0 +1,83 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/controls.h"
+#include "forms/error.h"
+
+namespace forms {
+
+class Application;
+
+// A form: a caption in a single-line fixed border and its controls. Its
+// controls are made by `build` each time the form is loaded and discarded when
+// it is unloaded.
+class Form {
+ public:
+  Form(Application& app, std::string name, std::string caption, int top, int left, int height,
+       int width, uint8_t bg, uint8_t fg)
+      : top(top), left(left), height(height), width(width), bg(bg), fg(fg), app_(app),
+        name_(std::move(name)), caption_(std::move(caption)) {}
+  virtual ~Form() = default;
+
+  const std::string& name() const { return name_; }
+  const std::string& caption() const { return caption_; }
+  Application& app() const { return app_; }
+
+  template <class T>
+  T& add(std::unique_ptr<T> control, Control* container = nullptr) {
+    T& ref = *control;
+    control->form = this;
+    control->container = container;
+    controls_.push_back(std::move(control));
+    return ref;
+  }
+  // The control of that name; a missing name or another kind is a programming
+  // fault of the caller and throws std::logic_error.
+  template <class T = Control>
+  T& get(const std::string& name) const {
+    T* c = dynamic_cast<T*>(find(name));
+    if (!c) throw std::logic_error("no control " + name + " of that kind on " + name_);
+    return *c;
+  }
+  Control* find(const std::string& name) const;
+  const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+
+  // The control's cells on the screen.
+  Rect screen_rect(const Control& c) const;
+  // The screen column where the control's container ends inside.
+  int clip_end(const Control& c) const;
+
+  Control* focus() const { return focus_; }
+  // Moves the focus; a move from another control raises the got-focus event.
+  void set_focus(Control* c);
+  void focus_first();
+  void focus_next(bool backwards);
+  // Tab stops in ascending tab index.
+  std::vector<Control*> tab_order() const;
+
+  virtual void draw(Screen& screen, const Scheme& scheme, bool active) const;
+  // Keys, clicks and pastes while this form is active.
+  virtual void handle(const Event& e);
+  Control* control_at(int row, int col) const;
+
+  std::function<void(Form&)> build;  // makes the controls
+  std::function<void()> on_load;
+
+  int top, left, height, width;
+  uint8_t bg, fg;
+  bool loaded = false;
+  bool visible = false;
+
+ private:
+  friend class Application;
+  void discard_controls();
+  Application& app_;
+  std::string name_, caption_;
+  std::vector<std::unique_ptr<Control>> controls_;
+  Control* focus_ = nullptr;
+};
+
+}  // namespace forms

@@ -1,0 +1,180 @@
+#include "forms/msgbox.h"
+
+#include <algorithm>
+
+#include "forms/app.h"
+
+namespace forms {
+
+using namespace button;
+
+const ButtonSet& button_set(int type) {
+  static const ButtonSet sets[] = {
+      {{kOk}, kOk, kOk},
+      {{kOk, kCancel}, kCancel, kCancel},
+      {{kAbort, kRetry, kIgnore}, 0, kIgnore},
+      {{kYes, kNo, kCancel}, kCancel, kCancel},
+      {{kYes, kNo}, 0, kNo},
+      {{kRetry, kCancel}, kCancel, kCancel},
+  };
+  const int set = type & 7;
+  return sets[set <= 5 ? set : 0];
+}
+
+int default_button(int type) {
+  const int d = (type >> 8) & 3;
+  return d < static_cast<int>(button_set(type).buttons.size()) ? d : 0;
+}
+
+const char* button_caption(int number) {
+  static const char* const captions[] = {"",       "OK",      "Cancel", "&Abort",
+                                         "&Retry", "&Ignore", "&Yes",   "&No"};
+  return number >= 1 && number <= 7 ? captions[number] : "";
+}
+
+namespace {
+
+// Breaks a message into lines of at most `width` cells at blanks; a word
+// longer than a line is cut.
+std::vector<std::string> wrap(const std::string& message, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t pos = 0;
+  while (pos <= message.size()) {
+    std::size_t end = message.find(' ', pos);
+    if (end == std::string::npos) end = message.size();
+    std::string word = message.substr(pos, end - pos);
+    while (word.size() > width) {
+      if (!line.empty()) lines.push_back(line), line.clear();
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(line), line.clear();
+    line += (line.empty() ? "" : " ") + word;
+    pos = end + 1;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
+class MessageBox : public Form {
+ public:
+  MessageBox(Application& app, const std::string& message, int type, const std::string& title)
+      : Form(app, "MessageBox", title, 0, 0, 0, 0, app.scheme().entry[scheme::kMessageBg],
+             app.scheme().entry[scheme::kMessageFg]),
+        set_(button_set(type)) {
+    const std::vector<std::string> lines = wrap(message, 56);
+    int buttons_width = 0;
+    for (int b : set_.buttons) buttons_width += button_width(b) + 2;
+    std::size_t longest = title.size() + 2;
+    for (const auto& l : lines) longest = std::max(longest, display_chars(l).size());
+    width = std::clamp(std::max(static_cast<int>(longest), buttons_width) + 4, 24, kScreenCols);
+    height = static_cast<int>(lines.size()) + 6;
+    top = (kScreenRows - height) / 2;
+    left = (kScreenCols - width) / 2;
+    int row = 1;
+    for (const auto& l : lines) {
+      auto label = std::make_unique<Label>("Line", row++, 1, width - 4, 1, 0);
+      label->set_caption(l);
+      label->align = Align::Center;
+      label->bg = bg;
+      label->fg = fg;
+      add(std::move(label));
+    }
+    const int button_row = row + 1;
+    int col = (width - 2 - buttons_width + 2) / 2;
+    int tab = 0;
+    for (int b : set_.buttons) {
+      auto button =
+          std::make_unique<CommandButton>(button_caption(b), button_row, col, button_width(b), 1, tab++);
+      button->bg = 3;
+      button->set_caption(button_caption(b));
+      button->on_click = [this, b] { answer_ = b; };
+      col += button_width(b) + 2;
+      add(std::move(button));
+    }
+    loaded = visible = true;
+    const std::vector<Control*> order = tab_order();
+    set_focus(order[default_button(type)]);
+  }
+
+  int answer() const { return answer_; }
+  void close() { answer_ = set_.closed; }
+
+  void handle(const Event& e) override {
+    if (e.type == Event::Type::Key) {
+      const std::vector<Control*> order = tab_order();
+      const int n = static_cast<int>(order.size());
+      const int at = static_cast<int>(std::find(order.begin(), order.end(), focus()) - order.begin());
+      switch (e.key) {
+        case Key::Left:
+        case Key::BackTab:
+        case Key::Up:
+          set_focus(order[(at + n - 1) % n]);
+          return;
+        case Key::Right:
+        case Key::Tab:
+        case Key::Down:
+          set_focus(order[(at + 1) % n]);
+          return;
+        case Key::Escape:
+          if (set_.escape) answer_ = set_.escape;
+          return;
+        case Key::Char: {
+          char32_t c = e.ch >= 'a' && e.ch <= 'z' ? e.ch - 'a' + 'A' : e.ch;
+          for (Control* b : order)
+            if (auto* cb = static_cast<CommandButton*>(b); cb->access_key() && cb->access_key() == c) {
+              cb->press();
+              return;
+            }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    if (e.type == Event::Type::Paste) return;
+    Form::handle(e);
+  }
+
+ private:
+  static int button_width(int b) {
+    const std::string c = button_caption(b);
+    return static_cast<int>(c.size() - (c.find('&') != std::string::npos ? 1 : 0)) + 4;
+  }
+  ButtonSet set_;
+  int answer_ = 0;
+};
+
+}  // namespace
+
+int Application::message_box(const std::string& message, int type, const std::string& title) {
+  MessageBox box(*this, message, type, title);
+  z_order_.push_back(&box);
+  struct Pop {
+    std::vector<Form*>& z;
+    Form* f;
+    ~Pop() { z.erase(std::remove(z.begin(), z.end(), f), z.end()); }
+  } pop{z_order_, &box};
+  repaint();
+  while (!box.answer()) {
+    const Event e = terminal_.next_event();
+    if (e.type == Event::Type::Close) {
+      box.close();
+      break;
+    }
+    if (e.type == Event::Type::Key && e.key == Key::Redraw) {
+      repaint();
+      continue;
+    }
+    box.handle(e);
+    if (!terminal_.event_pending() || box.answer()) repaint();
+  }
+  const int answer = box.answer();
+  z_order_.pop_back();
+  pop.f = nullptr;
+  repaint();
+  return answer;
+}
+
+}  // namespace forms

@@ -1,0 +1,236 @@
+#include "panel/testmenu.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "about/info.h"
+#include "panel/adapters.h"
+#include "panel/launch.h"
+#include "panel/testmenu_form.h"
+
+extern char** environ;
+
+namespace panel {
+
+using forms::Application;
+using forms::CheckBox;
+using forms::FileListBox;
+using forms::Form;
+using forms::HScrollBar;
+using forms::Label;
+using forms::ListBox;
+using forms::OptionButton;
+using forms::RuntimeError;
+using forms::TextBox;
+
+namespace {
+
+constexpr const char* kOverwrite = "File already exists! Overwrite?";
+constexpr int kOverwriteType = 257;
+
+// The option buttons and check boxes of the settings record, in record order.
+const char* const kRecordValues[] = {"Option1",  "Option2",  "Option3", "Option4", "Option5",
+                                     "Option6",  "Option7",  "Option8", "Option9", "Option10",
+                                     "Option11", "Option12", "Check1",  "Check2",  "Check3",
+                                     "Check4",   "Check5",   "Check6",  "Check7"};
+
+const std::string& text_of(const Form& f, const char* name) { return f.get<TextBox>(name).text(); }
+
+int value_of(const Form& f, const std::string& name) {
+  if (auto* o = dynamic_cast<OptionButton*>(f.find(name))) return o->value();
+  return f.get<CheckBox>(name).value();
+}
+
+bool overwrite_refused(Application& app, const char* file) {
+  return file_exists(file) &&
+         std::lround(AskChoice(app, kOverwrite, kOverwriteType, "WARNING")) != 1;
+}
+
+void write_or_tell(Application& app, const char* file, const std::string& bytes) {
+  try {
+    write_file_whole(file, bytes);
+  } catch (const RuntimeError& e) {
+    ShowNotice(app, e.what(), 0, kErrorTitle);
+  }
+}
+
+// ---- handlers
+
+void load_handler(Form& f) {
+  Application& app = f.app();
+  app.set_scheme_entry(forms::scheme::kTitleBg, 5);
+  app.set_scheme_entry(forms::scheme::kTitleFg, 15);
+  ListBox& list = f.get<ListBox>("List1");
+  for (const DisplayAdapter& row : kDisplayAdapters) list.add_item(row.item);
+
+  // The restore of the settings file.
+  if (!file_exists(kSettingsFile)) return;
+  SettingsRecord record;
+  try {
+    std::ifstream in(kSettingsFile, std::ios::binary);
+    if (!in) throw RuntimeError(forms::msg::kAccessError);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    record = parse_settings(bytes);
+    check_settings(record);
+  } catch (const RuntimeError& e) {
+    // A bad file leaves every control at its design value and the file as it is.
+    ShowNotice(app, e.what(), 0, kErrorTitle);
+    return;
+  }
+  apply_settings(f, record);
+  FileListBox& files = f.get<FileListBox>("File1");
+  try {
+    files.set_path(text_of(f, "Text2"));
+    files.set_pattern("*.kmx");
+  } catch (const RuntimeError& e) {
+    ShowNotice(app, e.what(), 0, kErrorTitle);
+  }
+}
+
+void go_handler(Form& f) {
+  Application& app = f.app();
+  if (text_of(f, "Text3").empty()) {
+    ShowNotice(app, "Input File not selected!", 0, "WARNING");
+    return;
+  }
+  std::string line;
+  try {
+    line = render_command_line(snapshot(f));
+    if (line.size() > kMaxCommandLine) throw RuntimeError(forms::msg::kIllegalCall);
+  } catch (const RuntimeError& e) {
+    ShowNotice(app, e.what(), 0, kErrorTitle);
+    return;
+  }
+  app.hide(f);
+  app.terminal().suspend();
+  try {
+    run_interpreter(command_interpreter(environ), launch_string(line), environ);
+  } catch (const RuntimeError& e) {
+    app.terminal().resume();
+    app.show(f);
+    ShowNotice(app, e.what(), 0, kErrorTitle);
+    return;
+  }
+  app.end_program(0);
+}
+
+void save_settings_handler(Form& f) {
+  Application& app = f.app();
+  const SettingsRecord record = settings_from(f);
+  const std::string refusal = settings_save_refusal(record);
+  if (!refusal.empty()) {
+    ShowNotice(app, refusal, 0, kErrorTitle);
+    return;
+  }
+  if (overwrite_refused(app, kSettingsFile)) return;
+  write_or_tell(app, kSettingsFile, format_settings(record));
+}
+
+void write_defaults_handler(Form& f) {
+  Application& app = f.app();
+  if (overwrite_refused(app, kDefaultsFile)) return;
+  write_or_tell(app, kDefaultsFile, format_defaults(text_of(f, "Text1"), text_of(f, "Text2")));
+}
+
+void file_focus_handler(Form& f) {
+  try {
+    f.get<FileListBox>("File1").set_path(text_of(f, "Text2"));
+  } catch (const RuntimeError& e) {
+    // The list keeps its folder; the focus stays in it without a new got-focus.
+    ShowNotice(f.app(), e.what(), 0, kErrorTitle);
+  }
+}
+
+void attach_handlers(Form& f) {
+  f.on_load = [&f] { load_handler(f); };
+  f.get("Command1").on_click = [&f] { go_handler(f); };
+  f.get("Command2").on_click = [&f] { f.app().end_program(0); };
+  f.get("Command3").on_click = [&f] { write_defaults_handler(f); };
+  f.get("Command4").on_click = [&f] { save_settings_handler(f); };
+  f.get("Command5").on_click = [&f] { about::about_handler(f.app()); };
+  auto& files = f.get<FileListBox>("File1");
+  files.on_click = [&f, &files] { f.get<TextBox>("Text3").set_text(files.file_name()); };
+  files.on_got_focus = [&f] { file_focus_handler(f); };
+  auto& quality = f.get<HScrollBar>("HScroll1");
+  quality.on_change = [&f, &quality] {
+    f.get<Label>("Label13").set_caption(number_text(quality.value()));
+  };
+}
+
+}  // namespace
+
+std::string number_text(int n) { return (n < 0 ? "-" : " ") + std::to_string(std::abs(n)); }
+
+void ShowNotice(Application& app, const std::string& message, int type, const std::string& title) {
+  app.set_scheme_entry(forms::scheme::kActiveBorder, 2);
+  app.bell();
+  app.message_box(message, type, title);
+  app.set_scheme_entry(forms::scheme::kActiveBorder, 7);
+}
+
+float AskChoice(Application& app, const std::string& message, int type, const std::string& title) {
+  app.set_scheme_entry(forms::scheme::kActiveBorder, 14);
+  app.bell();
+  const int answer = app.message_box(message, type, title);
+  app.set_scheme_entry(forms::scheme::kActiveBorder, 7);
+  return static_cast<float>(answer);
+}
+
+PanelSnapshot snapshot(const Form& f) {
+  PanelSnapshot s;
+  s.text3 = text_of(f, "Text3");
+  s.text4 = text_of(f, "Text4");
+  s.text5 = text_of(f, "Text5");
+  s.list1_text = f.get<ListBox>("List1").text();
+  for (int n = 1; n <= 13; ++n) s.option[n] = value_of(f, "Option" + std::to_string(n));
+  for (int n = 1; n <= 8; ++n) s.check[n] = value_of(f, "Check" + std::to_string(n));
+  s.quality = f.get<HScrollBar>("HScroll1").value();
+  return s;
+}
+
+SettingsRecord settings_from(const Form& f) {
+  SettingsRecord r;
+  r.text1 = text_of(f, "Text1");
+  r.text2 = text_of(f, "Text2");
+  r.number[0] = f.get<ListBox>("List1").list_index();
+  for (std::size_t i = 0; i < std::size(kRecordValues); ++i)
+    r.number[i + 1] = value_of(f, kRecordValues[i]);
+  r.number[20] = f.get<HScrollBar>("HScroll1").value();
+  r.text4 = text_of(f, "Text4");
+  r.text5 = text_of(f, "Text5");
+  return r;
+}
+
+void apply_settings(Form& f, const SettingsRecord& r) {
+  f.get<TextBox>("Text1").set_text(r.text1);
+  f.get<TextBox>("Text2").set_text(r.text2);
+  f.get<ListBox>("List1").set_list_index(r.number[0]);
+  for (std::size_t i = 0; i < std::size(kRecordValues); ++i) {
+    if (auto* o = dynamic_cast<OptionButton*>(f.find(kRecordValues[i])))
+      o->set_value(r.number[i + 1]);
+    else
+      f.get<CheckBox>(kRecordValues[i]).set_value(r.number[i + 1]);
+  }
+  f.get<HScrollBar>("HScroll1").set_value(r.number[20]);
+  f.get<TextBox>("Text4").set_text(r.text4);
+  f.get<TextBox>("Text5").set_text(r.text5);
+}
+
+void add_forms(Application& app) {
+  Form& f = add_testmenu_form(app);
+  auto build_controls = f.build;
+  f.build = [build_controls](Form& form) {
+    build_controls(form);
+    attach_handlers(form);
+  };
+  about::add_info_form(app);
+}
+
+void start(Application& app) {
+  Form& f = app.form("Testmenu");
+  app.load(f);
+  app.show(f);
+}
+
+}  // namespace panel

@@ -1,0 +1,32 @@
+#pragma once
+// The panel's module: its start-up, its handlers and the two message procedures.
+#include <string>
+
+#include "forms/app.h"
+#include "panel/cmdline.h"
+#include "panel/settings.h"
+
+namespace panel {
+
+inline constexpr const char* kErrorTitle = "ERROR";
+
+// Adds the forms Testmenu and Info with their handlers.
+void add_forms(forms::Application& app);
+// The program's start: load Testmenu (its load handler runs), show it.
+void start(forms::Application& app);
+
+void ShowNotice(forms::Application& app, const std::string& message, int type,
+                const std::string& title);
+float AskChoice(forms::Application& app, const std::string& message, int type,
+                const std::string& title);
+
+// A number as one sign position (blank or "-") and its digits: 5 gives " 5".
+std::string number_text(int n);
+
+// What the handlers read of the controls.
+PanelSnapshot snapshot(const forms::Form& testmenu);
+SettingsRecord settings_from(const forms::Form& testmenu);
+// Sets the controls in record order (raising their events as usual).
+void apply_settings(forms::Form& testmenu, const SettingsRecord& r);
+
+}  // namespace panel

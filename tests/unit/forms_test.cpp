@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <fstream>
+
+#include "forms/app.h"
+#include "forms/headless.h"
+#include "forms/msgbox.h"
+#include "panel_fixture.h"
+
+using namespace forms;
+
+namespace {
+
+// A small form with one option group, a check box, a scroll bar and a list.
+struct SmallForm : ::testing::Test {
+  SmallForm() : app(term) {
+    auto f = std::make_unique<Form>(app, "F", "T", 0, 0, 25, 80, 7, 0);
+    f->build = [](Form& form) {
+      Control& frame = form.add(std::make_unique<Frame>("Frame", 0, 0, 20, 6, 0));
+      for (int i = 0; i < 3; ++i)
+        form.add(std::make_unique<OptionButton>("O" + std::to_string(i), i, 0, 15, 1, 1 + i),
+                 &frame);
+      form.get<OptionButton>("O0").set_value(-1);
+      form.add(std::make_unique<CheckBox>("Check", 7, 0, 10, 1, 5));
+      form.add(std::make_unique<HScrollBar>("Bar", 9, 0, 12, 1, 6));
+      form.add(std::make_unique<ListBox>("List", 11, 0, 20, 6, 7));
+    };
+    form = &app.add_form(std::move(f));
+    app.show(*form);
+    form->get<HScrollBar>("Bar").on_change = [this] { ++changes; };
+  }
+  OptionButton& opt(int i) { return form->get<OptionButton>("O" + std::to_string(i)); }
+  std::vector<int> values() { return {opt(0).value(), opt(1).value(), opt(2).value()}; }
+
+  HeadlessTerminal term;
+  Application app;
+  Form* form;
+  int changes = 0;
+};
+
+TEST_F(SmallForm, OptionGroupSelectsOneAndIgnoresFalse) {
+  opt(2).set_value(-1);
+  EXPECT_EQ(values(), (std::vector<int>{0, 0, -1}));
+  opt(2).set_value(0);  // false is ignored: the group keeps its button
+  EXPECT_EQ(values(), (std::vector<int>{0, 0, -1}));
+  opt(1).set_value(1);  // any true value selects
+  EXPECT_EQ(values(), (std::vector<int>{0, -1, 0}));
+  opt(1).set_value(-1);
+  EXPECT_EQ(values(), (std::vector<int>{0, -1, 0}));
+  // Only the selected button is a tab stop.
+  EXPECT_FALSE(opt(0).tab_stop());
+  EXPECT_TRUE(opt(1).tab_stop());
+  EXPECT_FALSE(opt(2).tab_stop());
+}
+
+TEST_F(SmallForm, ArrowsMoveTheSelectionInsideTheGroup) {
+  form->set_focus(&opt(0));
+  app.dispatch(Event::key_event(Key::Down));
+  EXPECT_EQ(values(), (std::vector<int>{0, -1, 0}));
+  EXPECT_EQ(form->focus(), &opt(1));
+  app.dispatch(Event::key_event(Key::Up));
+  app.dispatch(Event::key_event(Key::Up));  // wraps to the last
+  EXPECT_EQ(values(), (std::vector<int>{0, 0, -1}));
+}
+
+TEST_F(SmallForm, ScrollBarStepsStopAtTheLimitsAndChangeOnlyWhenDifferent) {
+  struct Case {
+    int from;
+    Key key;
+    int to;
+  } cases[] = {
+      {0, Key::Left, 0},     {0, Key::Up, 0},     {0, Key::PageUp, 0},    {0, Key::Home, 0},
+      {0, Key::End, 9},      {9, Key::Right, 9},  {9, Key::Down, 9},      {9, Key::PageDown, 9},
+      {4, Key::Right, 5},    {4, Key::Down, 5},   {4, Key::PageDown, 5},  {4, Key::Left, 3},
+      {4, Key::PageUp, 3},   {4, Key::Home, 0},   {4, Key::End, 9},
+  };
+  auto& bar = form->get<HScrollBar>("Bar");
+  form->set_focus(&bar);
+  for (const Case& c : cases) {
+    bar.set_value(c.from);
+    changes = 0;
+    app.dispatch(Event::key_event(c.key));
+    EXPECT_EQ(bar.value(), c.to) << "from " << c.from << " key " << static_cast<int>(c.key);
+    EXPECT_EQ(changes, c.to != c.from ? 1 : 0) << "from " << c.from;
+  }
+  changes = 0;
+  bar.set_value(bar.value());
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(SmallForm, ScrollBarMouseStepsAtArrowsAndTrack) {
+  auto& bar = form->get<HScrollBar>("Bar");
+  const Rect r = form->screen_rect(bar);
+  bar.set_value(5);
+  app.dispatch(Event::click(r.row, r.col));  // left arrow
+  EXPECT_EQ(bar.value(), 4);
+  app.dispatch(Event::click(r.row, r.col + r.width - 1));  // right arrow
+  EXPECT_EQ(bar.value(), 5);
+  app.dispatch(Event::click(r.row, r.col + 1));  // track left of the thumb
+  EXPECT_EQ(bar.value(), 4);
+  app.dispatch(Event::click(r.row, r.col + 10));  // track right of the thumb
+  EXPECT_EQ(bar.value(), 5);
+  EXPECT_EQ(form->focus(), &bar);
+}
+
+TEST_F(SmallForm, RefusedValuesCarryTheirMessages) {
+  auto message = [](auto f) {
+    try {
+      f();
+    } catch (const RuntimeError& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  auto& bar = form->get<HScrollBar>("Bar");
+  auto& check = form->get<CheckBox>("Check");
+  auto& list = form->get<ListBox>("List");
+  list.add_item("a");
+  list.add_item("b");
+  EXPECT_EQ(message([&] { bar.set_value(10); }), "Invalid property value");
+  EXPECT_EQ(message([&] { bar.set_value(-1); }), "Invalid property value");
+  EXPECT_EQ(message([&] { check.set_value(-1); }), "Invalid property value");
+  EXPECT_EQ(message([&] { check.set_value(3); }), "Invalid property value");
+  EXPECT_EQ(message([&] { check.set_value(2); }), "accepted");
+  EXPECT_EQ(message([&] { list.set_list_index(2); }), "Invalid property array index");
+  EXPECT_EQ(message([&] { list.set_list_index(-2); }), "Invalid property array index");
+  EXPECT_EQ(message([&] { list.set_list_index(-1); }), "accepted");
+  EXPECT_EQ(message([&] { opt(1).set_value(12345); }), "accepted");
+}
+
+TEST_F(SmallForm, CheckBoxToggles) {
+  auto& check = form->get<CheckBox>("Check");
+  form->set_focus(&check);
+  app.dispatch(Event::char_event(U' '));
+  EXPECT_EQ(check.value(), 1);
+  app.dispatch(Event::char_event(U' '));
+  EXPECT_EQ(check.value(), 0);
+  check.set_value(2);
+  const Rect r = form->screen_rect(check);
+  app.dispatch(Event::click(r.row, r.col + 5));
+  EXPECT_EQ(check.value(), 0);
+}
+
+TEST_F(SmallForm, SettingASchemeEntryRepaintsOnlyOnChange) {
+  const int before = term.presents;
+  app.set_scheme_entry(scheme::kTitleBg, app.scheme().entry[scheme::kTitleBg]);
+  EXPECT_EQ(term.presents, before);
+  app.set_scheme_entry(scheme::kTitleBg, 5);
+  EXPECT_EQ(term.presents, before + 1);
+  EXPECT_EQ(term.attr_at(0, 39), attr(5, 15));  // the title "T" centred in the top border
+  app.set_scheme_entry(scheme::kActiveBorder, 2);
+  EXPECT_EQ(attr_bg(term.attr_at(0, 0)), 2);
+}
+
+TEST(LabelAlignment, SpareCellsHalvedWithTheOddOneRight) {
+  struct Case {
+    Align align;
+    int n, w, offset;
+  } cases[] = {{Align::Left, 3, 10, 0},   {Align::Right, 3, 10, 7}, {Align::Center, 3, 10, 3},
+               {Align::Center, 4, 10, 3}, {Align::Center, 2, 4, 1}, {Align::Center, 11, 10, 0},
+               {Align::Right, 10, 10, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(aligned_offset(c.align, c.n, c.w), c.offset) << c.n << " in " << c.w;
+}
+
+TEST(FileList, ListsRegularFilesMatchingThePatternSortedWithoutCase) {
+  TempFolder dir;
+  for (const char* name : {"b.kmx", "A.KMX", "c.txt", ".hidden.kmx", "ctl\x01name.kmx"})
+    std::ofstream(dir.file(name)) << "x";
+  mkdir(dir.file("folder.kmx").c_str(), 0755);
+  mkfifo(dir.file("pipe.kmx").c_str(), 0644);
+  ASSERT_EQ(symlink("b.kmx", dir.file("link.kmx").c_str()), 0);
+  ASSERT_EQ(symlink("missing", dir.file("dangling.kmx").c_str()), 0);
+  EXPECT_EQ(list_files(dir.path(), "*.kmx"),
+            (std::vector<std::string>{"A.KMX", "b.kmx", "ctl\x01name.kmx", "link.kmx"}));
+  EXPECT_EQ(list_files(dir.path(), "*.*"),
+            (std::vector<std::string>{"A.KMX", "b.kmx", "c.txt", "ctl\x01name.kmx", "link.kmx"}));
+  EXPECT_EQ(list_files(dir.path(), "?.TXT"), (std::vector<std::string>{"c.txt"}));
+}
+
+TEST(FileList, PatternsMatchWithoutCase) {
+  EXPECT_TRUE(pattern_matches("*.kmx", "SCENE.KMX"));
+  EXPECT_TRUE(pattern_matches("*.*", "README"));
+  EXPECT_TRUE(pattern_matches("s?ene*", "Scene.kmx"));
+  EXPECT_FALSE(pattern_matches("*.kmx", "scene.kmxx"));
+  EXPECT_FALSE(pattern_matches("?", ""));
+}
+
+TEST(FileList, SetPathTrimsBlanksResolvesRelativeAndRefusesNonFolders) {
+  TempFolder dir;
+  mkdir(dir.file("sub dir").c_str(), 0755);
+  std::ofstream(dir.file("sub dir/x.kmx")) << "x";
+  std::ofstream(dir.file("plain")) << "x";
+  FileListBox list("File1", 0, 0, 19, 7, 0);
+  list.set_path("  " + dir.path() + "  ");
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"plain"}));
+  list.set_path(" sub dir ");  // relative to the present folder, inner blank kept
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"x.kmx"}));
+  const std::string kept = list.path();
+  for (const std::string bad : {"", "   ", "../plain", "../missing"}) {
+    try {
+      list.set_path(bad);
+      ADD_FAILURE() << "accepted '" << bad << "'";
+    } catch (const RuntimeError& e) {
+      EXPECT_STREQ(e.what(), "Path not found");
+    }
+    EXPECT_EQ(list.path(), kept);
+  }
+}
+
+TEST(TextBox, EditsScrollsAndDropsControlBytesFromPastes) {
+  TextBox box("T", 0, 0, 7, 3, 0);  // five cells inside
+  for (char c : std::string("abcdefgh")) box.key(Event::char_event(static_cast<unsigned char>(c)));
+  EXPECT_EQ(box.text(), "abcdefgh");
+  EXPECT_EQ(box.cursor().second, 5);  // caret in the last cell, text scrolled
+  box.key(Event::key_event(Key::Home));
+  EXPECT_EQ(box.cursor().second, 1);
+  box.key(Event::key_event(Key::Delete));
+  box.key(Event::key_event(Key::End));
+  box.key(Event::key_event(Key::Backspace));
+  EXPECT_EQ(box.text(), "bcdefg");
+  box.paste("X\x1b[31mY\r\nZ\t");
+  EXPECT_EQ(box.text(), "bcdefgX[31mYZ");
+}
+
+TEST(Screen, DrawnTextNeverCarriesControlBytes) {
+  std::setlocale(LC_ALL, "C.UTF-8");  // which characters are one cell wide is the locale's
+  const std::u32string shown = display_chars("a\x1b[2J\x07\x9b\xff\xc3\xa9");
+  EXPECT_EQ(shown, (std::u32string{U'a', glyph::kStandIn, U'[', U'2', U'J', glyph::kStandIn,
+                                   glyph::kStandIn, glyph::kStandIn, U'\u00e9'}));
+}
+
+TEST(MessageBoxType, ButtonSetsAndDefaults) {
+  using namespace button;
+  struct Case {
+    int type;
+    std::vector<int> buttons;
+    int escape, closed, default_index;
+  } cases[] = {
+      {0, {kOk}, kOk, kOk, 0},
+      {1, {kOk, kCancel}, kCancel, kCancel, 0},
+      {2, {kAbort, kRetry, kIgnore}, 0, kIgnore, 0},
+      {3, {kYes, kNo, kCancel}, kCancel, kCancel, 0},
+      {4, {kYes, kNo}, 0, kNo, 0},
+      {5, {kRetry, kCancel}, kCancel, kCancel, 0},
+      {6, {kOk}, kOk, kOk, 0},
+      {7, {kOk}, kOk, kOk, 0},
+      {257, {kOk, kCancel}, kCancel, kCancel, 1},
+      {512 + 1, {kOk, kCancel}, kCancel, kCancel, 0},  // a default past the last button is 0
+      {512 + 2, {kAbort, kRetry, kIgnore}, 0, kIgnore, 2},
+      {768 + 3, {kYes, kNo, kCancel}, kCancel, kCancel, 0},
+      {0x1000 + 16 + 4, {kYes, kNo}, 0, kNo, 0},  // other bits are ignored
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(button_set(c.type).buttons, c.buttons) << c.type;
+    EXPECT_EQ(button_set(c.type).escape, c.escape) << c.type;
+    EXPECT_EQ(button_set(c.type).closed, c.closed) << c.type;
+    EXPECT_EQ(default_button(c.type), c.default_index) << c.type;
+  }
+}
+
+}  // namespace
