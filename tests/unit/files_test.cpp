@@ -1,0 +1,232 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "forms/error.h"
+#include "panel/settings.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+mode_t mode_of(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string error_of_write(const char* name, const std::string& bytes) {
+  try {
+    panel::write_file_whole(name, bytes);
+  } catch (const forms::RuntimeError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Runs f in a forked child and hands back the message it returns; with
+// unprivileged set, the child first gives up root so that permissions hold.
+std::string in_child(const std::function<std::string()>& f, bool unprivileged = false) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    std::string message = "child setup failed";
+    if (!unprivileged || geteuid() != 0 || (setgid(kNobody) == 0 && setuid(kNobody) == 0))
+      message = f();
+    ssize_t written = write(p[1], message.data(), message.size());
+    _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+  }
+  close(p[1]);
+  std::string message;
+  char buf[256];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child died";
+}
+
+class FilesInFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/meridock-files-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);  // an unprivileged child must reach it
+    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+    old_umask_ = umask(022);
+  }
+  void TearDown() override {
+    umask(old_umask_);
+    ASSERT_EQ(chdir(old_cwd_), 0);
+    std::string cmd = "chmod -R u+rwx '" + root_ + "' && rm -rf '" + root_ + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+
+  std::set<std::string> names(const std::string& folder = ".") const {
+    std::set<std::string> found;
+    DIR* d = opendir(folder.c_str());
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.insert(e->d_name);
+    closedir(d);
+    return found;
+  }
+
+  std::string root_;
+  char old_cwd_[4096];
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(FilesInFolder, ExistenceIsARegularFileOfThatName) {
+  put("plain", "x");
+  ASSERT_EQ(symlink("plain", "link"), 0);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_EQ(symlink("folder", "folderlink"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  put("ro", "x");
+  ASSERT_EQ(chmod("ro", 0444), 0);
+  struct Case {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"plain", true},       {"link", true},    {"ro", true},        {"folder", false},
+      {"folderlink", false}, {"fifo", false},   {"dangling", false}, {"missing", false},
+      {"PLAIN", false},      {"plain ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(panel::file_exists(c.name), c.exists) << c.name;
+}
+
+TEST_F(FilesInFolder, NewFileGetsTheBytesAndAnOrdinaryMode) {
+  const std::string bytes = "one\r\ntwo\0three\r\n";
+  panel::write_file_whole("MERIDOCK.CFG", bytes);
+  EXPECT_EQ(contents("MERIDOCK.CFG"), bytes);
+  EXPECT_EQ(mode_of("MERIDOCK.CFG"), 0644u);
+  EXPECT_EQ(names(), std::set<std::string>{"MERIDOCK.CFG"});
+
+  umask(027);
+  panel::write_file_whole("KORMAX.DEF", "");
+  EXPECT_EQ(contents("KORMAX.DEF"), "");
+  EXPECT_EQ(mode_of("KORMAX.DEF"), 0640u);
+}
+
+TEST_F(FilesInFolder, ReplacingKeepsTheModeAndFollowsLinks) {
+  put("MERIDOCK.CFG", std::string(5000, 'o'));
+  ASSERT_EQ(chmod("MERIDOCK.CFG", 0600), 0);
+  panel::write_file_whole("MERIDOCK.CFG", "new\r\n");
+  EXPECT_EQ(contents("MERIDOCK.CFG"), "new\r\n");
+  EXPECT_EQ(mode_of("MERIDOCK.CFG"), 0600u);
+
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  put("real/target", "old");
+  ASSERT_EQ(symlink("real/target", "KORMAX.DEF"), 0);
+  panel::write_file_whole("KORMAX.DEF", "new");
+  struct stat st;
+  ASSERT_EQ(lstat("KORMAX.DEF", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(contents("real/target"), "new");
+  EXPECT_EQ(names("real"), std::set<std::string>{"target"});
+  EXPECT_EQ(names(), (std::set<std::string>{"KORMAX.DEF", "MERIDOCK.CFG", "real"}));
+}
+
+TEST_F(FilesInFolder, ReadOnlyFileIsRefusedAndKept) {
+  // Mode 0444 is read-only for root too: no write bit at all.
+  put("MERIDOCK.CFG", "old");
+  ASSERT_EQ(chmod("MERIDOCK.CFG", 0444), 0);
+  EXPECT_EQ(error_of_write("MERIDOCK.CFG", "new"), "Path/File access error");
+  EXPECT_EQ(contents("MERIDOCK.CFG"), "old");
+  EXPECT_EQ(mode_of("MERIDOCK.CFG"), 0444u);
+  EXPECT_EQ(names(), std::set<std::string>{"MERIDOCK.CFG"});
+}
+
+TEST_F(FilesInFolder, FileNotWritableByThisUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file owned by someone else";
+  // The folder lets nobody create files, so only the file's own mode stops a rename.
+  ASSERT_EQ(mkdir("open", 0777), 0);
+  ASSERT_EQ(chmod("open", 0777), 0);
+  put("open/MERIDOCK.CFG", "root's");
+  ASSERT_EQ(chmod("open/MERIDOCK.CFG", 0644), 0);
+  std::string message = in_child(
+      [] {
+        if (chdir("open") != 0) return std::string("chdir failed");
+        return error_of_write("MERIDOCK.CFG", "nobody's");
+      },
+      true);
+  EXPECT_EQ(message, "Path/File access error");
+  EXPECT_EQ(contents("open/MERIDOCK.CFG"), "root's");
+  EXPECT_EQ(names("open"), std::set<std::string>{"MERIDOCK.CFG"});
+}
+
+TEST_F(FilesInFolder, FolderThatTakesNoFileIsPermissionDenied) {
+  // chmod does not stop root, so the write runs as an unprivileged user.
+  ASSERT_EQ(mkdir("locked", 0755), 0);
+  put("locked/KORMAX.DEF", "old");
+  ASSERT_EQ(chmod("locked/KORMAX.DEF", 0666), 0);
+  ASSERT_EQ(chmod("locked", 0555), 0);
+  std::string message = in_child(
+      [] {
+        if (chdir("locked") != 0) return std::string("chdir failed");
+        std::string replace = error_of_write("KORMAX.DEF", "new");
+        std::string create = error_of_write("MERIDOCK.CFG", "new");
+        return replace + "|" + create;
+      },
+      true);
+  EXPECT_EQ(message, "Permission denied|Permission denied");
+  EXPECT_EQ(contents("locked/KORMAX.DEF"), "old");
+  EXPECT_EQ(names("locked"), std::set<std::string>{"KORMAX.DEF"});
+}
+
+TEST_F(FilesInFolder, NameHeldByAFolderOrPipeIsLeftAlone) {
+  ASSERT_EQ(mkdir("MERIDOCK.CFG", 0755), 0);
+  put("MERIDOCK.CFG/inside", "x");
+  ASSERT_EQ(mkfifo("KORMAX.DEF", 0644), 0);
+  EXPECT_EQ(error_of_write("MERIDOCK.CFG", "new"), "Path/File access error");
+  EXPECT_EQ(error_of_write("KORMAX.DEF", "new"), "Path/File access error");
+  EXPECT_EQ(names("MERIDOCK.CFG"), std::set<std::string>{"inside"});
+  struct stat st;
+  ASSERT_EQ(lstat("KORMAX.DEF", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(names(), (std::set<std::string>{"KORMAX.DEF", "MERIDOCK.CFG"}));
+}
+
+TEST_F(FilesInFolder, FileSizeLimitIsDiskFullAndKeepsTheOldFile) {
+  const std::string old = std::string(300, 'o') + "\r\n";
+  put("MERIDOCK.CFG", old);
+  std::string message = in_child([] {
+    signal(SIGXFSZ, SIG_IGN);  // so the write fails with an error instead of a signal
+    struct rlimit limit = {1000, 1000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    std::string first = error_of_write("MERIDOCK.CFG", std::string(5000, 'n'));
+    std::string second = error_of_write("KORMAX.DEF", std::string(1001, 'n'));
+    std::string fits = error_of_write("small", std::string(1000, 's'));
+    return first + "|" + second + "|" + fits;
+  });
+  EXPECT_EQ(message, "Disk full|Disk full|");
+  EXPECT_EQ(contents("MERIDOCK.CFG"), old);
+  EXPECT_EQ(contents("small"), std::string(1000, 's'));
+  EXPECT_EQ(names(), (std::set<std::string>{"MERIDOCK.CFG", "small"}));
+}
+
+}  // namespace
