@@ -45,7 +45,9 @@ void Application::unload(Form& f) {
   f.loaded = false;
 }
 
-Form* Application::active_form() const { return z_order_.empty() ? nullptr : z_order_.back(); }
+Form* Application::active_form() const {
+  return z_order_.empty() ? nullptr : z_order_.back();
+}
 
 void Application::set_scheme_entry(int entry, int value) {
   if (entry < 0 || entry >= scheme::kEntries || value < 0 || value > 15)
@@ -100,7 +102,9 @@ void Application::run() {
   }
 }
 
-void Application::end_program(int status) { throw EndProgram{status}; }
+void Application::end_program(int status) {
+  throw EndProgram{status};
+}
 
 void Application::fail(const RuntimeError& error) {
   fatal_message_ = error.what();

@@ -147,8 +147,7 @@ void TextBox::paste(const std::string& text) {
   for (std::size_t p = 0; p < text.size();) {
     const std::size_t n = next_char(text, p);
     const std::string_view one(text.data() + p, n - p);
-    if (display_chars(one)[0] != glyph::kStandIn || one == utf8(glyph::kStandIn))
-      kept.append(one);
+    if (display_chars(one)[0] != glyph::kStandIn || one == utf8(glyph::kStandIn)) kept.append(one);
     p = n;
   }
   insert(kept);
@@ -157,7 +156,8 @@ void TextBox::paste(const std::string& text) {
 // ---------------------------------------------------------------- ListBox
 
 void ListBox::set_list_index(int index) {
-  if (index < -1 || index >= static_cast<int>(items_.size())) throw RuntimeError(msg::kInvalidIndex);
+  if (index < -1 || index >= static_cast<int>(items_.size()))
+    throw RuntimeError(msg::kInvalidIndex);
   index_ = index;
   if (index_ >= 0) scroll_to(index_);
 }
@@ -363,7 +363,9 @@ void HScrollBar::set_value(int v) {
   raise(on_change);
 }
 
-void HScrollBar::step_to(int v) { set_value(std::clamp(v, min, max)); }
+void HScrollBar::step_to(int v) {
+  set_value(std::clamp(v, min, max));
+}
 
 int HScrollBar::thumb_col() const {
   const int track = width - 2;
@@ -373,7 +375,8 @@ int HScrollBar::thumb_col() const {
 
 void HScrollBar::draw(const DrawContext& dc) const {
   const Rect& r = dc.rect;
-  const uint8_t track = attr(dc.scheme.entry[scheme::kScrollBg], dc.scheme.entry[scheme::kScrollFg]);
+  const uint8_t track =
+      attr(dc.scheme.entry[scheme::kScrollBg], dc.scheme.entry[scheme::kScrollFg]);
   const uint8_t thumb = attr(dc.scheme.entry[scheme::kThumbBg], dc.scheme.entry[scheme::kThumbFg]);
   dc.screen.fill(r.row, r.col + 1, 1, r.width - 2, glyph::kShade, track);
   dc.screen.put(r.row, r.col, glyph::kArrowLeft, thumb);

@@ -27,15 +27,19 @@ struct Rect {
 struct DrawContext {
   Screen& screen;
   const Scheme& scheme;
-  Rect rect;            // the control's cells on the screen
-  int clip_col_end;     // the container's inner right edge
+  Rect rect;         // the control's cells on the screen
+  int clip_col_end;  // the container's inner right edge
   bool focused;
 };
 
 class Control {
  public:
   Control(std::string name, int top, int left, int width, int height, int tab_index)
-      : top(top), left(left), width(width), height(height), tab_index(tab_index),
+      : top(top),
+        left(left),
+        width(width),
+        height(height),
+        tab_index(tab_index),
         name_(std::move(name)) {}
   virtual ~Control() = default;
   Control(const Control&) = delete;

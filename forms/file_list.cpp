@@ -14,7 +14,9 @@ namespace forms {
 
 namespace {
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char fold(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool match_from(const char* p, const char* n) {
   // Iterative wildcard match with one back-track point for the last "*".
@@ -79,8 +81,7 @@ std::vector<std::string> list_files(const std::string& folder, const std::string
   return names;
 }
 
-FileListBox::FileListBox(std::string name, int top, int left, int width, int height,
-                         int tab_index)
+FileListBox::FileListBox(std::string name, int top, int left, int width, int height, int tab_index)
     : ListBox(std::move(name), top, left, width, height, tab_index), path_(current_folder()) {
   try {
     reread();
@@ -111,6 +112,8 @@ void FileListBox::set_pattern(const std::string& pattern) {
   }
 }
 
-void FileListBox::reread() { replace_items(list_files(path_, pattern_)); }
+void FileListBox::reread() {
+  replace_items(list_files(path_, pattern_));
+}
 
 }  // namespace forms

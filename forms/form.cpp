@@ -92,8 +92,8 @@ void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {
   for (int pass = 0; pass < 2; ++pass)
     for (const auto& c : controls_) {
       if (c->is_frame() != (pass == 0)) continue;
-      c->draw(DrawContext{screen, scheme, screen_rect(*c), clip_end(*c),
-                          active && c.get() == focus_});
+      c->draw(
+          DrawContext{screen, scheme, screen_rect(*c), clip_end(*c), active && c.get() == focus_});
     }
 }
 

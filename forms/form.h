@@ -18,8 +18,15 @@ class Form {
  public:
   Form(Application& app, std::string name, std::string caption, int top, int left, int height,
        int width, uint8_t bg, uint8_t fg)
-      : top(top), left(left), height(height), width(width), bg(bg), fg(fg), app_(app),
-        name_(std::move(name)), caption_(std::move(caption)) {}
+      : top(top),
+        left(left),
+        height(height),
+        width(width),
+        bg(bg),
+        fg(fg),
+        app_(app),
+        name_(std::move(name)),
+        caption_(std::move(caption)) {}
   virtual ~Form() = default;
 
   const std::string& name() const { return name_; }

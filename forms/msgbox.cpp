@@ -85,8 +85,8 @@ class MessageBox : public Form {
     int col = (width - 2 - buttons_width + 2) / 2;
     int tab = 0;
     for (int b : set_.buttons) {
-      auto button =
-          std::make_unique<CommandButton>(button_caption(b), button_row, col, button_width(b), 1, tab++);
+      auto button = std::make_unique<CommandButton>(button_caption(b), button_row, col,
+                                                    button_width(b), 1, tab++);
       button->bg = 3;
       button->set_caption(button_caption(b));
       button->on_click = [this, b] { answer_ = b; };
@@ -105,7 +105,8 @@ class MessageBox : public Form {
     if (e.type == Event::Type::Key) {
       const std::vector<Control*> order = tab_order();
       const int n = static_cast<int>(order.size());
-      const int at = static_cast<int>(std::find(order.begin(), order.end(), focus()) - order.begin());
+      const int at =
+          static_cast<int>(std::find(order.begin(), order.end(), focus()) - order.begin());
       switch (e.key) {
         case Key::Left:
         case Key::BackTab:
@@ -123,7 +124,8 @@ class MessageBox : public Form {
         case Key::Char: {
           char32_t c = e.ch >= 'a' && e.ch <= 'z' ? e.ch - 'a' + 'A' : e.ch;
           for (Control* b : order)
-            if (auto* cb = static_cast<CommandButton*>(b); cb->access_key() && cb->access_key() == c) {
+            if (auto* cb = static_cast<CommandButton*>(b);
+                cb->access_key() && cb->access_key() == c) {
               cb->press();
               return;
             }
@@ -156,6 +158,7 @@ int Application::message_box(const std::string& message, int type, const std::st
     Form* f;
     ~Pop() { z.erase(std::remove(z.begin(), z.end(), f), z.end()); }
   } pop{z_order_, &box};
+  shown_once_ = true;  // a box at start-up comes before the first form
   repaint();
   while (!box.answer()) {
     const Event e = terminal_.next_event();

@@ -65,7 +65,9 @@ std::u32string display_chars(std::string_view bytes) {
   return out;
 }
 
-void Screen::clear(uint8_t a) { cells_.fill(Cell{U' ', a}); }
+void Screen::clear(uint8_t a) {
+  cells_.fill(Cell{U' ', a});
+}
 
 void Screen::put(int row, int col, char32_t ch, uint8_t a) {
   if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;

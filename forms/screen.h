@@ -11,9 +11,15 @@ namespace forms {
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
 
-constexpr uint8_t attr(int bg, int fg) { return static_cast<uint8_t>((bg & 15) * 16 + (fg & 15)); }
-constexpr int attr_bg(uint8_t a) { return a >> 4; }
-constexpr int attr_fg(uint8_t a) { return a & 15; }
+constexpr uint8_t attr(int bg, int fg) {
+  return static_cast<uint8_t>((bg & 15) * 16 + (fg & 15));
+}
+constexpr int attr_bg(uint8_t a) {
+  return a >> 4;
+}
+constexpr int attr_fg(uint8_t a) {
+  return a & 15;
+}
 
 // Box-drawing characters are kept as their Unicode code points; the terminal
 // backend decides how to send them (UTF-8, the alternate character set or ASCII).
@@ -65,29 +71,30 @@ class Screen {
 
 // The 18 screen-wide colour entries; each holds a colour number 0-15.
 namespace scheme {
-constexpr int kAccessKey = 0;       // foreground of access-key letters
-constexpr int kActiveBorder = 1;    // background of the active form's border
-constexpr int kDesktopBg = 2;       // screen outside every form
+constexpr int kAccessKey = 0;     // foreground of access-key letters
+constexpr int kActiveBorder = 1;  // background of the active form's border
+constexpr int kDesktopBg = 2;     // screen outside every form
 constexpr int kDesktopFg = 3;
-constexpr int kScrollBg = 4;        // scroll bar track
+constexpr int kScrollBg = 4;  // scroll bar track
 constexpr int kScrollFg = 5;
-constexpr int kThumbBg = 6;         // scroll bar thumb and arrows
+constexpr int kThumbBg = 6;  // scroll bar thumb and arrows
 constexpr int kThumbFg = 7;
-constexpr int kButtonFg = 8;        // command-button captions
+constexpr int kButtonFg = 8;  // command-button captions
 constexpr int kDisabledFg = 9;
-constexpr int kFocusBg = 10;        // the focused entry or caption
+constexpr int kFocusBg = 10;  // the focused entry or caption
 constexpr int kFocusFg = 11;
-constexpr int kSelectBg = 12;       // a selected list entry without the focus
+constexpr int kSelectBg = 12;  // a selected list entry without the focus
 constexpr int kSelectFg = 13;
-constexpr int kMessageBg = 14;      // message boxes
+constexpr int kMessageBg = 14;  // message boxes
 constexpr int kMessageFg = 15;
-constexpr int kTitleBg = 16;        // the active form's title bar
+constexpr int kTitleBg = 16;  // the active form's title bar
 constexpr int kTitleFg = 17;
 constexpr int kEntries = 18;
 }  // namespace scheme
 
 struct Scheme {
-  std::array<uint8_t, scheme::kEntries> entry{15, 7, 0, 7, 3, 0, 0, 7, 0, 8, 1, 15, 8, 15, 7, 0, 0, 15};
+  std::array<uint8_t, scheme::kEntries> entry{15, 7, 0,  7, 3,  0, 0, 7, 0,
+                                              8,  1, 15, 8, 15, 7, 0, 0, 15};
 };
 
 }  // namespace forms

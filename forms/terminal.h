@@ -80,7 +80,8 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
   // Shows the screen; the cursor is placed at (row, col) when visible.
-  virtual void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) = 0;
+  virtual void present(const Screen& screen, int cursor_row, int cursor_col,
+                       bool cursor_visible) = 0;
   // Blocks until the next event. A backend that has nothing more to give
   // (end of a scripted run, input closed) returns a Close event.
   virtual Event next_event() = 0;

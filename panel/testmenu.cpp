@@ -35,7 +35,9 @@ const char* const kRecordValues[] = {"Option1",  "Option2",  "Option3", "Option4
                                      "Option11", "Option12", "Check1",  "Check2",  "Check3",
                                      "Check4",   "Check5",   "Check6",  "Check7"};
 
-const std::string& text_of(const Form& f, const char* name) { return f.get<TextBox>(name).text(); }
+const std::string& text_of(const Form& f, const char* name) {
+  return f.get<TextBox>(name).text();
+}
 
 int value_of(const Form& f, const std::string& name) {
   if (auto* o = dynamic_cast<OptionButton*>(f.find(name))) return o->value();
@@ -160,7 +162,9 @@ void attach_handlers(Form& f) {
 
 }  // namespace
 
-std::string number_text(int n) { return (n < 0 ? "-" : " ") + std::to_string(std::abs(n)); }
+std::string number_text(int n) {
+  return (n < 0 ? "-" : " ") + std::to_string(std::abs(n));
+}
 
 void ShowNotice(Application& app, const std::string& message, int type, const std::string& title) {
   app.set_scheme_entry(forms::scheme::kActiveBorder, 2);

@@ -124,8 +124,8 @@ std::unique_ptr<forms::Control> make_control(const ControlRow& row) {
       break;
     }
     case Kind::Check: {
-      auto k = std::make_unique<forms::CheckBox>(row.name, row.top, row.left, row.width,
-                                                 row.height, row.tab);
+      auto k = std::make_unique<forms::CheckBox>(row.name, row.top, row.left, row.width, row.height,
+                                                 row.tab);
       k->set_caption(row.caption);
       k->set_value(row.value);
       c = std::move(k);
@@ -160,8 +160,8 @@ void build(forms::Form& form) {
 }  // namespace
 
 forms::Form& add_testmenu_form(forms::Application& app) {
-  auto form = std::make_unique<forms::Form>(app, "Testmenu", "KORMAX CONTROL PANEL ", 0, 0, 25, 80,
-                                            7, 0);
+  auto form =
+      std::make_unique<forms::Form>(app, "Testmenu", "KORMAX CONTROL PANEL ", 0, 0, 25, 80, 7, 0);
   form->build = build;
   return app.add_form(std::move(form));
 }

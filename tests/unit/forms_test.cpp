@@ -72,10 +72,10 @@ TEST_F(SmallForm, ScrollBarStepsStopAtTheLimitsAndChangeOnlyWhenDifferent) {
     Key key;
     int to;
   } cases[] = {
-      {0, Key::Left, 0},     {0, Key::Up, 0},     {0, Key::PageUp, 0},    {0, Key::Home, 0},
-      {0, Key::End, 9},      {9, Key::Right, 9},  {9, Key::Down, 9},      {9, Key::PageDown, 9},
-      {4, Key::Right, 5},    {4, Key::Down, 5},   {4, Key::PageDown, 5},  {4, Key::Left, 3},
-      {4, Key::PageUp, 3},   {4, Key::Home, 0},   {4, Key::End, 9},
+      {0, Key::Left, 0},   {0, Key::Up, 0},    {0, Key::PageUp, 0},   {0, Key::Home, 0},
+      {0, Key::End, 9},    {9, Key::Right, 9}, {9, Key::Down, 9},     {9, Key::PageDown, 9},
+      {4, Key::Right, 5},  {4, Key::Down, 5},  {4, Key::PageDown, 5}, {4, Key::Left, 3},
+      {4, Key::PageUp, 3}, {4, Key::Home, 0},  {4, Key::End, 9},
   };
   auto& bar = form->get<HScrollBar>("Bar");
   form->set_focus(&bar);

@@ -53,18 +53,19 @@ TEST_F(PanelTest, ScreenCellsFollowTheLayout) {
       {4, 1, "Incl:", attr(7, 0)},
       {4, 7, "c:\\kormax\\include", attr(7, 0)},
       {7, 7, "c:\\kormax\\samples", attr(7, 0)},
-      {2, 10, "Directories", attr(0, 7)},      // centred in 16 cells from column 8
+      {2, 10, "Directories", attr(0, 7)},  // centred in 16 cells from column 8
       {2, 34, "Display Card", attr(0, 7)},
       {9, 35, "Image Size", attr(15, 0)},
       {18, 31, "File Format", attr(3, 0)},
-      {4, 58, "0-HSV->RGB", attr(7, 0)},       // Option1 in Frame1: row 2+0+2, col 52+0+2, then the marker
+      {4, 58, "0-HSV->RGB",
+       attr(7, 0)},  // Option1 in Frame1: row 2+0+2, col 52+0+2, then the marker
       {11, 34, "w80+h60   x1", attr(7, 0)},
       {15, 34, "w800+h600 x100", attr(7, 0)},
       {10, 59, "Display tracing", attr(7, 0)},
       {17, 63, "Set start/end ", attr(7, 0)},
       {19, 60, "Start Line:", attr(7, 0)},
-      {22, 62, "End Line:", attr(7, 0)},       // right-aligned in 12 cells from column 59
-      {22, 51, "0", attr(7, 0)},               // Label13 " 0" centred inside its border
+      {22, 62, "End Line:", attr(7, 0)},  // right-aligned in 12 cells from column 59
+      {22, 51, "0", attr(7, 0)},          // Label13 " 0" centred inside its border
       {22, 1, ".DEF ", attr(12, 0)},
       {22, 9, ".CFG", attr(12, 0)},
       {22, 17, "GO", attr(14, 0)},
@@ -88,10 +89,9 @@ TEST_F(PanelTest, ScreenCellsFollowTheLayout) {
 TEST_F(PanelTest, TabWalksTheDesignOrder) {
   start();
   const std::vector<std::string> order = {
-      "Text2",  "Text3",  "File1",  "List1",    "Option5",  "Option10", "Option2",
-      "Check1", "Check2", "Check3", "Check4",   "Check5",   "Check6",   "Check7",
-      "Text4",  "Text5",  "HScroll1", "Command3", "Command4", "Command1", "Command2",
-      "Check8", "Command5", "Text1"};
+      "Text2",    "Text3",    "File1",    "List1",    "Option5",  "Option10", "Option2",  "Check1",
+      "Check2",   "Check3",   "Check4",   "Check5",   "Check6",   "Check7",   "Text4",    "Text5",
+      "HScroll1", "Command3", "Command4", "Command1", "Command2", "Check8",   "Command5", "Text1"};
   for (const std::string& expected : order) {
     app_.dispatch(Event::key_event(Key::Tab));
     EXPECT_EQ(focus_name(), expected);
@@ -201,7 +201,8 @@ TEST_F(PanelTest, AskChoiceAnswersAsTheButtonsSay) {
   };
   for (const Answer& c : cases) {
     for (const Event& e : c.keys) term_.push(e);
-    const float answer = panel::AskChoice(app_, "File already exists! Overwrite?", c.type, "WARNING");
+    const float answer =
+        panel::AskChoice(app_, "File already exists! Overwrite?", c.type, "WARNING");
     EXPECT_EQ(std::lround(answer), c.expected) << "type " << c.type;
     term_.clear_queue();
   }
