@@ -1,0 +1,179 @@
+// GO end to end: the command interpreter named by COMSPEC is a script of the
+// test that records what it was given and then runs it through a real
+// /bin/sh, with a fake kormax on PATH that records the words it received.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+// Writes the fake interpreter and the fake renderer; returns the environment
+// that points the panel at them.
+std::map<std::string, std::optional<std::string>> fake_interpreter(const TempDir& dir) {
+  mkdir(dir.file("bin").c_str(), 0755);
+  const std::string d = dir.path();
+  dir.write(
+      "bin/kormax",
+      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + d + "/kormax.args'\n",
+      true);
+  dir.write("fakesh",
+            "#!/bin/sh\n"
+            "printf '%s' \"$1\" > '" +
+                d +
+                "/arg1'\n"
+                "printf '%s' \"$2\" > '" +
+                d +
+                "/arg2'\n"
+                "stty -a > '" +
+                d +
+                "/modes' 2>&1\n"
+                "PATH='" +
+                d + "/bin':\"$PATH\" exec /bin/sh -c \"$2\"\n",
+            true);
+  return {{"COMSPEC", dir.file("fakesh")}};
+}
+
+// The launch string: every run of non-blanks single-quoted, blanks kept.
+std::string quoted(const std::string& line) {
+  std::string out;
+  bool in_word = false;
+  for (char c : line) {
+    if (c == ' ') {
+      if (in_word) out += '\'';
+      in_word = false;
+    } else if (!in_word) {
+      out += '\'';
+      in_word = true;
+    }
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  if (in_word) out += '\'';
+  return out;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::string lines(const std::vector<std::string>& ws) {
+  std::string out;
+  for (const auto& w : ws) out += w + "\n";
+  return out;
+}
+
+// Checks a finished launch of `expected` (the render command line).
+void expect_launched(PanelRun& p, const std::string& expected) {
+  ExitStatus st = p.pty->wait_exit(5000);
+  ASSERT_TRUE(st.finished) << p.pty->dump();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 0);
+  EXPECT_EQ(p.restored_problems(), "");
+  EXPECT_EQ(p.dir.read("arg1"), "-c");
+  auto arg2 = p.dir.read("arg2");
+  ASSERT_TRUE(arg2.has_value()) << "nothing was launched\n" << p.pty->dump();
+  EXPECT_EQ(*arg2, quoted(expected));
+  EXPECT_EQ(shell_unquote(*arg2), expected);
+  // The renderer got the command line's words after its own name.
+  std::vector<std::string> args = words(expected);
+  args.erase(args.begin());
+  EXPECT_EQ(p.dir.read("kormax.args"), lines(args));
+  // The interpreter ran on a terminal in its normal modes.
+  auto modes = p.dir.read("modes");
+  ASSERT_TRUE(modes.has_value());
+  std::string m = " " + *modes + " ";
+  for (char& c : m)
+    if (c == '\n' || c == ';') c = ' ';
+  EXPECT_NE(m.find(" icanon "), std::string::npos) << *modes;
+  EXPECT_NE(m.find(" echo "), std::string::npos) << *modes;
+}
+
+TEST(LaunchE2E, GoWithTheDesignValuesRunsTheRenderCommandLine) {
+  PanelRun p;
+  ASSERT_TRUE(p.start(fake_interpreter(p.dir))) << p.pty->dump();
+  p.key(Key::Tab, 2);
+  ASSERT_TRUE(p.focus_on(at::kText3)) << p.pty->dump();
+  p.type("SCENE.KMX");
+  EXPECT_EQ(p.pty->text(11, 7, 9), "SCENE.KMX") << p.pty->dump();
+  p.click(kClickGo);
+  expect_launched(
+      p, "kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  ");
+}
+
+TEST(LaunchE2E, GoAfterSettingControlsByMouse) {
+  PanelRun p;
+  ASSERT_TRUE(p.start(fake_interpreter(p.dir))) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.click({4, 33});   // List1: "0-Autodetect disp"
+  p.click({13, 36});  // Option7: w320+h200
+  p.click({11, 60});  // Check2 on
+  p.click({13, 60});  // Check4 off
+  p.click({16, 60});  // Check7 off
+  p.click({20, 50});  // HScroll1 takes the focus (and may step) ...
+  p.key(Key::End);    // ... and goes to 9
+  EXPECT_TRUE(s.wait_until([&] { return p.quality_label() == "  9 "; }, 2000))
+      << "Label13 shows '" << p.quality_label() << "'\n"
+      << s.dump();
+  p.click({11, 10});  // into Text3
+  ASSERT_TRUE(p.focus_on(at::kText3)) << s.dump();
+  p.type("SCENE.KMX");
+  p.click(kClickGo);
+  expect_launched(p, "kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w320 +h200 +q9  +a  +s0  +e200  ");
+}
+
+// Some cell of the screen has this background, outside the given area.
+bool any_bg(const PtySession& s, int colour, const Area& except) {
+  for (int r = 0; r < s.rows(); ++r)
+    for (int c = 0; c < s.cols(); ++c)
+      if (!except.contains(Pos{r, c}) && s.bg(r, c) == colour) return true;
+  return false;
+}
+
+TEST(LaunchE2E, GoWithEmptyFileBoxShowsTheNoticeAndLaunchesNothing) {
+  PanelRun p;
+  ASSERT_TRUE(p.start(fake_interpreter(p.dir))) << p.pty->dump();
+  PtySession& s = *p.pty;
+  const Area none{"none", -1, -1, -1, -1};
+  ASSERT_FALSE(any_bg(s, 2, none)) << "green before any notice";
+  int bells = s.bell_count();
+
+  p.click(kClickGo);
+  ASSERT_TRUE(s.wait_for_text(-1, "Input File not selected!", 3000)) << s.dump();
+  EXPECT_TRUE(s.screen_contains("WARNING")) << s.dump();
+  EXPECT_TRUE(s.screen_contains("OK")) << s.dump();
+  EXPECT_FALSE(s.screen_contains("Cancel")) << s.dump();
+  EXPECT_EQ(s.bell_count(), bells + 1);
+  EXPECT_TRUE(any_bg(s, 2, none)) << "the active border is not green while the notice is up";
+
+  p.key(Key::Enter);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Input File not selected!"); }, 3000))
+      << s.dump();
+  p.pty->wait_quiet(80);
+  EXPECT_FALSE(any_bg(s, 2, none)) << "green left after the notice\n" << s.dump();
+  EXPECT_EQ(s.text(0, 29, 21), kTitle);
+  EXPECT_FALSE(p.dir.exists("arg2"));
+
+  // Still running, and the notice comes again on a second GO; Escape ends it too.
+  p.click(kClickGo);
+  ASSERT_TRUE(s.wait_for_text(-1, "Input File not selected!", 3000)) << s.dump();
+  p.key(Key::Escape);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Input File not selected!"); }, 3000))
+      << s.dump();
+
+  p.click(kClickExit);
+  ExitStatus st = s.wait_exit(3000);
+  EXPECT_EQ(st.shell_status(), 0);
+  EXPECT_FALSE(p.dir.exists("arg1"));
+  EXPECT_FALSE(p.dir.exists("arg2"));
+}
+
+}  // namespace
+}  // namespace e2e

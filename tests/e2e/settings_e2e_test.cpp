@@ -1,0 +1,140 @@
+// .CFG and .DEF end to end: the bytes on disk, the overwrite question, and a
+// restart that restores what was saved.
+#include <gtest/gtest.h>
+
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+const char* kQuestion = "File already exists! Overwrite?";
+
+TEST(SettingsE2E, FreshStartWritesTheDesignRecordAndDefaultsFile) {
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+
+  p.click(kClickCfg);
+  ASSERT_TRUE(s.wait_until([&] { return p.dir.read("MERIDOCK.CFG") == design_record(); }, 3000))
+      << "MERIDOCK.CFG holds: " << p.dir.read("MERIDOCK.CFG").value_or("(no file)");
+  EXPECT_EQ(design_record().size(), 93u);
+
+  p.click(kClickDef);
+  const std::string def = "+lc:\\kormax\\include +lc:\\kormax\\samples \r\n";
+  ASSERT_EQ(def.size(), 42u);
+  ASSERT_TRUE(s.wait_until([&] { return p.dir.read("KORMAX.DEF") == def; }, 3000))
+      << "KORMAX.DEF holds: " << p.dir.read("KORMAX.DEF").value_or("(no file)");
+
+  // Neither save says anything.
+  p.pty->wait_quiet(80);
+  EXPECT_FALSE(s.screen_contains("WARNING")) << s.dump();
+  EXPECT_EQ(s.text(0, 29, 21), kTitle);
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// Waits for the overwrite question and checks that it opened on "Cancel".
+void expect_question(PanelRun& p) {
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+  p.pty->wait_quiet(60);
+  EXPECT_TRUE(s.screen_contains("WARNING")) << s.dump();
+  auto cancel = s.find_text("Cancel");
+  ASSERT_TRUE(cancel.has_value()) << s.dump();
+  std::string row = s.row_text(cancel->row);
+  auto ok = row.find("OK");
+  EXPECT_NE(ok, std::string::npos) << "no OK beside Cancel";
+  Pos c = s.cursor();
+  EXPECT_EQ(c.row, cancel->row) << "the focus is not on Cancel\n" << s.dump();
+  EXPECT_TRUE(c.col >= cancel->col - 3 && c.col <= cancel->col + 8)
+      << "cursor col " << c.col << ", Cancel at " << cancel->col << "\n"
+      << s.dump();
+}
+
+void expect_question_gone(PanelRun& p) {
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(kQuestion); }, 3000)) << s.dump();
+  s.wait_quiet(60);
+}
+
+// Any cell but the GO and EXIT buttons' faces has a yellow background.
+bool yellow_outside_buttons(const PtySession& s) {
+  for (int r = 0; r < s.rows(); ++r)
+    for (int c = 0; c < s.cols(); ++c)
+      if (!(r >= 21 && r <= 23 && c >= 15 && c <= 27) && s.bg(r, c) == 14) return true;
+  return false;
+}
+
+TEST(SettingsE2E, SecondSaveAsksAndOnlyOkReplacesThenRestartRestores) {
+  PanelRun p;
+  // The restored samples folder must exist: the file list goes there at start.
+  p.make_samples_folder({"SCENE.KMX", "notes.txt"});
+  p.dir.write("TOP.KMX", "x");
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.click(kClickCfg);
+  ASSERT_TRUE(s.wait_until([&] { return p.dir.read("MERIDOCK.CFG") == design_record(); }, 3000));
+
+  // Quality to 9: from .CFG, which the click focused, Shift-Tab back to HScroll1, End.
+  p.key(Key::ShiftTab, 2);
+  ASSERT_TRUE(p.focus_on(at::kHScroll1)) << s.dump();
+  p.key(Key::End);
+  ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == "  9 "; }, 2000)) << s.dump();
+
+  EXPECT_FALSE(yellow_outside_buttons(s));
+  int bells = s.bell_count();
+  p.click(kClickCfg);
+  expect_question(p);
+  EXPECT_EQ(s.bell_count(), bells + 1);
+  EXPECT_TRUE(yellow_outside_buttons(s)) << "the active border is not yellow\n" << s.dump();
+  p.key(Key::Enter);  // on Cancel
+  expect_question_gone(p);
+  EXPECT_EQ(p.dir.read("MERIDOCK.CFG"), design_record());
+  EXPECT_FALSE(yellow_outside_buttons(s)) << s.dump();
+
+  p.click(kClickCfg);
+  expect_question(p);
+  p.key(Key::Escape);
+  expect_question_gone(p);
+  EXPECT_EQ(p.dir.read("MERIDOCK.CFG"), design_record());
+
+  p.click(kClickCfg);
+  expect_question(p);
+  p.key(Key::Left);
+  p.key(Key::Enter);  // on OK
+  expect_question_gone(p);
+  EXPECT_TRUE(s.wait_until([&] { return p.dir.read("MERIDOCK.CFG") == design_record(9); }, 2000))
+      << p.dir.read("MERIDOCK.CFG").value_or("(no file)");
+
+  p.click(kClickExit);
+  ASSERT_EQ(s.wait_exit(3000).shell_status(), 0);
+
+  // A restart restores the quality and lists the samples folder's scenes.
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s2 = *p.pty;
+  EXPECT_EQ(p.quality_label(), "  9 ") << s2.dump();
+  EXPECT_EQ(s2.text(14, 7, 9), "SCENE.KMX") << s2.dump();
+  EXPECT_FALSE(s2.screen_contains("notes.txt")) << s2.dump();
+  EXPECT_FALSE(s2.screen_contains("TOP.KMX")) << s2.dump();
+
+  // Check2 on, then a save answered by a click on OK.
+  p.click({11, 60});
+  p.click(kClickCfg);
+  expect_question(p);
+  auto cancel = s2.find_text("Cancel");
+  ASSERT_TRUE(cancel.has_value());
+  int ok_col = -1;  // counted in cells, left of Cancel
+  for (int c = 0; c + 1 < cancel->col; ++c)
+    if (s2.text(cancel->row, c, 2) == "OK") ok_col = c;
+  ASSERT_GE(ok_col, 0) << s2.dump();
+  p.click({cancel->row, ok_col});
+  expect_question_gone(p);
+  EXPECT_TRUE(
+      s2.wait_until([&] { return p.dir.read("MERIDOCK.CFG") == design_record(9, 1); }, 2000))
+      << p.dir.read("MERIDOCK.CFG").value_or("(no file)");
+  p.click(kClickExit);
+  EXPECT_EQ(s2.wait_exit(3000).shell_status(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
