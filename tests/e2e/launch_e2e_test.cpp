@@ -102,7 +102,8 @@ TEST(LaunchE2E, GoWithTheDesignValuesRunsTheRenderCommandLine) {
   p.key(Key::Tab, 2);
   ASSERT_TRUE(p.focus_on(at::kText3)) << p.pty->dump();
   p.type("SCENE.KMX");
-  EXPECT_EQ(p.pty->text(11, 7, 9), "SCENE.KMX") << p.pty->dump();
+  EXPECT_TRUE(p.pty->wait_until([&] { return p.pty->text(11, 7, 9) == "SCENE.KMX"; }, 2000))
+      << p.pty->dump();
   p.click(kClickGo);
   expect_launched(
       p, "kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  ");

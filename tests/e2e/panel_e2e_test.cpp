@@ -174,6 +174,46 @@ TEST(PanelE2E, TabWalksTheTabOrderAndShiftTabGoesBack) {
   }
 }
 
+TEST(PanelE2E, FileListFollowsTheSamplesFolderAndAClickFillsText3) {
+  PanelRun p;
+  p.dir.write("TOP.KMX", "x");
+  p.make_samples_folder({"SCENE.KMX"});
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  EXPECT_EQ(s.text(14, 7, 7), "TOP.KMX") << s.dump();  // the current folder at first
+
+  p.key(Key::Tab, 3);  // into File1: it now lists the folder of Text2
+  ASSERT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+  ASSERT_TRUE(s.wait_until([&] { return s.text(14, 7, 9) == "SCENE.KMX"; }, 2000)) << s.dump();
+  EXPECT_FALSE(s.screen_contains("TOP.KMX"));
+
+  p.click({14, 10});
+  EXPECT_TRUE(s.wait_until([&] { return s.text(11, 7, 9) == "SCENE.KMX"; }, 2000)) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+TEST(PanelE2E, MissingSamplesFolderGivesANoticeAndThePanelCarriesOn) {
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.key(Key::Tab);
+  p.key(Key::End);
+  p.type("x");
+  ASSERT_TRUE(s.wait_for_text(7, "samplesx", 2000)) << s.dump();  // scrolled sideways
+  p.key(Key::Tab, 2);                                             // past Text3 into File1
+  ASSERT_TRUE(s.wait_for_text(-1, "Path not found", 3000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Path not found"); }, 3000)) << s.dump();
+  // The focus is back on the file list without a new got-focus: no second notice.
+  EXPECT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+  s.wait_quiet(150);
+  EXPECT_FALSE(s.screen_contains("Path not found")) << s.dump();
+  EXPECT_FALSE(s.finished());
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
 TEST(PanelE2E, ExitEndsWithStatusZeroAndPutsTheTerminalBack) {
   struct Way {
     const char* name;

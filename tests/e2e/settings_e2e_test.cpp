@@ -51,9 +51,9 @@ void expect_question(PanelRun& p) {
       << s.dump();
 }
 
-void expect_question_gone(PanelRun& p) {
+void expect_question_gone(PanelRun& p, int within_ms = 3000) {
   PtySession& s = *p.pty;
-  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(kQuestion); }, 3000)) << s.dump();
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(kQuestion); }, within_ms)) << s.dump();
   s.wait_quiet(60);
 }
 
@@ -94,8 +94,8 @@ TEST(SettingsE2E, SecondSaveAsksAndOnlyOkReplacesThenRestartRestores) {
 
   p.click(kClickCfg);
   expect_question(p);
-  p.key(Key::Escape);
-  expect_question_gone(p);
+  p.pty->key(Key::Escape);
+  expect_question_gone(p, 1000);  // at once, not after a long escape delay
   EXPECT_EQ(p.dir.read("MERIDOCK.CFG"), design_record());
 
   p.click(kClickCfg);
