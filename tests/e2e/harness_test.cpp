@@ -88,7 +88,7 @@ TEST(PtyHarness, KeysAndMouseFollowTheModesTheProgramSet) {
          "printf '\\033[?1h'; echo A; dd bs=1 count=3 of=app 2>/dev/null;"
          "printf '\\033[?1l'; echo B; dd bs=1 count=3 of=normal 2>/dev/null;"
          "echo C; dd bs=1 count=3 of=backtab 2>/dev/null;"
-         "printf '\\033[?1006;1000h'; echo D; dd bs=1 count=20 of=mouse 2>/dev/null;"
+         "printf '\\033[?1006;1000h'; echo D; dd bs=1 count=30 of=mouse 2>/dev/null;"
          "stty sane",
          dir.path()));
   ASSERT_TRUE(s.wait_for_text(-1, "A", 3000));
@@ -102,13 +102,14 @@ TEST(PtyHarness, KeysAndMouseFollowTheModesTheProgramSet) {
   ASSERT_TRUE(s.wait_for_text(-1, "D", 3000));
   s.wait_quiet(30);
   s.click(4, 9);
+  s.wheel(0, 0, true);
   ExitStatus st = s.wait_exit(3000);
   ASSERT_TRUE(st.finished) << s.dump();
   EXPECT_EQ(st.shell_status(), 0);
   EXPECT_EQ(dir.read("app"), "\x1bOA");
   EXPECT_EQ(dir.read("normal"), "\x1b[A");
   EXPECT_EQ(dir.read("backtab"), "\x1b[Z");
-  EXPECT_EQ(dir.read("mouse"), "\x1b[<0;10;5M\x1b[<0;10;5m");
+  EXPECT_EQ(dir.read("mouse"), "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<64;1;1M");
 }
 
 TEST(PtyHarness, EnvironmentAndWorkingFolder) {

@@ -214,6 +214,22 @@ TEST(PanelE2E, MissingSamplesFolderGivesANoticeAndThePanelCarriesOn) {
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
 
+TEST(PanelE2E, WheelScrollsTheAdapterList) {
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_EQ(s.text(4, 30, 17), "0-Autodetect disp");
+  s.wheel(5, 35, false);
+  ASSERT_TRUE(s.wait_until([&] { return s.text(4, 30, 17) != "0-Autodetect disp"; }, 2000))
+      << s.dump();
+  EXPECT_FALSE(s.screen_contains("0-Autodetect disp"));
+  s.wheel(5, 35, true);
+  s.wheel(5, 35, true);
+  s.wheel(5, 35, true);
+  EXPECT_TRUE(s.wait_until([&] { return s.text(4, 30, 17) == "0-Autodetect disp"; }, 2000))
+      << s.dump();
+}
+
 TEST(PanelE2E, ExitEndsWithStatusZeroAndPutsTheTerminalBack) {
   struct Way {
     const char* name;
