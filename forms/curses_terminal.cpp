@@ -362,6 +362,13 @@ class CursesTerminal final : public Terminal {
     typeahead(-1);  // an update is never cut short, or part of a frame would go missing
     set_escdelay(10);
     have_bel_ = !capability("bel").empty();
+    // Which line-set characters the terminal really has: ncurses marks its
+    // ASCII stand-ins as line-set characters too.
+    const std::string acsc = capability("acsc");
+    if (!capability("smacs").empty()) {
+      for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
+        acs_[static_cast<unsigned char>(acsc[i])] = true;
+    }
 
     init_colours();
     init_keys();
@@ -506,7 +513,7 @@ class CursesTerminal final : public Terminal {
     wchar_t text[2] = {L'?', L'\0'};
     cchar_t cell;
     if (const Glyph* g = find_glyph(ch)) {
-      const bool has_acs = (NCURSES_ACS(g->acs) & A_ALTCHARSET) != 0;
+      const bool has_acs = acs_[static_cast<unsigned char>(g->acs)];
       if (g->line && (utf8_ || has_acs)) {
         // The wide alternate character: Unicode, or the terminal's line set
         // where the locale or the terminal needs that.
@@ -886,34 +893,50 @@ class CursesTerminal final : public Terminal {
     }
   }
 
-  // Everything up to the end marker is text: printable characters are kept,
-  // control bytes and whatever the terminal would have taken as keys dropped.
+  // Everything up to the end marker is text: printable characters are kept
+  // and control characters dropped, byte for byte, so an escape sequence in
+  // the pasted text leaves its printable tail and never acts as a key. The
+  // key decoder is off meanwhile and the end marker is matched here.
   void read_paste() {
+    static constexpr char32_t kEnd[] = U"\033[201~";
+    constexpr std::size_t kEndLen = 6;
     std::string text;
+    std::size_t matched = 0;  // how much of the end marker has been seen
+    keypad(stdscr, FALSE);
     for (;;) {
       wint_t ch;
       const int r = wget_wch(stdscr, &ch);
       if (r == ERR) {
-        // A paste that never ends (a terminal that lost the end marker)
-        // gives up after a quiet second.
-        pollfd fd = {g_sig.in_fd, POLLIN, 0};
-        const int n = poll(&fd, 1, 1000);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (fd.revents & (POLLERR | POLLNVAL | POLLHUP))) break;
-        int avail = 0;
-        if (ioctl(g_sig.in_fd, FIONREAD, &avail) == 0 && avail == 0) break;
+        if (!wait_for_paste()) break;
         continue;
       }
-      if (r == KEY_CODE_YES) {
-        if (static_cast<int>(ch) == kPasteEnd) break;
-        if (static_cast<int>(ch) == KEY_RESIZE) g_sig.got_winch = 1;
-        continue;
-      }
+      if (r == KEY_CODE_YES) continue;
       const char32_t c = static_cast<char32_t>(ch);
-      if (is_text_char(c)) append_utf8(text, c);
+      if (c == kEnd[matched]) {
+        if (++matched == kEndLen) break;
+        continue;
+      }
+      // Not the marker after all: what was held back is text (less the Escape).
+      for (std::size_t i = 1; i < matched; ++i) append_utf8(text, kEnd[i]);
+      matched = c == kEnd[0] ? 1 : 0;
+      if (matched == 0 && is_text_char(c)) append_utf8(text, c);
     }
+    keypad(stdscr, TRUE);
     if (!text.empty()) queue_.push_back(Event::paste_event(std::move(text)));
+  }
+
+  // A paste whose end marker never comes (a terminal that lost it) ends
+  // after a quiet second or when the input goes away.
+  bool wait_for_paste() {
+    for (;;) {
+      pollfd fd = {g_sig.in_fd, POLLIN, 0};
+      const int n = poll(&fd, 1, 1000);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || (fd.revents & (POLLERR | POLLNVAL))) return false;
+      int avail = 0;
+      if (ioctl(g_sig.in_fd, FIONREAD, &avail) == 0 && avail == 0) return false;
+      return true;
+    }
   }
 
   // --- state ----------------------------------------------------------------
@@ -924,6 +947,7 @@ class CursesTerminal final : public Terminal {
   bool restored_ = false;
   bool utf8_ = false;
   bool have_bel_ = false;
+  std::array<bool, 256> acs_{};
   char32_t intr_char_ = 0x03;
   char32_t susp_char_ = 0x1A;
 
