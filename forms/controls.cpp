@@ -265,22 +265,15 @@ void Frame::draw(const DrawContext& dc) const {
 
 // ---------------------------------------------------------------- OptionButton
 
-namespace {
-
-// The marker and caption of an option button or check box; the caption takes
-// the focus colours while the control has the focus.
-void draw_marked(const DrawContext& dc, uint8_t normal, const char* marker,
-                 const std::string& caption) {
+// The caption takes the focus colours while the control has the focus.
+void MarkedControl::draw_marked(const DrawContext& dc, const char* marker) const {
   const Rect& r = dc.rect;
   const int end = std::min(r.col + r.width, dc.clip_col_end);
-  dc.screen.fill(r.row, r.col, 1, end - r.col, U' ', normal);
-  dc.screen.text(r.row, r.col, std::string_view(marker), normal, end);
-  const std::u32string chars = display_chars(caption);
-  const uint8_t a = dc.focused ? highlight(dc) : normal;
-  dc.screen.text(r.row, r.col + 4, chars, a, end);
+  dc.screen.fill(r.row, r.col, 1, end - r.col, U' ', colours());
+  dc.screen.text(r.row, r.col, std::string_view(marker), colours(), end);
+  dc.screen.text(r.row, r.col + 4, std::u32string_view(display_chars(caption_)),
+                 dc.focused ? highlight(dc) : colours(), end);
 }
-
-}  // namespace
 
 std::vector<OptionButton*> OptionButton::group() const {
   std::vector<OptionButton*> out;
@@ -299,7 +292,7 @@ void OptionButton::set_value(int v) {
 }
 
 void OptionButton::draw(const DrawContext& dc) const {
-  draw_marked(dc, colours(), value_ ? "(*) " : "( ) ", caption_);
+  draw_marked(dc, value_ ? "(*) " : "( ) ");
 }
 
 bool OptionButton::key(const Event& e) {
@@ -341,7 +334,7 @@ void CheckBox::toggle() {
 }
 
 void CheckBox::draw(const DrawContext& dc) const {
-  draw_marked(dc, colours(), value_ == 1 ? "[X] " : value_ == 2 ? "[-] " : "[ ] ", caption_);
+  draw_marked(dc, value_ == 1 ? "[X] " : value_ == 2 ? "[-] " : "[ ] ");
 }
 
 bool CheckBox::key(const Event& e) {

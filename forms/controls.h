@@ -175,46 +175,52 @@ class Frame : public Control {
   void draw(const DrawContext& dc) const override;
 };
 
-class OptionButton : public Control {
+// A marker and a caption on one line: the common part of option buttons and
+// check boxes. The cursor sits on the marker.
+class MarkedControl : public Control {
  public:
   using Control::Control;
+  std::pair<int, int> cursor() const override { return {0, 1}; }
+  int value() const { return value_; }
+  void set_caption(std::string c) { caption_ = std::move(c); }
+  const std::string& caption() const { return caption_; }
+
+ protected:
+  void draw_marked(const DrawContext& dc, const char* marker) const;
+  int value_ = 0;
+
+ private:
+  std::string caption_;
+};
+
+class OptionButton : public MarkedControl {
+ public:
+  using MarkedControl::MarkedControl;
   bool tab_stop() const override { return value_ != 0; }
   bool clickable() const override { return true; }
   void draw(const DrawContext& dc) const override;
   bool key(const Event& e) override;
   void mouse(const Event& e, int r, int c) override;
-  std::pair<int, int> cursor() const override { return {0, 1}; }
-  int value() const { return value_; }
   // True (any value but 0) selects this button and clears the rest of its
   // group; false is ignored.
   void set_value(int v);
-  void set_caption(std::string c) { caption_ = std::move(c); }
-  const std::string& caption() const { return caption_; }
 
  private:
   std::vector<OptionButton*> group() const;
-  std::string caption_;
-  int value_ = 0;
 };
 
-class CheckBox : public Control {
+class CheckBox : public MarkedControl {
  public:
-  using Control::Control;
+  using MarkedControl::MarkedControl;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
   bool key(const Event& e) override;
   void mouse(const Event& e, int r, int c) override;
-  std::pair<int, int> cursor() const override { return {0, 1}; }
-  int value() const { return value_; }
   // 0, 1 or 2, else "Invalid property value".
   void set_value(int v);
-  void set_caption(std::string c) { caption_ = std::move(c); }
-  const std::string& caption() const { return caption_; }
 
  private:
   void toggle();
-  std::string caption_;
-  int value_ = 0;
 };
 
 class HScrollBar : public Control {

@@ -83,65 +83,58 @@ const ControlRow kControls[] = {
 };
 // clang-format on
 
+template <class T>
+std::unique_ptr<T> make(const ControlRow& row) {
+  return std::make_unique<T>(row.name, row.top, row.left, row.width, row.height, row.tab);
+}
+
+template <class T>
+std::unique_ptr<T> with_caption(const ControlRow& row) {
+  auto c = make<T>(row);
+  c->set_caption(row.caption);
+  return c;
+}
+
 std::unique_ptr<forms::Control> make_control(const ControlRow& row) {
   std::unique_ptr<forms::Control> c;
   switch (row.kind) {
     case Kind::Label: {
-      auto l = std::make_unique<forms::Label>(row.name, row.top, row.left, row.width, row.height,
-                                              row.tab);
-      l->set_caption(row.caption);
+      auto l = with_caption<forms::Label>(row);
       l->align = row.align;
       l->border = row.border;
       c = std::move(l);
       break;
     }
     case Kind::Text: {
-      auto t = std::make_unique<forms::TextBox>(row.name, row.top, row.left, row.width, row.height,
-                                                row.tab);
+      auto t = make<forms::TextBox>(row);
       t->set_text(row.caption);
       c = std::move(t);
       break;
     }
-    case Kind::FileList: {
-      auto f = std::make_unique<forms::FileListBox>(row.name, row.top, row.left, row.width,
-                                                    row.height, row.tab);
-      c = std::move(f);
+    case Kind::FileList:
+      c = make<forms::FileListBox>(row);
       break;
-    }
     case Kind::List:
-      c = std::make_unique<forms::ListBox>(row.name, row.top, row.left, row.width, row.height,
-                                           row.tab);
+      c = make<forms::ListBox>(row);
       break;
     case Kind::Frame:
-      c = std::make_unique<forms::Frame>(row.name, row.top, row.left, row.width, row.height,
-                                         row.tab);
+      c = make<forms::Frame>(row);
       break;
-    case Kind::Option: {
-      auto o = std::make_unique<forms::OptionButton>(row.name, row.top, row.left, row.width,
-                                                     row.height, row.tab);
-      o->set_caption(row.caption);
-      c = std::move(o);
+    case Kind::Option:
+      c = with_caption<forms::OptionButton>(row);
       break;
-    }
     case Kind::Check: {
-      auto k = std::make_unique<forms::CheckBox>(row.name, row.top, row.left, row.width, row.height,
-                                                 row.tab);
-      k->set_caption(row.caption);
+      auto k = with_caption<forms::CheckBox>(row);
       k->set_value(row.value);
       c = std::move(k);
       break;
     }
     case Kind::Scroll:
-      c = std::make_unique<forms::HScrollBar>(row.name, row.top, row.left, row.width, row.height,
-                                              row.tab);
+      c = make<forms::HScrollBar>(row);
       break;
-    case Kind::Button: {
-      auto b = std::make_unique<forms::CommandButton>(row.name, row.top, row.left, row.width,
-                                                      row.height, row.tab);
-      b->set_caption(row.caption);
-      c = std::move(b);
+    case Kind::Button:
+      c = with_caption<forms::CommandButton>(row);
       break;
-    }
   }
   if (row.bg >= 0) c->bg = static_cast<uint8_t>(row.bg);
   if (row.fg >= 0) c->fg = static_cast<uint8_t>(row.fg);
