@@ -76,6 +76,9 @@ struct Callbacks {
       case VTERM_PROP_TITLE:
         s->title_ = val->string ? val->string : "";
         break;
+      case VTERM_PROP_MOUSE:
+        s->mouse_mode_ = val->number;
+        break;
       default:
         break;
     }
@@ -525,6 +528,15 @@ std::optional<struct termios> PtySession::modes() const {
   struct termios t;
   if (tcgetattr(master_, &t) != 0) return std::nullopt;
   return t;
+}
+
+bool PtySession::bracketed_paste() {
+  const size_t before = to_program_.size();
+  vterm_keyboard_start_paste(vt_);
+  vterm_keyboard_end_paste(vt_);
+  const bool bracketed = to_program_.size() > before;
+  to_program_.resize(before);
+  return bracketed;
 }
 
 std::string shell_unquote(std::string_view q) {

@@ -125,6 +125,12 @@ class PtySession {
   bool finished() const { return status_.finished; }
   // The terminal's modes (the slave side's termios, read through the master).
   std::optional<struct termios> modes() const;
+  // Mouse reporting as the program last set it (any of the click, drag and
+  // motion modes).
+  bool mouse_reporting() const { return mouse_mode_ != 0; }
+  // Whether a paste would now come between ESC [ 200~ and ESC [ 201~: asks
+  // the emulator to encode one; nothing reaches the program.
+  bool bracketed_paste();
 
  private:
   void feed(const char* bytes, size_t len);
@@ -141,6 +147,7 @@ class PtySession {
   VTermState* state_ = nullptr;
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
+  int mouse_mode_ = 0;  // VTERM_PROP_MOUSE_*
   std::string title_;
   int bells_ = 0;
   bool eof_ = false;

@@ -1,0 +1,189 @@
+// The terminal comes back however the panel ends: an ending signal at the
+// panel, inside a message box or inside the About box; a crash signal; a
+// run-time error that nothing handles. Afterwards the pty must be in its
+// normal modes and the emulator on its main screen with the cursor shown,
+// reporting no mouse and bracketing no paste.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+std::string terminal_problems(PanelRun& p) {
+  std::string why = p.restored_problems();
+  if (p.pty->mouse_reporting()) why += "mouse reporting still on; ";
+  if (p.pty->bracketed_paste()) why += "bracketed paste still on; ";
+  return why;
+}
+
+// Crash signals would write core files into the test's folders.
+void no_core_files() {
+  struct rlimit r;
+  if (getrlimit(RLIMIT_CORE, &r) == 0 && r.rlim_cur != 0) {
+    r.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &r);
+  }
+}
+
+enum class Where { Panel, Notice, Question, About };
+
+const char* where_name(Where w) {
+  switch (w) {
+    case Where::Panel:
+      return "Panel";
+    case Where::Notice:
+      return "Notice";
+    case Where::Question:
+      return "Question";
+    case Where::About:
+      return "About";
+  }
+  return "";
+}
+
+// Brings the panel to the place where the signal will find it.
+void go_to(PanelRun& p, Where w) {
+  PtySession& s = *p.pty;
+  switch (w) {
+    case Where::Panel:
+      break;
+    case Where::Notice:  // GO with an empty file box
+      p.click(kClickGo);
+      ASSERT_TRUE(s.wait_for_text(-1, "Input File not selected!", 3000)) << s.dump();
+      break;
+    case Where::Question:  // the second .CFG asks before it overwrites
+      p.click(kClickCfg);
+      ASSERT_TRUE(s.wait_until([&] { return p.dir.exists("MERIDOCK.CFG"); }, 3000)) << s.dump();
+      p.click(kClickCfg);
+      ASSERT_TRUE(s.wait_for_text(-1, "File already exists! Overwrite?", 3000)) << s.dump();
+      break;
+    case Where::About:
+      p.click(kClickAbout);
+      ASSERT_TRUE(s.wait_for_text(-1, "About the Panel", 3000)) << s.dump();
+      break;
+  }
+  s.wait_quiet(60);
+}
+
+using EndingCase = std::tuple<Where, int>;
+
+class EndingSignal : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndingSignal, EndsWith128PlusTheSignalAndPutsTheTerminalBack) {
+  const auto [where, sig] = GetParam();
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  ASSERT_NO_FATAL_FAILURE(go_to(p, where));
+  // While the panel runs, the modes are its own: the probes can see them.
+  ASSERT_TRUE(p.pty->mouse_reporting());
+  ASSERT_TRUE(p.pty->bracketed_paste());
+  ASSERT_TRUE(p.pty->alt_screen());
+  p.pty->signal(sig);
+  ExitStatus st = p.pty->wait_exit(3000);
+  ASSERT_TRUE(st.finished) << p.pty->dump();
+  EXPECT_TRUE(st.exited) << "killed by signal " << st.signal;
+  EXPECT_EQ(st.shell_status(), 128 + sig);
+  EXPECT_EQ(terminal_problems(p), "") << p.pty->dump();
+  // Nothing was answered, so nothing was written.
+  if (where == Where::Notice || where == Where::About) {
+    EXPECT_FALSE(p.dir.exists("MERIDOCK.CFG"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryPlace, EndingSignal,
+                         ::testing::Combine(::testing::Values(Where::Panel, Where::Notice,
+                                                              Where::Question, Where::About),
+                                            ::testing::Values(SIGINT, SIGTERM, SIGHUP)),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) {
+                           return std::string(where_name(std::get<0>(info.param))) + "_" +
+                                  sigabbrev_np(std::get<1>(info.param));
+                         });
+
+// Ctrl-C reaches the panel as a byte (the terminal is in raw mode) and must
+// end it like the signal.
+TEST(EndingSignalByKey, CtrlCEndsWith130) {
+  for (Where where : {Where::Panel, Where::Notice}) {
+    SCOPED_TRACE(where_name(where));
+    PanelRun p;
+    ASSERT_TRUE(p.start()) << p.pty->dump();
+    ASSERT_NO_FATAL_FAILURE(go_to(p, where));
+    p.pty->send("\x03");
+    ExitStatus st = p.pty->wait_exit(3000);
+    ASSERT_TRUE(st.finished) << p.pty->dump();
+    EXPECT_EQ(st.shell_status(), 130);
+    EXPECT_EQ(terminal_problems(p), "") << p.pty->dump();
+  }
+}
+
+// A crash: the handler puts the terminal back with what it prepared in
+// advance, then the process dies of the same signal.
+TEST(CrashSignal, TerminalComesBackAndTheProcessDiesOfTheSignal) {
+  no_core_files();
+  struct Case {
+    Where where;
+    int sig;
+  };
+  const Case cases[] = {
+      {Where::Panel, SIGSEGV},  {Where::Panel, SIGABRT}, {Where::Panel, SIGBUS},
+      {Where::Panel, SIGFPE},   {Where::Panel, SIGILL},  {Where::Panel, SIGQUIT},
+      {Where::Notice, SIGSEGV}, {Where::About, SIGABRT}, {Where::Question, SIGSEGV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(where_name(c.where)) + " SIG" + sigabbrev_np(c.sig));
+    PanelRun p;
+    ASSERT_TRUE(p.start()) << p.pty->dump();
+    ASSERT_NO_FATAL_FAILURE(go_to(p, c.where));
+    p.pty->signal(c.sig);
+    ExitStatus st = p.pty->wait_exit(3000);
+    ASSERT_TRUE(st.finished) << p.pty->dump();
+    EXPECT_FALSE(st.exited) << "exited with " << st.code;
+    EXPECT_EQ(st.signal, c.sig);
+    EXPECT_EQ(terminal_problems(p), "") << p.pty->dump();
+  }
+}
+
+// The one run-time error that reaches the default handling end to end: the
+// panel turns the others into notices. A settings file far larger than the
+// memory the process may use runs the restore out of memory.
+TEST(UnhandledRuntimeError, OutOfMemoryShowsTheMessageEndsNonZeroAndPutsTheTerminalBack) {
+  PanelRun p;
+  {
+    const std::string cfg = p.dir.file("MERIDOCK.CFG");
+    FILE* f = fopen(cfg.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_EQ(truncate(cfg.c_str(), 4LL << 30), 0) << strerror(errno);  // sparse: no disk used
+  }
+  LaunchOptions o;
+  // 32 MB of address space: plenty for the panel, far short of the file.
+  o.argv = {"/bin/sh", "-c", "ulimit -v 32768 && exec \"$0\"", MERIDOCK_BIN};
+  o.cwd = p.dir.path();
+  p.pty = std::make_unique<PtySession>(o);
+  PtySession& s = *p.pty;
+  // The default handling's message box, on the panel's screen.
+  ASSERT_TRUE(
+      s.wait_until([&] { return s.alt_screen() && s.screen_contains("Out of memory"); }, 10000))
+      << s.dump();
+  s.wait_quiet(60);
+  p.key(Key::Enter);
+  ExitStatus st = s.wait_exit(3000);
+  ASSERT_TRUE(st.finished) << s.dump();
+  EXPECT_TRUE(st.exited);
+  EXPECT_NE(st.code, 0);
+  EXPECT_EQ(terminal_problems(p), "") << s.dump();
+  // The message also went to standard error once the terminal was back, so
+  // it stands on the main screen.
+  EXPECT_TRUE(s.screen_contains("Out of memory")) << s.dump();
+  // The file is left as it was.
+  struct stat st_cfg;
+  ASSERT_EQ(stat(p.dir.file("MERIDOCK.CFG").c_str(), &st_cfg), 0);
+  EXPECT_EQ(st_cfg.st_size, 4LL << 30);
+}
+
+}  // namespace
+}  // namespace e2e
