@@ -223,12 +223,13 @@ const Glyph* find_glyph(char32_t ch) {
   return nullptr;
 }
 
-// Key codes of our own for the bracketed-paste markers.
-constexpr int kPasteBegin = KEY_MAX + 1;
-constexpr int kPasteEnd = KEY_MAX + 2;
+// Key codes of our own for the bracketed-paste markers, well above the codes
+// ncurses hands out to the terminal's extended keys (KEY_MAX + a few hundred).
+constexpr int kPasteBegin = KEY_MAX + 2001;
+constexpr int kPasteEnd = KEY_MAX + 2002;
 // And for the two mouse report prefixes; the rest of a report is read byte by byte.
-constexpr int kMouseSgr = KEY_MAX + 3;
-constexpr int kMouseX10 = KEY_MAX + 4;
+constexpr int kMouseSgr = KEY_MAX + 2003;
+constexpr int kMouseX10 = KEY_MAX + 2004;
 
 // ---------------------------------------------------------------------------
 
@@ -817,16 +818,64 @@ class CursesTerminal final : public Terminal {
       case KEY_NPAGE:
       case KEY_C3:
         return push_key(Key::PageDown);
+      case KEY_SLEFT:
+        return push_key(Key::Left);
+      case KEY_SRIGHT:
+        return push_key(Key::Right);
+      case KEY_SR:
+        return push_key(Key::Up);
+      case KEY_SF:
+        return push_key(Key::Down);
+      case KEY_SHOME:
+        return push_key(Key::Home);
+      case KEY_SEND:
+        return push_key(Key::End);
+      case KEY_SDC:
+        return push_key(Key::Delete);
+      case KEY_SPREVIOUS:
+        return push_key(Key::PageUp);
+      case KEY_SNEXT:
+        return push_key(Key::PageDown);
       default:
-        return;  // other function keys mean nothing here
+        modified_key(code);
+        return;
+    }
+  }
+
+  // The terminal's extended keys (kUP5 is Control-Up, kLFT3 Alt-Left ...) act
+  // as the plain key; other function keys mean nothing here.
+  void modified_key(int code) {
+    const char* name = keyname(code);
+    if (name == nullptr || name[0] != 'k') return;
+    static const struct {
+      const char* prefix;
+      Key key;
+    } kNames[] = {
+        {"kUP", Key::Up},       {"kDN", Key::Down},      {"kLFT", Key::Left},
+        {"kRIT", Key::Right},   {"kHOM", Key::Home},     {"kEND", Key::End},
+        {"kDC", Key::Delete},   {"kNXT", Key::PageDown}, {"kPRV", Key::PageUp},
+        {"kcbt", Key::BackTab},
+    };
+    for (const auto& n : kNames) {
+      const std::size_t len = std::strlen(n.prefix);
+      if (std::strncmp(name, n.prefix, len) == 0 &&
+          (name[len] == '\0' || (name[len] >= '2' && name[len] <= '9'))) {
+        push_key(n.key);
+        return;
+      }
     }
   }
 
   // A lone Escape, or Escape and a character within the escape delay: an Alt
   // chord. ncurses has already waited the delay before handing us the Escape.
+  // Escape [ and Escape O that ncurses did not know are sequences of keys it
+  // was not told about: they are decoded here or dropped, never typed.
   void escape_or_alt() {
     wint_t next;
     const int r = wget_wch(stdscr, &next);
+    if (r == OK && (next == '[' || next == 'O')) {
+      if (unknown_sequence(static_cast<char>(next))) return;
+    }
     if (r == OK && next > 0x20 && is_text_char(static_cast<char32_t>(next))) {
       queue_.push_back(Event::char_event(static_cast<char32_t>(next), true));
       return;
@@ -835,13 +884,80 @@ class CursesTerminal final : public Terminal {
     if (r != ERR) decode(r, next);
   }
 
+  // Reads the rest of ESC [ ... or ESC O x. Returns false when nothing
+  // follows, so that the Escape and the bracket are an Alt chord after all.
+  bool unknown_sequence(char intro) {
+    int b = report_byte(20);
+    if (b < 0) return false;
+    if (intro == 'O') {
+      ss3_or_csi_final(b, 0);
+      return true;
+    }
+    int first = -1;  // the first parameter
+    int value = 0;
+    // Parameter and intermediate bytes, then the final byte.
+    while (b >= 0x20 && b <= 0x3F) {
+      if (b >= '0' && b <= '9') {
+        if (value < 10000) value = value * 10 + (b - '0');
+      } else if (first < 0) {
+        first = value;
+      }
+      b = report_byte(20);
+    }
+    if (first < 0) first = value;
+    if (b >= 0x40 && b <= 0x7E) ss3_or_csi_final(b, first);
+    return true;
+  }
+
+  void ss3_or_csi_final(int final, int param) {
+    switch (final) {
+      case 'A':
+        return push_key(Key::Up);
+      case 'B':
+        return push_key(Key::Down);
+      case 'C':
+        return push_key(Key::Right);
+      case 'D':
+        return push_key(Key::Left);
+      case 'H':
+        return push_key(Key::Home);
+      case 'F':
+        return push_key(Key::End);
+      case 'Z':
+        return push_key(Key::BackTab);
+      case 'M':
+        return push_key(Key::Enter);  // the keypad's Enter
+      case '~':
+        switch (param) {
+          case 1:
+          case 7:
+            return push_key(Key::Home);
+          case 4:
+          case 8:
+            return push_key(Key::End);
+          case 3:
+            return push_key(Key::Delete);
+          case 5:
+            return push_key(Key::PageUp);
+          case 6:
+            return push_key(Key::PageDown);
+          default:
+            return;
+        }
+      default:
+        return;
+    }
+  }
+
   // The next byte of a report that is arriving; -1 when none comes soon.
-  int report_byte() {
+  int report_byte(int wait_ms = 50) {
     for (int tries = 0; tries < 2; ++tries) {
       const int b = wgetch(stdscr);
       if (b != ERR) return b;
-      pollfd fd = {g_sig.in_fd, POLLIN, 0};
-      poll(&fd, 1, 50);
+      if (tries == 0) {
+        pollfd fd = {g_sig.in_fd, POLLIN, 0};
+        poll(&fd, 1, wait_ms);
+      }
     }
     return -1;
   }
