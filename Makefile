@@ -16,6 +16,36 @@ run: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target meridock
 	@cd "$(CALLER)" && "$(CURDIR)/$(BUILD)/meridock"
 
+# The tests run three times over: the plain build; everything again with the
+# address and undefined-behaviour sanitizers; the fuzz targets (clang, libFuzzer)
+# for a bounded time. A sanitizer report anywhere, even in a child process whose
+# exit status a test expects to be non-zero, fails the run.
+ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+SAN_LOG     = $(CURDIR)/$(ASAN_BUILD)/sanitizer-reports
+# The panel's own crash handler is under test, so the sanitizers leave the
+# crash signals alone (a bad access is still caught by the checks themselves).
+SAN_SIGNALS = handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0
+SAN_ENV     = ASAN_OPTIONS=log_path=$(SAN_LOG)/asan:detect_leaks=1:strict_string_checks=1:$(SAN_SIGNALS) \
+              UBSAN_OPTIONS=log_path=$(SAN_LOG)/ubsan:print_stacktrace=1:halt_on_error=1:$(SAN_SIGNALS)
+# Limits the address space to a few megabytes, where the sanitizers' shadow
+# memory cannot live.
+SAN_SKIP    = UnhandledRuntimeError.OutOfMemory
+
 test: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@rm -rf "$(SAN_LOG)" && mkdir -p "$(SAN_LOG)"
+	@echo "(not under the sanitizers: $(SAN_SKIP))"
+	@cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$(JOBS) -E '$(SAN_SKIP)'; status=$$?; \
+	  if [ -n "$$(ls -A "$(SAN_LOG)")" ]; then \
+	    echo "sanitizer reports:"; cat "$(SAN_LOG)"/*; status=1; fi; \
+	  exit $$status
+	@echo "== fuzz targets, a bounded run"
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	@cd $(FUZZ_BUILD) && ctest --output-on-failure -j$(JOBS)

@@ -85,6 +85,9 @@ std::string render_command_line(const PanelSnapshot& s) {
     line += " +s0 ";
     line += size ? std::string(" +e") + size->height + "  " : std::string(" +e ");
   }
+  // A NUL byte (a text restored from the settings file can hold one) cannot
+  // travel in the interpreter's arguments: it would cut the command short.
+  if (line.find('\0') != std::string::npos) throw forms::RuntimeError(forms::msg::kIllegalCall);
   return line;
 }
 

@@ -16,8 +16,8 @@ struct PanelSnapshot {
 constexpr std::size_t kMaxCommandLine = 124;
 
 // Throws forms::RuntimeError("Illegal function call") for a Text3 of one to
-// three characters (the output option cannot be formed). The caller checks the
-// empty Text3 and the length limit.
+// three characters (the output option cannot be formed) and for a line that
+// holds a NUL byte. The caller checks the empty Text3 and the length limit.
 std::string render_command_line(const PanelSnapshot& s);
 
 }  // namespace panel

@@ -221,6 +221,24 @@ TEST(RenderCommandLine, TooShortSceneNameIsIllegal) {
   }
 }
 
+TEST(RenderCommandLine, NulByteInATextIsIllegal) {
+  // Text4 and Text5 come back from the settings file byte for byte.
+  PanelSnapshot s = design();
+  s.check[8] = 1;
+  for (std::string* text : {&s.text3, &s.text4, &s.text5}) {
+    const std::string kept = *text;
+    *text = std::string("10\0; x", 6) + ".KMX";
+    try {
+      render_command_line(s);
+      ADD_FAILURE() << "no error for a NUL byte";
+    } catch (const forms::RuntimeError& e) {
+      EXPECT_STREQ(e.what(), "Illegal function call");
+    }
+    *text = kept;
+  }
+  EXPECT_NO_THROW(render_command_line(s));
+}
+
 TEST(RenderCommandLine, LengthAroundTheLimit) {
   PanelSnapshot s = design();
   s.text3 = R"(C:\KORMAX\SAMPLES\CHESSBOARD.KMX)";
