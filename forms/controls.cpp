@@ -57,8 +57,9 @@ void TextBox::keep_caret_visible() {
   const std::size_t w = static_cast<std::size_t>(std::max(1, inner_width()));
   if (caret_ < scroll_) scroll_ = caret_;
   // Step the first shown character forward until the caret fits, one cell
-  // kept free for the caret at the end of the text.
-  while (chars_before(caret_) >= w) scroll_ = next_char(text_, scroll_);
+  // kept free for the caret at the end of the text. Counted once, so that a
+  // paste of a long text costs its length, not its square.
+  for (std::size_t n = chars_before(caret_); n >= w; --n) scroll_ = next_char(text_, scroll_);
 }
 
 void TextBox::set_text(std::string t) {
