@@ -1,0 +1,722 @@
+// Hostile folders and hostile typing, end to end: file names that are escape
+// sequences, control bytes, broken UTF-8 or shell syntax; a folder of 100,000
+// files; folders that cannot be read or vanish; huge and booby-trapped
+// pastes, key bursts, resize storms and a shrink under a message box.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+int ms_since(Clock::time_point t) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+const std::string kStandIn = "\xc2\xb7";  // what the panel shows for an unprintable character
+const std::string kDesignText1 = "c:\\kormax\\include";
+const std::string kDesignText2 = "c:\\kormax\\samples";
+
+// The file list's inside: five rows of 17 cells.
+constexpr int kListRow0 = 14, kListRows = 5, kListCol = 7, kListWidth = 17;
+// Text1's and Text3's text lines.
+constexpr int kText1Row = 4, kText1Col = 7, kText1Width = 17;
+constexpr int kText3Row = 11, kText3Col = 7, kText3Width = 13;
+
+// ---- the screen as cells
+
+struct Look {
+  std::string ch;
+  int fg, bg;
+  bool operator==(const Look& o) const { return ch == o.ch && fg == o.fg && bg == o.bg; }
+};
+
+std::vector<Look> look(const PtySession& s) {
+  std::vector<Look> out;
+  for (int r = 0; r < s.rows(); ++r)
+    for (int c = 0; c < s.cols(); ++c) out.push_back({s.text(r, c, 1), s.fg(r, c), s.bg(r, c)});
+  return out;
+}
+
+// The cells that differ outside the given areas, for a failure message.
+std::string differences(const std::vector<Look>& before, const PtySession& s,
+                        const std::vector<Area>& except = {}) {
+  std::string out;
+  int shown = 0;
+  const std::vector<Look> now = look(s);
+  if (now.size() != before.size()) return "the screen changed size";
+  for (int r = 0; r < s.rows(); ++r)
+    for (int c = 0; c < s.cols(); ++c) {
+      bool skip = false;
+      for (const Area& a : except) skip = skip || a.contains(Pos{r, c});
+      const size_t i = static_cast<size_t>(r * s.cols() + c);
+      if (skip || before[i] == now[i]) continue;
+      if (shown++ < 8)
+        out += std::to_string(r) + "," + std::to_string(c) + ": '" + before[i].ch + "' " +
+               std::to_string(before[i].fg) + "/" + std::to_string(before[i].bg) + " -> '" +
+               now[i].ch + "' " + std::to_string(now[i].fg) + "/" + std::to_string(now[i].bg) +
+               "\n";
+    }
+  if (shown > 8) out += "... " + std::to_string(shown) + " cells in all\n";
+  return out;
+}
+
+// ---- driving the panel
+
+// Replaces Text2's text by keys. Text1 has the focus; Text2 has it afterwards.
+void type_samples_folder(PanelRun& p, const std::string& folder) {
+  p.key(Key::Tab);
+  ASSERT_TRUE(p.focus_on(at::kText2)) << p.pty->dump();
+  p.key(Key::End);
+  p.type(std::string(kDesignText2.size(), '\x7f'));  // Backspace
+  p.type(folder);
+}
+
+std::string make_folder(const TempDir& dir, const std::string& name) {
+  const std::string path = dir.file(name);
+  mkdir(path.c_str(), 0755);
+  return path;
+}
+
+bool create_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Everything under a folder, names relative to it.
+std::set<std::string> tree(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::end(it); it.increment(ec))
+    out.insert(it->path().string().substr(folder.size()));
+  return out;
+}
+
+// The first `n` characters of a UTF-8 text that the panel shows.
+std::string first_chars(const std::string& shown, size_t n) {
+  size_t i = 0;
+  for (size_t count = 0; i < shown.size() && count < n; ++count) {
+    ++i;
+    while (i < shown.size() && (static_cast<unsigned char>(shown[i]) & 0xC0) == 0x80) ++i;
+  }
+  return shown.substr(0, i);
+}
+
+std::string padded(const std::string& shown, size_t cells) {
+  std::string out = first_chars(shown, cells);
+  size_t count = 0;
+  for (unsigned char b : out) count += (b & 0xC0) != 0x80;
+  return out + std::string(cells - count, ' ');
+}
+
+// ---- hostile names
+
+struct HostileName {
+  std::string name;
+  std::string shown;  // as the list must draw it, "~" standing for the stand-in
+};
+
+std::string with_stand_ins(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '~' ? kStandIn : std::string(1, c);
+  return out;
+}
+
+const std::vector<HostileName>& hostile_names() {
+  static const std::vector<HostileName> names = {
+      {"\x1b]0;pwned\x07.kmx", "~]0;pwned~.kmx"},          // sets the window title
+      {"\x1b[2J.kmx", "~[2J.kmx"},                         // clears the screen
+      {"\x1b[41m.kmx", "~[41m.kmx"},                       // red background
+      {"\x1b[?1049l\x1b[?25l.kmx", "~[?1049l~[?25l.kmx"},  // leaves the screen, hides the cursor
+      {"\x1b#8.kmx", "~#8.kmx"},                           // fills the screen with E
+      {"\x1b"
+       "c.kmx",
+       "~c.kmx"},                                              // resets the terminal
+      {"\x1b[6n.kmx", "~[6n.kmx"},                             // asks for an answer as typed input
+      {"\x1bP+q544e\x1b\\.kmx", "~P+q544e~\\.kmx"},            // asks for terminfo as input
+      {"\x1b]52;c;cHduZWQ=\x07.kmx", "~]52;c;cHduZWQ=~.kmx"},  // writes the clipboard
+      {"\xc2\x9b"
+       "31m.kmx",
+       "~31m.kmx"},  // C1 CSI as UTF-8
+      {"\x9b"
+       "2J.kmx",
+       "~2J.kmx"},  // C1 CSI as a raw byte
+      {"\x01\x02\x07\x08\x7f.kmx", "~~~~~.kmx"},
+      {"tab\there\r\n.kmx", "tab~here~~.kmx"},
+      {"\xff\xfe\xc0\xaf\xed\xa0\x80.kmx", "~~~~~~~.kmx"},  // not UTF-8, overlong, surrogate
+      {"\xe6\x97\xa5\xe6\x9c\xac.kmx", "~~.kmx"},           // two wide characters
+      {"caf\xc3\xa9.kmx", "caf\xc3\xa9.kmx"},               // printable, kept
+      {std::string(251, 'L') + ".kmx", std::string(251, 'L') + ".kmx"},
+      {"it's \"q\" ;$(x)`y`.kmx", "it's \"q\" ;$(x)`y`.kmx"},
+  };
+  return names;
+}
+
+TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
+  PanelRun p;
+  const std::string folder = make_folder(p.dir, "hostile");
+  for (const auto& h : hostile_names()) ASSERT_TRUE(create_file(folder + "/" + h.name)) << h.shown;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_NO_FATAL_FAILURE(type_samples_folder(p, folder));
+  p.key(Key::Tab);
+  ASSERT_TRUE(p.focus_on(at::kText3)) << s.dump();
+  const std::vector<Look> before = look(s);
+  const int bells = s.bell_count();
+  // The list's own colours, from one of its empty rows.
+  const int list_fg = s.fg(kListRow0, kListCol), list_bg = s.bg(kListRow0, kListCol);
+
+  std::set<std::string> expected_rows, seen_rows;
+  for (const auto& h : hostile_names()) expected_rows.insert(padded(with_stand_ins(h.shown), 17));
+  const Area text3{"Text3", kText3Row, kText3Row, 6, 20};
+  std::optional<std::pair<int, int>> highlight;
+
+  auto check_screen = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(s.title(), "");
+    EXPECT_TRUE(s.alt_screen());
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_EQ(s.bell_count(), bells);
+    EXPECT_FALSE(s.finished());
+    EXPECT_TRUE(at::kFile1.contains(s.cursor())) << s.dump();
+    EXPECT_EQ(differences(before, s, {at::kFile1, text3}), "") << s.dump();
+    for (int r = kListRow0; r < kListRow0 + kListRows; ++r) {
+      const std::string row = s.text(r, kListCol, kListWidth);
+      EXPECT_EQ(expected_rows.count(row), 1u) << "row " << r << " shows '" << row << "'\n"
+                                              << s.dump();
+      seen_rows.insert(row);
+      // One colour pair across the row: the list's, or the highlight on the
+      // selected row, the same highlight every time.
+      const int fg = s.fg(r, kListCol), bg = s.bg(r, kListCol);
+      for (int c = kListCol; c < kListCol + kListWidth; ++c)
+        ASSERT_TRUE(s.fg(r, c) == fg && s.bg(r, c) == bg)
+            << "colour changes in row " << r << " at column " << c << "\n"
+            << s.dump();
+      if (r == s.cursor().row && s.text(kText3Row, kText3Col, 1) != " ") {
+        if (!highlight) highlight = std::make_pair(fg, bg);
+        EXPECT_EQ(std::make_pair(fg, bg), *highlight) << "row " << r;
+        EXPECT_NE(std::make_pair(fg, bg), std::make_pair(list_fg, list_bg));
+      } else {
+        EXPECT_EQ(std::make_pair(fg, bg), std::make_pair(list_fg, list_bg)) << "row " << r;
+      }
+    }
+    // Text3 shows the picked name the same way, in its own colours.
+    const std::string t3 = s.text(kText3Row, kText3Col, kText3Width);
+    bool known = t3 == std::string(kText3Width, ' ');
+    for (const auto& h : hostile_names())
+      known = known || t3 == padded(with_stand_ins(h.shown), kText3Width);
+    EXPECT_TRUE(known) << "Text3 shows '" << t3 << "'";
+    for (int c = kText3Col; c < kText3Col + kText3Width; ++c)
+      ASSERT_TRUE(s.fg(kText3Row, c) == before[kText3Row * 80 + c].fg &&
+                  s.bg(kText3Row, c) == before[kText3Row * 80 + c].bg)
+          << "Text3 recoloured at column " << c << "\n"
+          << s.dump();
+  };
+
+  p.key(Key::Tab);
+  ASSERT_TRUE(s.wait_until([&] { return s.text(kListRow0, kListCol, 1) != " "; }, 3000))
+      << s.dump();
+  s.wait_quiet(60);
+  check_screen("listed");
+  // Down walks every name through the rows and fills Text3 with each.
+  for (size_t i = 0; i < hostile_names().size(); ++i) {
+    p.key(Key::Down);
+    check_screen("walking down");
+  }
+  EXPECT_EQ(seen_rows, expected_rows);
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// ---- GO with a hostile name
+
+// A fake renderer on PATH that writes its arguments, each ended by a NUL.
+struct FakeRenderer {
+  TempDir tools;
+  FakeRenderer() {
+    mkdir(tools.file("bin").c_str(), 0755);
+    tools.write("bin/kormax",
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$KORMAX_ARGS\"\n",
+                true);
+  }
+  std::map<std::string, std::optional<std::string>> env(const std::string& args_file) const {
+    const char* path = getenv("PATH");
+    return {{"COMSPEC", "/bin/sh"},
+            {"PATH", tools.file("bin") + ":" + (path ? path : "/usr/bin:/bin")},
+            {"KORMAX_ARGS", args_file}};
+  }
+};
+
+std::vector<std::string> nul_separated(const std::string& bytes) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\0') {
+      out.push_back(bytes.substr(start, i - start));
+      start = i + 1;
+    }
+  return out;
+}
+
+std::vector<std::string> blank_separated(const std::string& s) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : s) {
+    if (c == ' ') {
+      if (!word.empty()) out.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) out.push_back(word);
+  return out;
+}
+
+TEST(HostileFolder, PickingAHostileNameAndGoRunsNoSecondCommand) {
+  const std::string injected[] = {
+      "a;touch pwned;b.kmx",
+      "$(touch pwned).kmx",
+      "`touch pwned`.kmx",
+      "x';touch pwned;'.kmx",
+      "x\";touch pwned;\".kmx",
+      "x|touch pwned.kmx",
+      "x&touch pwned&.kmx",
+      "x>pwned.kmx",
+      "x\ntouch pwned\n.kmx",
+      "x\\';touch pwned.kmx",
+      "'$(touch pwned)'.kmx",
+      "a b;touch pwned.kmx",
+      "*.kmx",
+      "$HOME~.kmx",
+      "\x1b]0;pwned\x07.kmx",
+      "\xff\xfe;touch pwned.kmx",
+  };
+  FakeRenderer renderer;
+  for (const std::string& name : injected) {
+    SCOPED_TRACE(name);
+    PanelRun p;
+    p.make_samples_folder({name});
+    // An unquoted "-i*.kmx" would expand to this.
+    ASSERT_TRUE(create_file(p.dir.file("-idecoy.kmx")));
+    const std::string args_file = renderer.tools.file("args");
+    unlink(args_file.c_str());
+    const std::set<std::string> files_before = tree(p.dir.path());
+    ASSERT_TRUE(p.start(renderer.env(args_file))) << p.pty->dump();
+    PtySession& s = *p.pty;
+    p.key(Key::Tab, 3);
+    ASSERT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+    p.key(Key::Down);
+    ASSERT_TRUE(s.wait_until([&] { return s.text(kText3Row, kText3Col, 1) != " "; }, 2000))
+        << s.dump();
+    p.click(kClickGo);
+    ExitStatus st = s.wait_exit(5000);
+    ASSERT_TRUE(st.finished) << s.dump();
+    EXPECT_EQ(st.shell_status(), 0);
+    EXPECT_EQ(p.restored_problems(), "");
+    // No command but the renderer ran: nothing new in the panel's folder.
+    EXPECT_EQ(tree(p.dir.path()), files_before);
+    std::optional<std::string> args = renderer.tools.read("args");
+    ASSERT_TRUE(args.has_value()) << "the renderer did not run\n" << s.dump();
+    // The name as one argument part; a blank splits it, by design.
+    std::vector<std::string> got = nul_separated(*args);
+    std::vector<std::string> want = blank_separated("-i" + name);
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + want.size()), want);
+  }
+}
+
+TEST(HostileFolder, ANameTooLongForTheCommandLineIsRefusedAndThePanelCarriesOn) {
+  FakeRenderer renderer;
+  PanelRun p;
+  p.make_samples_folder({std::string(200, 'n') + ";touch pwned;" + std::string(38, 'n') + ".kmx"});
+  const std::string args_file = renderer.tools.file("args");
+  ASSERT_TRUE(p.start(renderer.env(args_file))) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.key(Key::Tab, 3);
+  p.key(Key::Down);
+  ASSERT_TRUE(s.wait_until([&] { return s.text(kText3Row, kText3Col, 1) == "n"; }, 2000))
+      << s.dump();
+  p.click(kClickGo);
+  ASSERT_TRUE(s.wait_for_text(-1, "Illegal function call", 3000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(p.wait_panel(3000)) << s.dump();
+  EXPECT_FALSE(s.screen_contains("Illegal function call")) << s.dump();
+  EXPECT_FALSE(s.finished());
+  EXPECT_FALSE(renderer.tools.exists("args"));
+  EXPECT_FALSE(p.dir.exists("pwned"));
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// ---- big, unreadable and vanishing folders
+
+TEST(HostileFolder, HundredThousandFilesListAndScrollWithoutAPause) {
+  constexpr int kFiles = 100000;
+  PanelRun p;
+  const std::string folder = make_folder(p.dir, "big");
+  char name[32];
+  for (int i = 0; i < kFiles; ++i) {
+    snprintf(name, sizeof name, "/f%06d.kmx", i);
+    ASSERT_TRUE(create_file(folder + name)) << strerror(errno);
+  }
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_NO_FATAL_FAILURE(type_samples_folder(p, folder));
+  p.key(Key::Tab);
+  ASSERT_TRUE(p.focus_on(at::kText3)) << s.dump();
+
+  auto timed = [&](const std::function<void()>& act, const std::function<bool()>& drawn) {
+    const auto start = Clock::now();
+    act();
+    EXPECT_TRUE(s.wait_until(drawn, 3000)) << s.dump();
+    return ms_since(start);
+  };
+  auto row = [&](int r) { return s.text(kListRow0 + r, kListCol, 11); };
+
+  const int list_ms = timed([&] { s.key(Key::Tab); },
+                            [&] { return row(0) == "f000000.kmx" && row(4) == "f000004.kmx"; });
+  EXPECT_LT(list_ms, 500) << "Tab into the list to the list drawn";
+  const int end_ms = timed([&] { s.key(Key::End); }, [&] { return row(4) == "f099999.kmx"; });
+  EXPECT_LT(end_ms, 500) << "End";
+  EXPECT_EQ(s.text(kText3Row, kText3Col, 11), "f099999.kmx");
+  const int home_ms = timed([&] { s.key(Key::Home); }, [&] { return row(0) == "f000000.kmx"; });
+  EXPECT_LT(home_ms, 500) << "Home";
+  // A page keeps one row of the old page: four rows on.
+  const int page_ms = timed([&] { s.key(Key::PageDown, 10); },
+                            [&] { return s.text(kText3Row, kText3Col, 11) == "f000040.kmx"; });
+  EXPECT_LT(page_ms, 500) << "ten PgDn";
+  EXPECT_EQ(row(4), "f000040.kmx") << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// Runs the panel as `nobody` when this process is root, since root reads any folder.
+bool start_unprivileged(PanelRun& p) {
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN};
+  if (geteuid() == 0)
+    o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MERIDOCK_BIN};
+  o.cwd = p.dir.path();
+  chmod(p.dir.path().c_str(), 0755);
+  p.pty = std::make_unique<PtySession>(o);
+  return p.wait_panel();
+}
+
+TEST(HostileFolder, UnreadableFolderGivesPathNotFoundAndThePanelCarriesOn) {
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "running as root without setpriv: every folder is readable";
+  PanelRun p;
+  const std::string locked = make_folder(p.dir, "locked");
+  ASSERT_TRUE(create_file(locked + "/a.kmx"));
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const std::string open = make_folder(p.dir, "open");
+  ASSERT_TRUE(create_file(open + "/b.kmx"));
+  // Whatever happens, the folder can be removed afterwards.
+  struct Unlock {
+    std::string path;
+    ~Unlock() { chmod(path.c_str(), 0755); }
+  } unlock{locked};
+  ASSERT_TRUE(start_unprivileged(p)) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_NO_FATAL_FAILURE(type_samples_folder(p, locked));
+  p.key(Key::Tab, 2);
+  ASSERT_TRUE(s.wait_for_text(-1, "Path not found", 3000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Path not found"); }, 3000)) << s.dump();
+  EXPECT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+  EXPECT_EQ(s.text(kListRow0, kListCol, 5), "     ") << "the locked folder was listed\n"
+                                                     << s.dump();
+  // The panel carries on: another folder lists.
+  p.key(Key::ShiftTab, 2);
+  ASSERT_TRUE(p.focus_on(at::kText2)) << s.dump();
+  p.key(Key::End);
+  p.type(std::string(locked.size(), '\x7f') + open);
+  p.key(Key::Tab, 2);
+  EXPECT_TRUE(s.wait_for_text(kListRow0, "b.kmx", 3000)) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+TEST(HostileFolder, FolderRemovedWhileListedGivesPathNotFoundAndThePanelCarriesOn) {
+  PanelRun p;
+  const std::string folder = make_folder(p.dir, "gone");
+  ASSERT_TRUE(create_file(folder + "/a.kmx"));
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_NO_FATAL_FAILURE(type_samples_folder(p, folder));
+  p.key(Key::Tab, 2);
+  ASSERT_TRUE(s.wait_for_text(kListRow0, "a.kmx", 3000)) << s.dump();
+
+  fs::remove_all(folder);
+  p.key(Key::ShiftTab);
+  p.key(Key::Tab);
+  ASSERT_TRUE(s.wait_for_text(-1, "Path not found", 3000)) << s.dump();
+  p.key(Key::Escape);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Path not found"); }, 3000)) << s.dump();
+  EXPECT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+  EXPECT_FALSE(s.finished());
+
+  // Back again with other contents: the list follows.
+  make_folder(p.dir, "gone");
+  ASSERT_TRUE(create_file(folder + "/b.kmx"));
+  p.key(Key::ShiftTab);
+  p.key(Key::Tab);
+  EXPECT_TRUE(s.wait_for_text(kListRow0, "b.kmx", 3000)) << s.dump();
+  EXPECT_FALSE(s.screen_contains("Path not found"));
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// ---- hostile typing
+
+// The settings file's first field, Text1, and its second, Text2; neither may
+// hold a double quote.
+std::pair<std::string, std::string> saved_texts(const std::string& record) {
+  const size_t end1 = record.find('"', 1);
+  const size_t start2 = record.find('"', end1 + 1);
+  const size_t end2 = record.find('"', start2 + 1);
+  return {record.substr(1, end1 - 1), record.substr(start2 + 1, end2 - start2 - 1)};
+}
+
+// The rest of the record after the two texts.
+std::string after_texts(const std::string& record) {
+  size_t at = 0;
+  for (int quotes = 0; quotes < 4 && at != std::string::npos; ++quotes)
+    at = record.find('"', at + (quotes ? 1 : 0));
+  return at == std::string::npos ? record : record.substr(at + 1);
+}
+
+bool save_settings(PanelRun& p) {
+  p.click(kClickCfg);
+  return p.pty->wait_until([&] { return p.dir.exists("MERIDOCK.CFG"); }, 3000) &&
+         p.pty->wait_quiet(60);
+}
+
+TEST(HostileTyping, HugePasteKeepsPrintableCharactersAndTheBoxStillEdits) {
+  // 100,000 characters: printable ASCII (no double quote, which a save
+  // refuses), two- and three-byte characters, and 2% control characters.
+  const char* const controls[] = {"\x01", "\x07", "\x08", "\t",       "\n",      "\r",
+                                  "\x1a", "\x7f", "\x00", "\xc2\x85", "\xc2\x9b"};
+  std::string paste;
+  std::vector<std::string> kept;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t r = (seed >> 8) % 1000;
+    std::string c;
+    if (r < 20) {
+      const char* control = controls[r % std::size(controls)];
+      paste += *control ? std::string(control) : std::string(1, '\0');
+      continue;
+    }
+    if (r < 30)
+      c = "\xc3\xa9";  // é
+    else if (r < 35)
+      c = "\xe2\x82\xac";  // €
+    else {
+      char ch = static_cast<char>(' ' + r % 95);
+      if (ch == '"') ch = '#';
+      c = std::string(1, ch);
+    }
+    paste += c;
+    kept.push_back(c);
+  }
+  auto join = [&](size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) out += kept[i];
+    return out;
+  };
+  const std::string kept_text = join(0, kept.size());
+
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  auto text1 = [&] { return s.text(kText1Row, kText1Col, kText1Width); };
+  auto cursor_at = [&](int col) { return s.cursor().row == kText1Row && s.cursor().col == col; };
+
+  // The paste lands before the design text, where the caret was.
+  const auto start = Clock::now();
+  s.send("\x1b[200~" + paste + "\x1b[201~");
+  ASSERT_TRUE(s.wait_until(
+      [&] { return text1() == join(kept.size() - 16, kept.size()) + "c" && cursor_at(23); }, 10000))
+      << s.dump();
+  EXPECT_LT(ms_since(start), 3000) << "the paste took long to land";
+
+  auto step = [&](const std::function<void()>& act, const std::string& shown, int col) {
+    const auto t = Clock::now();
+    act();
+    EXPECT_TRUE(s.wait_until([&] { return text1() == shown && cursor_at(col); }, 3000))
+        << "expected '" << shown << "' and the cursor at column " << col << "\n"
+        << s.dump();
+    EXPECT_LT(ms_since(t), 1000);
+  };
+  step([&] { s.key(Key::End); }, ":\\kormax\\include ", 23);
+  step([&] { s.send("Z"); }, "\\kormax\\includeZ ", 23);
+  step([&] { s.key(Key::Home); }, join(0, 17), 7);
+  step([&] { s.send("A"); }, "A" + join(0, 16), 8);
+  step([&] { s.key(Key::Right, 3); }, "A" + join(0, 16), 11);
+  step([&] { s.key(Key::Delete); }, "A" + join(0, 3) + join(4, 17), 11);
+
+  ASSERT_TRUE(save_settings(p)) << s.dump();
+  const std::string record = *p.dir.read("MERIDOCK.CFG");
+  const std::string want = "A" + join(0, 3) + join(4, kept.size()) + kDesignText1 + "Z";
+  const std::string got = saved_texts(record).first;
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "Text1 as saved differs from the printable characters pasted";
+  EXPECT_EQ(after_texts(record), after_texts(design_record()));
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+TEST(HostileTyping, EscapeSequencesInAPasteLandAsTextAndActNowhere) {
+  // Keys, mouse reports and signals' bytes a paste must not act on: Down,
+  // Up, Tab, Enter, Shift-Tab, a click on EXIT and one on Option7 in both
+  // mouse protocols, Ctrl-C, Ctrl-Z, Ctrl-L, a nested paste start, and
+  // sequences a terminal would act on.
+  const std::string hostile =
+      "\x1b[B\x1b[A\x1bOB\t\r\n\x1b[Z"
+      "\x1b[<0;26;23M\x1b[<0;26;23m\x1b[M E.\x1b[M#E."
+      "\x03\x1a\x0c\x1b[200~"
+      "\x1b[2J\x1b]0;t\x07\x1bx\x1b[3~\x7f\x1b[H";
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  const std::vector<Look> before = look(s);
+  s.send("\x1b[200~HEAD" + hostile + "TAIL\x1b[201~");
+  ASSERT_TRUE(s.wait_until([&] { return s.text(kText1Row, kText1Col, 5) != "c:\\ko"; }, 3000))
+      << s.dump();
+  s.wait_quiet(150);
+  EXPECT_FALSE(s.finished()) << "the paste ended the panel";
+  EXPECT_EQ(s.cursor().row, kText1Row) << "the focus left Text1\n" << s.dump();
+  EXPECT_EQ(s.title(), "");
+  EXPECT_TRUE(s.alt_screen());
+  EXPECT_EQ(differences(before, s, {at::kText1}), "") << s.dump();
+
+  ASSERT_TRUE(save_settings(p)) << s.dump();
+  const std::string record = *p.dir.read("MERIDOCK.CFG");
+  const auto [text1, text2] = saved_texts(record);
+  // Whatever of the sequences was text stays as text, between the two ends.
+  ASSERT_GE(text1.size(), 8u + kDesignText1.size()) << text1;
+  EXPECT_EQ(text1.substr(0, 4), "HEAD") << text1;
+  EXPECT_EQ(text1.substr(text1.size() - 4 - kDesignText1.size()), "TAIL" + kDesignText1) << text1;
+  for (unsigned char c : text1) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int(c);
+  EXPECT_EQ(text2, kDesignText2);
+  // No option, box, list or scroll bar changed.
+  EXPECT_EQ(after_texts(record), after_texts(design_record()));
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+TEST(HostileTyping, AKeyBurstInOneWriteIsReadInFullAndInOrder) {
+  auto letters = [](int n, int salt) {
+    const char* pool = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string out;
+    for (int i = 0; i < n; ++i) out += pool[(i * 7 + salt) % 62];
+    return out;
+  };
+  const std::string l1 = letters(100, 0), l2 = letters(50, 1), l3 = letters(50, 2),
+                    l4 = letters(30, 3);
+  // Text1 (the caret at its start): l1, Home, l2, Delete, End, l3, two
+  // Backspaces, three Lefts, "XYZ"; Tab into Text2, End, l4; a click on Check2
+  // (Verbose On) and one on .CFG, in SGR mouse reports.
+  const std::string burst = l1 + "\x1b[H" + l2 + "\x1b[3~" + "\x1bOF" + l3 + "\x7f\x7f" +
+                            "\x1bOD\x1b[D\x1bOD" + "XYZ" + "\t" + "\x1b[F" + l4 +
+                            "\x1b[<0;61;12M\x1b[<0;61;12m" + "\x1b[<0;11;23M\x1b[<0;11;23m";
+  ASSERT_GE(burst.size(), 250u);
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  s.send(burst);
+  ASSERT_TRUE(s.wait_until([&] { return p.dir.exists("MERIDOCK.CFG"); }, 5000)) << s.dump();
+  s.wait_quiet(60);
+  const std::string record = *p.dir.read("MERIDOCK.CFG");
+  const auto [text1, text2] = saved_texts(record);
+  const std::string l3_cut = l3.substr(0, 48);
+  EXPECT_EQ(text1,
+            l2 + l1.substr(1) + kDesignText1 + l3_cut.substr(0, 45) + "XYZ" + l3_cut.substr(45));
+  EXPECT_EQ(text2, kDesignText2 + l4);
+  EXPECT_EQ(after_texts(record), after_texts(design_record(0, 1)));
+  EXPECT_TRUE(p.focus_on(at::kCommand4)) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+TEST(HostileTyping, AThousandResizesInASecondAndThePanelDrawsRightAfterwards) {
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  const std::vector<Look> before = look(s);
+  const Pos cursor = s.cursor();
+  const int sizes[][2] = {{30, 100}, {20, 60}, {25, 80}, {24, 80}, {25, 79}, {40, 132}};
+  const auto start = Clock::now();
+  for (int i = 0; i < 1000; ++i) {
+    const auto& size = sizes[i % std::size(sizes)];
+    s.resize(size[0], size[1]);
+    // Spread over a second: each resize is a signal of its own.
+    const int behind = (i + 1) - ms_since(start);
+    if (behind > 0) usleep(static_cast<useconds_t>(behind) * 1000);
+  }
+  EXPECT_LT(ms_since(start), 3000);
+  s.resize(25, 80);
+  ASSERT_TRUE(p.wait_panel(5000)) << s.dump();
+  EXPECT_FALSE(s.finished());
+  EXPECT_EQ(differences(before, s), "") << s.dump();
+  EXPECT_EQ(s.cursor().row, cursor.row);
+  EXPECT_EQ(s.cursor().col, cursor.col);
+  // And it still answers.
+  p.type("q");
+  EXPECT_TRUE(s.wait_for_text(kText1Row, "qc:\\kormax", 2000)) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+TEST(HostileTyping, ShrinkingUnderAMessageBoxAndGrowingBringsBoxAndPanelBack) {
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  const std::vector<Look> panel = look(s);
+  p.click(kClickGo);
+  ASSERT_TRUE(s.wait_for_text(-1, "Input File not selected!", 3000)) << s.dump();
+  s.wait_quiet(60);
+  const std::vector<Look> with_box = look(s);
+
+  s.resize(20, 60);
+  ASSERT_TRUE(
+      s.wait_until([&] { return s.screen_contains("80") && s.screen_contains("25"); }, 3000))
+      << s.dump();
+  s.wait_quiet(60);
+  EXPECT_FALSE(s.screen_contains("Input File not selected!")) << s.dump();
+  EXPECT_FALSE(s.screen_contains("KORMAX")) << s.dump();
+  s.resize(25, 80);
+  ASSERT_TRUE(s.wait_for_text(-1, "Input File not selected!", 3000)) << s.dump();
+  s.wait_quiet(60);
+  EXPECT_EQ(differences(with_box, s), "") << s.dump();
+
+  // The box still answers Escape.
+  p.key(Key::Escape);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Input File not selected!"); }, 3000))
+      << s.dump();
+  s.wait_quiet(60);
+  EXPECT_EQ(differences(panel, s, {at::kCommand1}), "") << s.dump();
+  EXPECT_TRUE(p.focus_on(at::kCommand1)) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
