@@ -231,6 +231,8 @@ constexpr int kPasteEnd = KEY_MAX + 2002;
 constexpr int kMouseSgr = KEY_MAX + 2003;
 constexpr int kMouseX10 = KEY_MAX + 2004;
 
+constexpr int kSkipped = -2;  // input that was read but is no character
+
 // ---------------------------------------------------------------------------
 
 class CursesTerminal final : public Terminal {
@@ -679,6 +681,68 @@ class CursesTerminal final : public Terminal {
 
   // --- input --------------------------------------------------------------
 
+  int raw_byte() {
+    if (held_byte_ >= 0) {
+      const int b = held_byte_;
+      held_byte_ = -1;
+      return b;
+    }
+    return wgetch(stdscr);
+  }
+
+  // One key code (KEY_CODE_YES) or character (OK), ERR when nothing is
+  // waiting, kSkipped for bytes that are no character. Characters are
+  // decoded here rather than by ncurses, which also swallows the byte after
+  // an invalid UTF-8 sequence.
+  int read_input(wint_t* out) {
+    const int b = raw_byte();
+    if (b == ERR) return ERR;
+    if (b > 0xFF) {
+      *out = static_cast<wint_t>(b);
+      return KEY_CODE_YES;
+    }
+    if (b < 0x80) {
+      *out = static_cast<wint_t>(b);
+      return OK;
+    }
+    if (!utf8_) {
+      // A single-byte character set, or none (C): the locale says.
+      const char c = static_cast<char>(b);
+      wchar_t wc;
+      std::mbstate_t st{};
+      if (std::mbrtowc(&wc, &c, 1, &st) != 1) return kSkipped;
+      *out = static_cast<wint_t>(wc);
+      return OK;
+    }
+    int need;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      cp = b & 0x07;
+    } else {
+      return kSkipped;
+    }
+    for (int i = 0; i < need; ++i) {
+      const int c = report_byte(20);
+      if (c < 0) return kSkipped;
+      if ((c & 0xC0) != 0x80) {
+        held_byte_ = c;  // the start of what comes next
+        return kSkipped;
+      }
+      cp = (cp << 6) | static_cast<char32_t>(c & 0x3F);
+    }
+    const char32_t min[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < min[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return kSkipped;
+    *out = static_cast<wint_t>(cp);
+    return OK;
+  }
+
   // Reads and decodes one input. Returns false only when nothing was waiting
   // and block is false.
   bool step(bool block) {
@@ -690,10 +754,10 @@ class CursesTerminal final : public Terminal {
         return true;
       }
       wint_t ch;
-      const int r = wget_wch(stdscr, &ch);
+      const int r = read_input(&ch);
       if (r != ERR) {
         idle_wakeups_ = 0;
-        decode(r, ch);
+        if (r != kSkipped) decode(r, ch);
         return true;
       }
       if (!block) return false;
@@ -872,7 +936,7 @@ class CursesTerminal final : public Terminal {
   // was not told about: they are decoded here or dropped, never typed.
   void escape_or_alt() {
     wint_t next;
-    const int r = wget_wch(stdscr, &next);
+    const int r = read_input(&next);
     if (r == OK && (next == '[' || next == 'O')) {
       if (unknown_sequence(static_cast<char>(next))) return;
     }
@@ -881,7 +945,7 @@ class CursesTerminal final : public Terminal {
       return;
     }
     push_key(Key::Escape);
-    if (r != ERR) decode(r, next);
+    if (r == OK || r == KEY_CODE_YES) decode(r, next);
   }
 
   // Reads the rest of ESC [ ... or ESC O x. Returns false when nothing
@@ -952,7 +1016,7 @@ class CursesTerminal final : public Terminal {
   // The next byte of a report that is arriving; -1 when none comes soon.
   int report_byte(int wait_ms = 50) {
     for (int tries = 0; tries < 2; ++tries) {
-      const int b = wgetch(stdscr);
+      const int b = raw_byte();
       if (b != ERR) return b;
       if (tries == 0) {
         pollfd fd = {g_sig.in_fd, POLLIN, 0};
@@ -1021,12 +1085,12 @@ class CursesTerminal final : public Terminal {
     keypad(stdscr, FALSE);
     for (;;) {
       wint_t ch;
-      const int r = wget_wch(stdscr, &ch);
+      const int r = read_input(&ch);
       if (r == ERR) {
         if (!wait_for_paste()) break;
         continue;
       }
-      if (r == KEY_CODE_YES) continue;
+      if (r != OK) continue;
       const char32_t c = static_cast<char32_t>(ch);
       if (c == kEnd[matched]) {
         if (++matched == kEndLen) break;
@@ -1085,6 +1149,7 @@ class CursesTerminal final : public Terminal {
   int rows_ = 0, cols_ = 0;
 
   std::deque<Event> queue_;
+  int held_byte_ = -1;  // read ahead while decoding a character
   int idle_wakeups_ = 0;
 };
 
