@@ -49,3 +49,9 @@ test: configure
 	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
 	@cd $(FUZZ_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The comparison with dialog and whiptail; not part of `make test`.
+bench: configure
+	@sh bench/deps.sh
+	@cmake --build $(BUILD) -j$(JOBS) --target meridock ptymeter
+	@$(BUILD)/ptymeter --meridock $(BUILD)/meridock --runs 7 --out $(BUILD)/bench-results.md

@@ -1,0 +1,1450 @@
+// ptymeter: measures full-screen terminal programs from the outside, the way
+// a user at the other end of a link sees them. Each program runs in an 80x25
+// pseudo-terminal (TERM=xterm-256color, LANG=C.UTF-8) inside a scratch folder;
+// its output is timed byte by byte and read into libvterm, and every screen
+// change is also encoded by a near-ideal encoder of our own, whose bytes are
+// replayed into a second emulator to prove they make the same screen.
+//
+//   ptymeter --meridock PATH [--runs N] [--out FILE]   the comparison
+//   ptymeter --self-test                               the encoder's own check
+//   ptymeter --echo                                    the floor's echo program
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRows = 25, kCols = 80;
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+void append_utf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// ============================================================== screen model
+
+// Colours: an index 0-255, an RGB value with bit 24 set, or one of the two
+// defaults. Reverse video is kept as the program set it.
+constexpr int kDefaultFg = -1, kDefaultBg = -2;
+
+struct Pen {
+  bool bold = false, italic = false, blink = false, reverse = false, strike = false;
+  int underline = 0;
+  int fg = kDefaultFg, bg = kDefaultBg;
+  bool operator==(const Pen& o) const {
+    return bold == o.bold && italic == o.italic && blink == o.blink && reverse == o.reverse &&
+           strike == o.strike && underline == o.underline && fg == o.fg && bg == o.bg;
+  }
+  bool operator!=(const Pen& o) const { return !(*this == o); }
+  int shown_fg() const { return reverse ? bg : fg; }
+  int shown_bg() const { return reverse ? fg : bg; }
+};
+
+struct Cell {
+  std::array<uint32_t, VTERM_MAX_CHARS_PER_CELL> ch{};  // 0 = never written (a blank)
+  int width = 1;
+  Pen pen;
+};
+
+bool is_blank(const Cell& c) {
+  return c.ch[0] == 0 || (c.ch[0] == ' ' && c.ch[1] == 0);
+}
+
+// Two cells a viewer cannot tell apart: a blank shows only its background
+// and lines; a character shows its colours and attributes too.
+bool same_look(const Cell& a, const Cell& b) {
+  const bool ba = is_blank(a), bb = is_blank(b);
+  if (ba != bb || a.pen.shown_bg() != b.pen.shown_bg() || a.pen.underline != b.pen.underline ||
+      a.pen.strike != b.pen.strike)
+    return false;
+  if (ba) return true;
+  return a.ch == b.ch && a.width == b.width && a.pen.shown_fg() == b.pen.shown_fg() &&
+         a.pen.bold == b.pen.bold && a.pen.italic == b.pen.italic && a.pen.blink == b.pen.blink;
+}
+
+struct Snap {
+  std::vector<Cell> cells = std::vector<Cell>(kRows * kCols);
+  int row = 0, col = 0;
+  bool cursor_visible = true;
+  Pen pen;  // the emulator's pen: where an encoder starts from
+  const Cell& at(int r, int c) const { return cells[r * kCols + c]; }
+};
+
+int changed_cells(const Snap& a, const Snap& b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.cells.size(); ++i) n += !same_look(a.cells[i], b.cells[i]);
+  return n;
+}
+
+bool same_screen(const Snap& a, const Snap& b) {
+  return changed_cells(a, b) == 0 && a.row == b.row && a.col == b.col &&
+         a.cursor_visible == b.cursor_visible;
+}
+
+int colour_code(const VTermColor& c, bool fg) {
+  if (fg && VTERM_COLOR_IS_DEFAULT_FG(&c)) return kDefaultFg;
+  if (!fg && VTERM_COLOR_IS_DEFAULT_BG(&c)) return kDefaultBg;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+}
+
+class Emulator {
+ public:
+  Emulator() {
+    vt_ = vterm_new(kRows, kCols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_ = VTermScreenCallbacks{};
+    callbacks_.settermprop = &Emulator::on_prop;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+    state_ = vterm_obtain_state(vt_);
+    vterm_output_set_callback(vt_, &Emulator::on_output, this);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void feed(std::string_view bytes) {
+    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
+  // What the emulator would send back: answers to queries, encoded keys.
+  std::string take_output() {
+    std::string s;
+    s.swap(output_);
+    return s;
+  }
+  std::string key(VTermKey k, VTermModifier mod = VTERM_MOD_NONE) {
+    take_output();
+    vterm_keyboard_key(vt_, k, mod);
+    return take_output();
+  }
+  std::string text(std::string_view utf8_ascii) {
+    take_output();
+    for (char c : utf8_ascii)
+      vterm_keyboard_unichar(vt_, static_cast<unsigned char>(c), VTERM_MOD_NONE);
+    return take_output();
+  }
+
+  Snap snap() const {
+    Snap s;
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) {
+        VTermScreenCell vc;
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &vc);
+        Cell& cell = s.cells[r * kCols + c];
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; ++i) cell.ch[i] = vc.chars[i];
+        cell.width = vc.width > 0 ? vc.width : 1;
+        cell.pen.bold = vc.attrs.bold;
+        cell.pen.italic = vc.attrs.italic;
+        cell.pen.blink = vc.attrs.blink;
+        cell.pen.reverse = vc.attrs.reverse;
+        cell.pen.strike = vc.attrs.strike;
+        cell.pen.underline = vc.attrs.underline;
+        cell.pen.fg = colour_code(vc.fg, true);
+        cell.pen.bg = colour_code(vc.bg, false);
+      }
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    s.row = pos.row;
+    s.col = pos.col;
+    s.cursor_visible = cursor_visible_;
+    VTermValue v;
+    vterm_state_get_penattr(state_, VTERM_ATTR_BOLD, &v);
+    s.pen.bold = v.boolean;
+    vterm_state_get_penattr(state_, VTERM_ATTR_ITALIC, &v);
+    s.pen.italic = v.boolean;
+    vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &v);
+    s.pen.blink = v.boolean;
+    vterm_state_get_penattr(state_, VTERM_ATTR_REVERSE, &v);
+    s.pen.reverse = v.boolean;
+    vterm_state_get_penattr(state_, VTERM_ATTR_STRIKE, &v);
+    s.pen.strike = v.boolean;
+    vterm_state_get_penattr(state_, VTERM_ATTR_UNDERLINE, &v);
+    s.pen.underline = v.number;
+    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &v);
+    s.pen.fg = colour_code(v.color, true);
+    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &v);
+    s.pen.bg = colour_code(v.color, false);
+    return s;
+  }
+
+ private:
+  static int on_prop(VTermProp prop, VTermValue* val, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<Emulator*>(user)->cursor_visible_ = val->boolean;
+    return 1;
+  }
+  static void on_output(const char* s, size_t len, void* user) {
+    static_cast<Emulator*>(user)->output_.append(s, len);
+  }
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermState* state_;
+  VTermScreenCallbacks callbacks_;
+  bool cursor_visible_ = true;
+  std::string output_;
+};
+
+// The characters that the line-drawing set (ESC ( 0) gives for its bytes, as
+// this emulator draws them.
+const std::map<uint32_t, char>& line_set() {
+  static const std::map<uint32_t, char> table = [] {
+    std::map<uint32_t, char> t;
+    Emulator e;
+    std::string in = "\x1b(0";
+    for (int b = 0x5F; b <= 0x7E; ++b) in += static_cast<char>(b);
+    e.feed(in + "\x1b(B");
+    const Snap s = e.snap();
+    for (int b = 0x5F; b <= 0x7E; ++b) {
+      const uint32_t u = s.at(0, b - 0x5F).ch[0];
+      if (u >= 0x80) t[u] = static_cast<char>(b);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// ============================================================== the encoder
+//
+// A greedy encoder that knows what xterm-256color offers: cursor moves (CUP,
+// CHA, VPA, CUF, CUB, CUD, CR, LF, BS, or rewriting up to six unchanged cells
+// already in the current colours), SGR with only the parameters that change
+// or a reset plus what is needed, whichever is shorter, the line-drawing set
+// for runs where switching to it pays, REP for runs of one character, and
+// ECH, EL and a whole-screen ED for blanks. It leaves the cursor where the
+// program left it, shows or hides it as the program did, and leaves the
+// character set as ASCII; the colours it leaves set.
+
+std::string colour_param(int v, bool fg) {
+  if (v == kDefaultFg || v == kDefaultBg) return fg ? "39" : "49";
+  if (v & 0x1000000) {
+    return std::string(fg ? "38;2;" : "48;2;") + std::to_string((v >> 16) & 255) + ";" +
+           std::to_string((v >> 8) & 255) + ";" + std::to_string(v & 255);
+  }
+  if (v < 8) return std::string(fg ? "3" : "4") + std::to_string(v);
+  if (v < 16) return std::string(fg ? "9" : "10") + std::to_string(v - 8);
+  return std::string(fg ? "38;5;" : "48;5;") + std::to_string(v);
+}
+
+std::string sgr(const Pen& a, const Pen& b) {
+  if (a == b) return "";
+  std::vector<std::string> diff;
+  auto flag = [&diff](bool from, bool to, const char* on, const char* off) {
+    if (from != to) diff.push_back(to ? on : off);
+  };
+  flag(a.bold, b.bold, "1", "22");
+  flag(a.italic, b.italic, "3", "23");
+  if (a.underline != b.underline)
+    diff.push_back(b.underline == 0 ? "24" : b.underline == 1 ? "4" : "4:2");
+  flag(a.blink, b.blink, "5", "25");
+  flag(a.reverse, b.reverse, "7", "27");
+  flag(a.strike, b.strike, "9", "29");
+  if (a.fg != b.fg) diff.push_back(colour_param(b.fg, true));
+  if (a.bg != b.bg) diff.push_back(colour_param(b.bg, false));
+  std::vector<std::string> fresh;
+  if (b.bold) fresh.push_back("1");
+  if (b.italic) fresh.push_back("3");
+  if (b.underline) fresh.push_back(b.underline == 1 ? "4" : "4:2");
+  if (b.blink) fresh.push_back("5");
+  if (b.reverse) fresh.push_back("7");
+  if (b.strike) fresh.push_back("9");
+  if (b.fg != kDefaultFg) fresh.push_back(colour_param(b.fg, true));
+  if (b.bg != kDefaultBg) fresh.push_back(colour_param(b.bg, false));
+  auto join = [](const std::vector<std::string>& p, const char* first) {
+    std::string s = "\x1b[";
+    s += first;
+    for (std::size_t i = 0; i < p.size(); ++i) s += (i || *first ? ";" : "") + p[i];
+    return s + "m";
+  };
+  const std::string step = join(diff, "");
+  const std::string reset = fresh.empty() ? std::string("\x1b[m") : join(fresh, "0");
+  return reset.size() < step.size() ? reset : step;
+}
+
+std::string csi(int n, char final, int omit_when = 1) {
+  return n == omit_when ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+}
+
+class Encoder {
+ public:
+  Encoder(const Snap& from, const Snap& to, bool clear_first)
+      : cur_(from.cells), to_(to), row_(from.row), col_(from.col), pen_(from.pen) {
+    // In the last column the emulator may be waiting to wrap; from there only
+    // absolute moves are safe.
+    if (col_ == kCols - 1) col_ = kCols, wrap_known_ = false;
+    if (clear_first) clear_screen();
+  }
+
+  std::string run() {
+    for (int r = 0; r < kRows; ++r) {
+      int c = 0;
+      while (c < kCols) {
+        if (same_look(cur(r, c), to_.at(r, c))) {
+          ++c;
+          continue;
+        }
+        c = is_blank(to_.at(r, c)) ? blanks(r, c) : chars(r, c);
+      }
+    }
+    if (row_ != to_.row || col_ != to_.col) move_to(to_.row, to_.col, false);
+    if (acs_) out_ += "\x1b(B";
+    if (visible_ != to_.cursor_visible) out_ += to_.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+    return out_;
+  }
+
+  void set_visible(bool v) { visible_ = v; }
+
+ private:
+  Cell& cur(int r, int c) { return cur_[r * kCols + c]; }
+  bool pending() const { return col_ >= kCols; }  // after the last column: the next character wraps
+
+  void clear_screen() {
+    // The background most blanks want.
+    std::map<int, int> count;
+    for (const Cell& c : to_.cells)
+      if (is_blank(c) && !c.pen.underline && !c.pen.strike) ++count[c.pen.shown_bg()];
+    int best = kDefaultBg, most = -1;
+    for (const auto& [bg, n] : count)
+      if (n > most) best = bg, most = n;
+    if (best == kDefaultFg)
+      best = kDefaultBg;  // no SGR paints the default foreground as a background
+    Pen p = pen_;
+    p.reverse = false;
+    p.underline = 0;
+    p.strike = false;
+    p.bg = best;
+    set_pen(cheaper(p, Pen{p.bold, p.italic, p.blink, false, false, 0, kDefaultFg, best}));
+
+    out_ += "\x1b[2J";
+    for (Cell& c : cur_) c = Cell{{}, 1, pen_};
+  }
+
+  Pen cheaper(const Pen& a, const Pen& b) const {
+    return sgr(pen_, b).size() < sgr(pen_, a).size() ? b : a;
+  }
+
+  void set_pen(const Pen& p) {
+    out_ += sgr(pen_, p);
+    pen_ = p;
+  }
+
+  // The cheapest pen that paints a blank the way target looks.
+  Pen blank_pen(const Cell& target) const {
+    const Cell probe_now{{}, 1, pen_};
+    if (same_look(probe_now, target)) return pen_;
+    Pen best = target.pen;
+    if (target.pen.shown_bg() != kDefaultFg) {
+      Pen p = pen_;
+      p.reverse = false;
+      p.bg = target.pen.shown_bg();
+      p.underline = target.pen.underline;
+      p.strike = target.pen.strike;
+      if (sgr(pen_, p).size() < sgr(pen_, best).size()) best = p;
+    }
+    return best;
+  }
+
+  std::string move_seq(int r, int c, bool for_char) const {
+    if (!pending() && row_ == r && col_ == c) return "";
+    if (pending() && wrap_known_ && for_char && r == row_ + 1 && c == 0) return "";  // the wrap
+    std::vector<std::string> ways;
+    ways.push_back(c == 0 ? csi(r + 1, 'H')
+                          : "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H");
+    if (r == row_) {
+      ways.push_back(csi(c + 1, 'G'));
+      if (c == 0) ways.push_back("\r");
+      if (!pending() && c > col_) ways.push_back(csi(c - col_, 'C'));
+      if (!pending() && c < col_) {
+        ways.push_back(csi(col_ - c, 'D'));
+        if (col_ - c <= 3) ways.push_back(std::string(col_ - c, '\b'));
+      }
+    } else {
+      if (c == 0 && r == row_ + 1) ways.push_back("\r\n");
+      if (!pending() && c == col_) {
+        ways.push_back(csi(r + 1, 'd'));
+        ways.push_back(r > row_ ? csi(r - row_, 'B') : csi(row_ - r, 'A'));
+        if (r == row_ + 1) ways.push_back("\n");
+      }
+    }
+    std::string best = ways.front();
+    for (const std::string& w : ways)
+      if (w.size() < best.size()) best = w;
+    return best;
+  }
+
+  // Cells that can be written again as they are, in the present pen and set:
+  // a cheaper way over a short gap than a cursor move.
+  bool rewritable(const Cell& c) const {
+    if (c.width != 1 || c.ch[1] != 0 || !same_look(c, Cell{c.ch, 1, pen_})) return false;
+    const uint32_t u = c.ch[0] == 0 ? ' ' : c.ch[0];
+    if (acs_) return u < 0x5F || line_set().count(u);
+    return u >= 0x20 && u < 0x7F;
+  }
+
+  void move_to(int r, int c, bool for_char) {
+    std::string way = move_seq(r, c, for_char);
+    if (!way.empty() && r == row_ && !pending() && c > col_ && c - col_ <= 6) {
+      std::string over;
+      bool ok = true;
+      for (int x = col_; x < c && ok; ++x) {
+        ok = rewritable(cur(r, x));
+        if (ok) over += glyph_byte(cur(r, x));
+      }
+      if (ok && over.size() < way.size()) way = over;
+    }
+    out_ += way;
+    row_ = r;
+    col_ = c;
+    wrap_known_ = true;
+  }
+
+  // One cell's bytes in the present set (for rewriting; the caller checked).
+  std::string glyph_byte(const Cell& c) const {
+    const uint32_t u = c.ch[0] == 0 ? ' ' : c.ch[0];
+    if (acs_ && u >= 0x80) return std::string(1, line_set().at(u));
+    return std::string(1, static_cast<char>(u));
+  }
+
+  int utf8_len(uint32_t u) const { return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4; }
+
+  // Writes the character of `t` at the cursor, switching the set when that pays.
+  void put(const Cell& t, int r, int c) {
+    const uint32_t u = is_blank(t) ? ' ' : t.ch[0];
+    const auto& ls = line_set();
+    const bool single = t.ch[1] == 0;
+    const auto line = single ? ls.find(u) : ls.end();
+    // Out of the line set for a letter it would turn into a line, and for
+    // any other non-ASCII character: libvterm stops translating the ASCII
+    // that follows one.
+    if (acs_ && line == ls.end() && u >= 0x5F) {
+      out_ += "\x1b(B";
+      acs_ = false;
+    }
+    if (!acs_ && line != ls.end()) {
+      // Switch when the run of line characters ahead is long enough.
+      int plain = 0, run = 0;
+      for (int x = c; x < kCols; ++x) {
+        const Cell& n = to_.at(r, x);
+        if (n.ch[1] != 0 || !ls.count(n.ch[0])) break;
+        if (same_look(cur(r, x), n) && x > c) break;
+        plain += utf8_len(n.ch[0]);
+        ++run;
+      }
+      if (6 + run < plain) {
+        out_ += "\x1b(0";
+        acs_ = true;
+      }
+    }
+    if (acs_ && line != ls.end()) {
+      out_ += line->second;
+    } else {
+      append_utf8(out_, u);
+      for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && t.ch[i]; ++i) append_utf8(out_, t.ch[i]);
+    }
+    cur(r, c) = Cell{t.ch, t.width, pen_};
+    if (is_blank(t)) cur(r, c).ch = {};
+    for (int i = 1; i < t.width && c + i < kCols; ++i) cur(r, c + i) = to_.at(r, c + i);
+    col_ = c + t.width;
+  }
+
+  // A character cell and the cells after it that repeat it.
+  int chars(int r, int c) {
+    const Cell& t = to_.at(r, c);
+    move_to(r, c, true);
+    set_pen(t.pen);
+    put(t, r, c);
+    int end = col_;
+    if (t.width != 1 || t.ch[1] != 0) return end;
+    // REP over the same character in the same pen, up to the last changed one.
+    int n = 0, last = 0;
+    for (int x = end; x < kCols && same_look(to_.at(r, x), Cell{t.ch, 1, pen_}); ++x) {
+      ++n;
+      if (!same_look(cur(r, x), to_.at(r, x))) last = n;
+    }
+    // libvterm 0.1 misplaces the cursor after a REP that ends one short of
+    // the last column; such a run stops a cell earlier.
+    if (end + last - 1 == kCols - 2) --last;
+    const int unit = acs_ ? 1 : utf8_len(t.ch[0]);
+    if (last > 0 && static_cast<int>(csi(last, 'b').size()) < last * unit) {
+      out_ += csi(last, 'b');
+      for (int x = end; x < end + last; ++x) cur(r, x) = Cell{t.ch, 1, pen_};
+      col_ = end + last;
+      end = col_;
+    }
+    return end;
+  }
+
+  // A changed blank and the blanks of the same look after it: spaces, ECH or EL.
+  int blanks(int r, int c) {
+    const Cell& t = to_.at(r, c);
+    int run = 0, last = 0;
+    for (int x = c; x < kCols && is_blank(to_.at(r, x)) && same_look(to_.at(r, x), t); ++x) {
+      ++run;
+      if (!same_look(cur(r, x), to_.at(r, x))) last = x - c + 1;
+    }
+    int next = -1;  // the next changed cell on this row after the run
+    for (int x = c + last; x < kCols; ++x)
+      if (!same_look(cur(r, x), to_.at(r, x))) {
+        next = x;
+        break;
+      }
+    const Pen p = blank_pen(t);
+    const std::string pen_bytes = sgr(pen_, p);
+    const int reach_end = c + run == kCols;
+    // Costs past the shared pen change, with the move to the next change.
+    auto within_row = [&](int from) -> int {
+      if (next < 0 || next == from) return 0;
+      return static_cast<int>(std::min(csi(next - from, 'C').size(), csi(next + 1, 'G').size()));
+    };
+    const int spaces =
+        (last == 1 ? 1 : std::min(last, 1 + static_cast<int>(csi(last - 1, 'b').size()))) +
+        within_row(c + last);
+    const int ech = static_cast<int>(csi(last, 'X').size()) + within_row(c);
+    const int el = reach_end ? 3 : 1 << 30;
+    move_to(r, c, spaces <= std::min(ech, el));
+    set_pen(p);
+    if (el <= ech && el < spaces) {
+      out_ += "\x1b[K";
+      for (int x = c; x < kCols; ++x) cur(r, x) = Cell{{}, 1, pen_};
+      return kCols;
+    }
+    if (ech < spaces) {
+      out_ += csi(last, 'X');
+      for (int x = c; x < c + last; ++x) cur(r, x) = Cell{{}, 1, pen_};
+      return c + last;
+    }
+    Cell space;
+    space.ch[0] = ' ';
+    put(space, r, c);
+    if (last > 1) {
+      if (last - 1 > static_cast<int>(csi(last - 1, 'b').size()) && c + last - 1 != kCols - 2) {
+        out_ += csi(last - 1, 'b');
+      } else {
+        out_ += std::string(last - 1, ' ');
+      }
+      for (int x = c + 1; x < c + last; ++x) cur(r, x) = Cell{{}, 1, pen_};
+      col_ = c + last;
+    }
+    return c + last;
+  }
+
+  std::vector<Cell> cur_;
+  const Snap& to_;
+  int row_, col_;
+  Pen pen_;
+  bool wrap_known_ = true;  // false: a pending wrap may or may not be there
+  bool acs_ = false;
+  bool visible_ = true;
+  std::string out_;
+};
+
+std::string ideal_bytes(const Snap& from, const Snap& to) {
+  std::string best;
+  for (bool clear : {false, true}) {
+    Encoder e(from, to, clear);
+    e.set_visible(from.cursor_visible);
+    std::string s = e.run();
+    if (!clear || s.size() < best.size()) best = s;
+  }
+  return best;
+}
+
+// Replays the history and then the encoding; true when that makes `want`.
+bool encoding_holds(std::string_view history, std::string_view encoding, const Snap& want) {
+  Emulator e;
+  e.feed(history);
+  e.feed(encoding);
+  return same_screen(e.snap(), want);
+}
+
+// ============================================================== processes
+
+struct Key {
+  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Down, End, Text } kind;
+  std::string text;
+};
+
+std::string key_bytes(Emulator& e, const Key& k) {
+  switch (k.kind) {
+    case Key::Tab:
+      return e.key(VTERM_KEY_TAB);
+    case Key::BackTab:
+      return e.key(VTERM_KEY_TAB, VTERM_MOD_SHIFT);
+    case Key::Enter:
+      return e.key(VTERM_KEY_ENTER);
+    case Key::Escape:
+      return e.key(VTERM_KEY_ESCAPE);
+    case Key::Backspace:
+      return e.key(VTERM_KEY_BACKSPACE);
+    case Key::Down:
+      return e.key(VTERM_KEY_DOWN);
+    case Key::End:
+      return e.key(VTERM_KEY_END);
+    case Key::Text:
+      return e.text(k.text);
+  }
+  return {};
+}
+
+// One write to the program. A step with a label is measured; one without
+// only brings the program where the next measured step starts.
+struct Step {
+  std::string label;
+  std::vector<Key> keys;
+  double first_wait_ms = 300;  // for the first byte of the answer
+  double quiet_ms = 40;        // silence that ends the answer
+};
+
+struct Program {
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<Step> steps;
+  bool first_frame = true;  // false: the floor's echo program draws nothing
+};
+
+struct Measure {
+  std::string label;
+  std::size_t bytes = 0;
+  std::size_t ideal = 0;
+  int cells = 0;
+  double ms_first = 0, ms_last = 0;  // to the first and last byte of the answer
+  bool answered = false;
+};
+
+struct SessionResult {
+  std::vector<Measure> measures;  // the first frame first
+  long hwm_kb = 0;
+  int encoder_mismatches = 0;
+  std::string problem;
+};
+
+struct Options {
+  std::string meridock;
+  std::string out;
+  int runs = 7;
+  double first_quiet_ms = 300;
+  double key_quiet_ms = 100;
+  std::string scratch;
+};
+
+std::vector<std::string> child_environment() {
+  static const char* const kDropped[] = {
+      "TERM=",     "LANG=",    "LANGUAGE=", "LC_",    "LINES=", "COLUMNS=", "NO_COLOR=",
+      "ESCDELAY=", "NCURSES_", "TERMINFO",  "DIALOG", "NEWT_",  "TERMCAP=", "COLORTERM="};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view s(*e);
+    bool drop = false;
+    for (const char* d : kDropped) drop = drop || s.rfind(d, 0) == 0;
+    if (!drop) env.emplace_back(s);
+  }
+  env.push_back("TERM=xterm-256color");
+  env.push_back("LANG=C.UTF-8");
+  return env;
+}
+
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& cwd) {
+    int stamp[2];
+    if (pipe2(stamp, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    winsize ws{};
+    ws.ws_row = kRows;
+    ws.ws_col = kCols;
+    std::vector<std::string> env = child_environment();
+    std::vector<char*> argp, envp;
+    for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
+    argp.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty");
+    if (pid_ == 0) {
+      close(stamp[0]);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+      if (write(stamp[1], &ns, sizeof ns) != sizeof ns) _exit(126);
+      execvpe(argp[0], argp.data(), envp.data());
+      const char msg[] = "ptymeter: cannot start the program\r\n";
+      if (write(1, msg, sizeof msg - 1) < 0) _exit(127);
+      _exit(127);
+    }
+    close(stamp[1]);
+    long long ns = 0;
+    ssize_t got;
+    do got = read(stamp[0], &ns, sizeof ns);
+    while (got < 0 && errno == EINTR);
+    close(stamp[0]);
+    exec_at_ = Clock::time_point(std::chrono::nanoseconds(ns));
+  }
+  ~Child() { stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  int fd() const { return fd_; }
+  Clock::time_point exec_at() const { return exec_at_; }
+
+  void write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  // VmHWM in KB, or 0 once the process is gone.
+  long peak_kb() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+  }
+
+  bool exited() {
+    if (pid_ < 0) return true;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return true;
+    }
+    return false;
+  }
+
+  void stop() {
+    if (pid_ > 0 && !exited()) {
+      kill(-pid_, SIGTERM);
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 100 && !exited(); ++i) {
+        drain();
+        usleep(10000);
+      }
+      if (!exited()) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        int status;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+      }
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  void drain() {
+    char buf[4096];
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && ::read(fd_, buf, sizeof buf) > 0) {
+    }
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  Clock::time_point exec_at_;
+};
+
+struct Answer {
+  std::string bytes;
+  Clock::time_point first, last;
+  bool any = false;
+};
+
+bool has_query(std::string_view s) {
+  static const char* const kQueries[] = {"\x1b[6n",  "\x1b[c",    "\x1b[0c",  "\x1b[>c",
+                                         "\x1b[>0c", "\x1b]10;?", "\x1b]11;?"};
+  for (const char* q : kQueries)
+    if (s.find(q) != std::string_view::npos) return true;
+  return false;
+}
+
+// Reads until the output has been quiet for quiet_ms (or nothing came within
+// first_wait_ms). Bytes go to the emulator once the answer is complete, so
+// its work does not delay the clock, unless they ask the terminal something.
+Answer read_answer(Child& child, Emulator& emu, Clock::time_point from, double first_wait_ms,
+                   double quiet_ms) {
+  Answer a;
+  std::size_t fed = 0;
+  char buf[65536];
+  for (;;) {
+    const Clock::time_point deadline =
+        a.any ? a.last + std::chrono::microseconds(static_cast<long>(quiet_ms * 1000))
+              : from + std::chrono::microseconds(static_cast<long>(first_wait_ms * 1000));
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) break;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    timespec ts{static_cast<time_t>(left.count() / 1000000000),
+                static_cast<long>(left.count() % 1000000000)};
+    pollfd p{child.fd(), POLLIN, 0};
+    const int r = ppoll(&p, 1, &ts, nullptr);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) continue;
+    const ssize_t n = ::read(child.fd(), buf, sizeof buf);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;  // EIO: the program has gone and the terminal with it
+    }
+    const Clock::time_point t = Clock::now();
+    if (!a.any) a.first = t;
+    a.any = true;
+    a.last = t;
+    a.bytes.append(buf, static_cast<std::size_t>(n));
+    if (has_query(std::string_view(a.bytes).substr(fed > 8 ? fed - 8 : 0))) {
+      emu.feed(std::string_view(a.bytes).substr(fed));
+      fed = a.bytes.size();
+      child.write_all(emu.take_output());
+    }
+  }
+  emu.feed(std::string_view(a.bytes).substr(fed));
+  child.write_all(emu.take_output());
+  return a;
+}
+
+SessionResult run_session(const Program& prog, const Options& opt) {
+  SessionResult res;
+  Emulator emu;
+  std::string history;
+  Snap before = emu.snap();
+  Child child(prog.argv, opt.scratch);
+
+  auto record = [&](const std::string& label, const Answer& a, Clock::time_point from) {
+    const Snap after = emu.snap();
+    Measure m;
+    m.label = label;
+    m.bytes = a.bytes.size();
+    m.answered = a.any;
+    m.ms_first = a.any ? ms_between(from, a.first) : 0;
+    m.ms_last = a.any ? ms_between(from, a.last) : 0;
+    m.cells = changed_cells(before, after);
+    const std::string ideal = ideal_bytes(before, after);
+    m.ideal = ideal.size();
+    if (!encoding_holds(history, ideal, after)) ++res.encoder_mismatches;
+    res.measures.push_back(m);
+  };
+
+  if (prog.first_frame) {
+    const Answer a = read_answer(child, emu, child.exec_at(), 5000, opt.first_quiet_ms);
+    if (!a.any) res.problem = "no first frame";
+    record("first frame", a, child.exec_at());
+    history += a.bytes;
+    before = emu.snap();
+  } else {
+    // The echo program is ready once its terminal is raw; give it that moment.
+    read_answer(child, emu, child.exec_at(), 200, 50);
+  }
+  res.hwm_kb = child.peak_kb();
+
+  for (const Step& step : prog.steps) {
+    std::string bytes;
+    for (const Key& k : step.keys) bytes += key_bytes(emu, k);
+    const Clock::time_point sent = Clock::now();
+    child.write_all(bytes);
+    const bool measured = !step.label.empty();
+    const Answer a = read_answer(
+        child, emu, sent, measured ? std::max(step.first_wait_ms, 1500.0) : step.first_wait_ms,
+        measured ? opt.key_quiet_ms : step.quiet_ms);
+    if (measured) record(step.label, a, sent);
+    history += a.bytes;
+    before = emu.snap();
+    res.hwm_kb = std::max(res.hwm_kb, child.peak_kb());
+    if (child.exited()) break;
+  }
+  return res;
+}
+
+// ============================================================== the programs
+
+Key K(Key::Kind kind) {
+  return Key{kind, {}};
+}
+Key T(std::string text) {
+  return Key{Key::Text, std::move(text)};
+}
+
+void repeat(std::vector<Step>& steps, Key k, int n) {
+  for (int i = 0; i < n; ++i) steps.push_back(Step{"", {k}});
+}
+
+// The panel: Tab order Text1, Text2, Text3, File1, List1, the option groups,
+// the check boxes, Text4, Text5, HScroll1, the buttons, About.
+Program panel_keys(const std::string& exe) {
+  Program p{"meridock", {exe}, {}};
+  auto& s = p.steps;
+  s.push_back(Step{"Tab", {K(Key::Tab)}});        // Text1 -> Text2
+  repeat(s, K(Key::BackTab), 5);                  // -> GO
+  s.push_back(Step{"", {K(Key::Enter)}});         // the notice: no input file
+  s.push_back(Step{"Escape", {K(Key::Escape)}});  // closes it
+  repeat(s, K(Key::BackTab), 3);                  // -> HScroll1
+  s.push_back(Step{"End", {K(Key::End)}});        // thumb to the end
+  repeat(s, K(Key::Tab), 9);                      // -> Text3
+  s.push_back(Step{"letter", {T("x")}});          // typed into the empty Text3
+  s.push_back(Step{"", {K(Key::Backspace)}});
+  s.push_back(Step{"burst", {T("sample_file_0001.kmx")}});  // 20 keys, one write
+  s.push_back(Step{"", {K(Key::Tab)}});                     // File1: the folder is not there
+  s.push_back(Step{"", {K(Key::Escape)}});
+  s.push_back(Step{"", {K(Key::Tab)}});  // -> List1
+  s.push_back(Step{"Down", {K(Key::Down)}});
+  return p;
+}
+
+// The samples folder typed into Text2, then the focus moved into File1.
+Program panel_files(const std::string& exe, const std::string& folder, const std::string& name) {
+  Program p{name, {exe}, {}};
+  auto& s = p.steps;
+  s.push_back(Step{"", {K(Key::Tab)}});  // -> Text2
+  s.push_back(Step{"", {K(Key::End)}});
+  repeat(s, K(Key::Backspace), 17);  // the design value is 17 characters long
+  s.push_back(Step{"", {T(folder)}});
+  s.push_back(Step{"", {K(Key::Tab)}});  // -> Text3
+  s.push_back(Step{"focus into list", {K(Key::Tab)}, 3000});
+  for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}});
+  s.push_back(Step{"End in list", {K(Key::End)}});
+  return p;
+}
+
+Program dialog_form() {
+  Program p{"dialog --form", {"dialog", "--form", "Fill in the form", "20", "70", "10"}, {}};
+  for (int i = 1; i <= 10; ++i) {
+    const std::string row = std::to_string(i);
+    for (const std::string& a :
+         std::vector<std::string>{"Field " + row + ":", row, "1", "", row, "12", "40", "0"})
+      p.argv.push_back(a);
+  }
+  p.steps = {Step{"letter", {T("x")}}, Step{"Down", {K(Key::Down)}}, Step{"End", {K(Key::End)}},
+             Step{"Tab", {K(Key::Tab)}}, Step{"Escape", {K(Key::Escape)}, 3000}};
+  return p;
+}
+
+std::vector<std::string> checklist_items() {
+  static const char* const kTags[] = {"alpha", "bravo",   "charlie", "delta",
+                                      "echo",  "foxtrot", "golf",    "hotel"};
+  std::vector<std::string> v;
+  for (const char* t : kTags) {
+    v.push_back(t);
+    v.push_back(std::string("item ") + t);
+    v.push_back("off");
+  }
+  return v;
+}
+
+Program checklist(const std::string& tool) {
+  Program p{tool + " --checklist", {tool, "--checklist", "Choose items", "20", "60", "8"}, {}};
+  for (const std::string& a : checklist_items()) p.argv.push_back(a);
+  p.steps = {Step{"letter", {T("c")}}, Step{"Down", {K(Key::Down)}}, Step{"End", {K(Key::End)}},
+             Step{"Tab", {K(Key::Tab)}}, Step{"Escape", {K(Key::Escape)}, 3000}};
+  return p;
+}
+
+Program echo_floor(const std::string& self) {
+  Program p{"floor (echo)", {self, "--echo"}, {}};
+  p.first_frame = false;
+  for (int i = 0; i < 20; ++i) p.steps.push_back(Step{"round trip", {T("x")}});
+  return p;
+}
+
+// ============================================================== statistics
+
+struct Stats {
+  double min = 0, median = 0, max = 0;
+  int n = 0;
+};
+
+Stats stats(std::vector<double> v) {
+  Stats s;
+  s.n = static_cast<int>(v.size());
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.min = v.front();
+  s.max = v.back();
+  const std::size_t m = v.size() / 2;
+  s.median = v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+  return s;
+}
+
+// Every measure of one program and label, over all runs.
+struct Series {
+  std::vector<double> bytes, ideal, ratio, ms_last, ms_first, cells;
+  int unanswered = 0;
+};
+
+struct Results {
+  std::map<std::string, std::map<std::string, Series>> by_program;
+  std::map<std::string, std::vector<double>> hwm_kb;
+  std::vector<std::string> order;  // program names in run order
+  std::map<std::string, std::vector<std::string>> labels;
+  int mismatches = 0;
+  std::vector<std::string> problems;
+
+  void add(const std::string& prog, const SessionResult& r) {
+    if (std::find(order.begin(), order.end(), prog) == order.end()) order.push_back(prog);
+    for (const Measure& m : r.measures) {
+      auto& l = labels[prog];
+      if (std::find(l.begin(), l.end(), m.label) == l.end()) l.push_back(m.label);
+      Series& s = by_program[prog][m.label];
+      s.bytes.push_back(static_cast<double>(m.bytes));
+      s.ideal.push_back(static_cast<double>(m.ideal));
+      if (m.ideal > 0) s.ratio.push_back(static_cast<double>(m.bytes) / m.ideal);
+      s.cells.push_back(m.cells);
+      if (m.answered) {
+        s.ms_last.push_back(m.ms_last);
+        s.ms_first.push_back(m.ms_first);
+      } else {
+        ++s.unanswered;
+      }
+    }
+    if (r.hwm_kb > 0) hwm_kb[prog].push_back(static_cast<double>(r.hwm_kb));
+    mismatches += r.encoder_mismatches;
+    if (!r.problem.empty()) problems.push_back(prog + ": " + r.problem);
+  }
+  const Series* find(const std::string& prog, const std::string& label) const {
+    auto p = by_program.find(prog);
+    if (p == by_program.end()) return nullptr;
+    auto l = p->second.find(label);
+    return l == p->second.end() ? nullptr : &l->second;
+  }
+};
+
+std::string fmt(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string range(const std::vector<double>& v, int decimals) {
+  const Stats s = stats(v);
+  if (s.n == 0) return "-";
+  if (s.min == s.max) return fmt(s.median, decimals);
+  return fmt(s.median, decimals) + " (" + fmt(s.min, decimals) + "-" + fmt(s.max, decimals) + ")";
+}
+
+std::string times(const std::vector<double>& v) {
+  const Stats s = stats(v);
+  if (s.n == 0) return "no answer";
+  const int d = s.median < 10 ? 2 : 1;
+  return fmt(s.min, d) + " / " + fmt(s.median, d) + " / " + fmt(s.max, d);
+}
+
+// ============================================================== the run
+
+std::string machine() {
+  std::string cpu = "unknown";
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("model name", 0) == 0) {
+      cpu = line.substr(line.find(':') + 2);
+      break;
+    }
+  utsname u{};
+  uname(&u);
+  return "nproc " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + ", CPU \"" + cpu +
+         "\", kernel " + u.sysname + " " + u.release;
+}
+
+std::string self_path() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("ptymeter");
+}
+
+void make_files(const std::string& folder, int n) {
+  mkdir(folder.c_str(), 0755);
+  for (int i = 0; i < n; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/sample_%06d.kmx", i);
+    const int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+  }
+}
+
+void remove_tree(const std::string& path) {
+  if (DIR* d = opendir(path.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      const std::string full = path + "/" + n;
+      if (e->d_type == DT_DIR)
+        remove_tree(full);
+      else
+        unlink(full.c_str());
+    }
+    closedir(d);
+  }
+  rmdir(path.c_str());
+}
+
+struct Verdict {
+  std::string target, figure, limit;
+  bool met;
+};
+
+std::string report(const Results& res, const Options& opt) {
+  std::ostringstream o;
+  const std::string panel = "meridock";
+  const std::vector<std::string> key_labels = {"Tab", "letter", "Down", "End", "Escape"};
+  o << "Machine: " << machine() << "  \n";
+  o << "Runs: " << opt.runs << " of each program, in alternation; times in ms as min / median /"
+    << " max; bytes as median (min-max); ideal = bytes of the near-ideal encoding of the same"
+    << " screen change.\n\n";
+
+  o << "### First frame\n\n";
+  o << "| program | bytes | ideal | bytes / ideal | ms to last byte | median vs meridock |\n";
+  o << "|---|---:|---:|---:|---:|---:|\n";
+  const Series* pf = res.find(panel, "first frame");
+  for (const std::string& prog : res.order) {
+    const Series* s = res.find(prog, "first frame");
+    if (!s || prog.find("files") != std::string::npos) continue;
+    o << "| " << prog << " | " << range(s->bytes, 0) << " | " << range(s->ideal, 0) << " | "
+      << fmt(stats(s->ratio).median, 2) << " | " << times(s->ms_last) << " | "
+      << (pf ? fmt(stats(s->ms_last).median / stats(pf->ms_last).median, 2) + "x" : "-") << " |\n";
+  }
+
+  o << "\n### Keys\n\n";
+  o << "| program | key | bytes | ideal | bytes / ideal | ms to last byte | median vs meridock |"
+    << " median vs floor |\n";
+  o << "|---|---|---:|---:|---:|---:|---:|---:|\n";
+  const Series* floor = res.find("floor (echo)", "round trip");
+  const double floor_ms = floor ? stats(floor->ms_last).median : 0;
+  for (const std::string& prog : res.order) {
+    if (prog.find("files") != std::string::npos || prog == "floor (echo)") continue;
+    for (const std::string& k : key_labels) {
+      const Series* s = res.find(prog, k);
+      if (!s) continue;
+      const Series* ps = res.find(panel, k);
+      const double med = stats(s->ms_last).median;
+      o << "| " << prog << " | " << k << " | " << range(s->bytes, 0) << " | " << range(s->ideal, 0)
+        << " | " << (s->ratio.empty() ? "-" : fmt(stats(s->ratio).median, 2)) << " | "
+        << times(s->ms_last) << " | "
+        << (ps && !ps->ms_last.empty() && med > 0 ? fmt(med / stats(ps->ms_last).median, 2) + "x"
+                                                  : "-")
+        << " | " << (floor_ms > 0 && med > 0 ? fmt(med / floor_ms, 1) + "x" : "-") << " |\n";
+    }
+  }
+  if (floor)
+    o << "| floor (echo) | one byte | " << range(floor->bytes, 0) << " | - | - | "
+      << times(floor->ms_last) << " | - | 1.0x |\n";
+
+  o << "\n### Burst: 20 keys in one write (a file name typed into Text3)\n\n";
+  const Series* burst = res.find(panel, "burst");
+  if (burst) {
+    o << "| program | bytes | net change (ideal) | bytes / net | ms to last byte |\n";
+    o << "|---|---:|---:|---:|---:|\n";
+    o << "| meridock | " << range(burst->bytes, 0) << " | " << range(burst->ideal, 0) << " | "
+      << fmt(stats(burst->ratio).median, 2) << " | " << times(burst->ms_last) << " |\n";
+  }
+
+  o << "\n### Peak memory (VmHWM, KB)\n\n| program | min / median / max | vs meridock |\n"
+    << "|---|---:|---:|\n";
+  const double panel_kb = res.hwm_kb.count(panel) ? stats(res.hwm_kb.at(panel)).median : 0;
+  for (const std::string& prog : res.order) {
+    if (!res.hwm_kb.count(prog) || prog == "floor (echo)") continue;
+    const Stats s = stats(res.hwm_kb.at(prog));
+    o << "| " << prog << " | " << fmt(s.min, 0) << " / " << fmt(s.median, 0) << " / "
+      << fmt(s.max, 0) << " | " << (panel_kb > 0 ? fmt(s.median / panel_kb, 2) + "x" : "-")
+      << " |\n";
+  }
+
+  o << "\n### Samples folder: 10 files against 100,000\n\n";
+  o << "| step | 10 files: bytes | ms | 100,000 files: bytes | ms | median ratio |\n";
+  o << "|---|---:|---:|---:|---:|---:|\n";
+  const std::string small = "meridock (10 files)", big = "meridock (100,000 files)";
+  for (const char* k : {"focus into list", "Down in list", "End in list"}) {
+    const Series* a = res.find(small, k);
+    const Series* b = res.find(big, k);
+    if (!a || !b) continue;
+    o << "| " << k << " | " << range(a->bytes, 0) << " | " << times(a->ms_last) << " | "
+      << range(b->bytes, 0) << " | " << times(b->ms_last) << " | "
+      << fmt(stats(b->ms_last).median / stats(a->ms_last).median, 2) << "x |\n";
+  }
+
+  // ---- the targets
+  std::vector<Verdict> v;
+  if (pf) {
+    const double r = stats(pf->ratio).median;
+    v.push_back({"first frame bytes", fmt(r, 2) + "x ideal", "1.3x", r <= 1.3});
+    const Series* df = res.find("dialog --form", "first frame");
+    if (df) {
+      const double a = stats(pf->ms_last).median, b = stats(df->ms_last).median;
+      v.push_back({"first frame median time", fmt(a, 2) + " ms",
+                   "dialog --form " + fmt(b, 2) + " ms", a <= b});
+    }
+  }
+  for (const std::string& k : key_labels) {
+    const Series* s = res.find(panel, k);
+    if (!s) continue;
+    const double r = s->ratio.empty() ? 0 : stats(s->ratio).median;
+    v.push_back({k + " bytes", fmt(r, 2) + "x ideal", "1.3x", r <= 1.3});
+    if (k != "Escape" && floor_ms > 0) {
+      const double m = stats(s->ms_last).median;
+      v.push_back({k + " median time", fmt(m, 3) + " ms",
+                   "2x floor = " + fmt(2 * floor_ms, 3) + " ms", m <= 2 * floor_ms});
+    }
+  }
+  if (const Series* e = res.find(panel, "Escape")) {
+    const double m = stats(e->ms_last).max;
+    v.push_back({"Escape answered (slowest run)", fmt(m, 1) + " ms", "30 ms",
+                 e->unanswered == 0 && m <= 30});
+  }
+  if (burst) {
+    const double r = stats(burst->ratio).median;
+    v.push_back({"burst bytes", fmt(r, 2) + "x net change", "2x", r <= 2});
+  }
+  for (const char* d : {"dialog --form", "dialog --checklist"})
+    if (res.hwm_kb.count(d) && panel_kb > 0) {
+      const double k = stats(res.hwm_kb.at(d)).median;
+      v.push_back({std::string("peak memory vs ") + d, fmt(panel_kb, 0) + " KB", fmt(k, 0) + " KB",
+                   panel_kb <= k});
+    }
+  const Series* fa = res.find(small, "focus into list");
+  const Series* fb = res.find(big, "focus into list");
+  if (fb) {
+    const double m = stats(fb->ms_last).max;
+    v.push_back({"100,000 files: focus to list drawn (slowest run)", fmt(m, 1) + " ms", "200 ms",
+                 fb->unanswered == 0 && m <= 200});
+  }
+  const Series* da = res.find(small, "Down in list");
+  const Series* db = res.find(big, "Down in list");
+  if (da && db && fa) {
+    const double a = stats(da->ms_last).median, b = stats(db->ms_last).median;
+    v.push_back({"100,000 files: Down in list median", fmt(b, 3) + " ms",
+                 "1.5x 10 files = " + fmt(1.5 * a, 3) + " ms", b <= 1.5 * a});
+  }
+  o << "\n### Targets\n\n| target | figure | limit | met |\n|---|---:|---:|---|\n";
+  for (const Verdict& x : v)
+    o << "| " << x.target << " | " << x.figure << " | " << x.limit << " | "
+      << (x.met ? "yes" : "**no**") << " |\n";
+  o << "\nEncodings checked by replay: "
+    << (res.mismatches == 0 ? std::string("all made the same screen")
+                            : std::to_string(res.mismatches) + " did NOT make the same screen")
+    << ".\n";
+  for (const std::string& p : res.problems) o << "\nProblem: " << p << "\n";
+  return o.str();
+}
+
+bool on_path(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream ss(path ? path : "");
+  std::string dir;
+  while (std::getline(ss, dir, ':'))
+    if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+int compare(Options opt) {
+  char tmpl[] = "/tmp/ptymeter.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("ptymeter: mkdtemp");
+    return 1;
+  }
+  opt.scratch = tmpl;
+  std::fprintf(stderr, "ptymeter: making the samples folders in %s\n", tmpl);
+  make_files(opt.scratch + "/small", 10);
+  make_files(opt.scratch + "/big", 100000);
+
+  std::vector<Program> progs = {panel_keys(opt.meridock)};
+  for (const char* tool : {"dialog", "whiptail"})
+    if (!on_path(tool)) std::fprintf(stderr, "ptymeter: %s is not installed; left out\n", tool);
+  if (on_path("dialog")) progs.push_back(dialog_form());
+  if (on_path("dialog")) progs.push_back(checklist("dialog"));
+  if (on_path("whiptail")) progs.push_back(checklist("whiptail"));
+  progs.push_back(echo_floor(self_path()));
+  progs.push_back(panel_files(opt.meridock, "small", "meridock (10 files)"));
+  progs.push_back(panel_files(opt.meridock, "big", "meridock (100,000 files)"));
+
+  Results res;
+  for (int run = 1; run <= opt.runs; ++run) {
+    for (const Program& p : progs) {
+      std::fprintf(stderr, "ptymeter: run %d/%d: %s\n", run, opt.runs, p.name.c_str());
+      res.add(p.name, run_session(p, opt));
+    }
+  }
+  remove_tree(opt.scratch);
+  const std::string text = report(res, opt);
+  std::fputs(text.c_str(), stdout);
+  if (!opt.out.empty()) std::ofstream(opt.out) << text;
+  return res.mismatches == 0 ? 0 : 2;
+}
+
+// ============================================================== the floor
+
+int echo_main() {
+  termios t;
+  if (tcgetattr(0, &t) == 0) {
+    cfmakeraw(&t);
+    tcsetattr(0, TCSANOW, &t);
+  }
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) return 0;
+    if (write(1, buf, static_cast<std::size_t>(n)) < 0) return 1;
+  }
+}
+
+// ============================================================== self-test
+
+// Random screens made by random drawing, then the encoder asked to go from one
+// to the next; every encoding must replay to the very same screen.
+std::string random_drawing(std::mt19937& rng, bool full) {
+  const char* const kGlyphs[] = {"a", "b", "Z", " ", "q", "x", "─", "│", "┌",
+                                 "┘", "▒", "·", "►", "é", "█", "~", "_", "`"};
+  std::string out;
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int ops = full ? 400 : 1 + pick(40);
+  for (int i = 0; i < ops; ++i) {
+    switch (pick(8)) {
+      case 0:
+        out +=
+            "\x1b[" + std::to_string(1 + pick(kRows)) + ";" + std::to_string(1 + pick(kCols)) + "H";
+        break;
+      case 1: {
+        static const char* const kSgr[] = {"0",  "1",  "7",   "4",        "31",
+                                           "47", "97", "104", "38;5;200", "48;5;17",
+                                           "39", "49", "22",  "27",       "5"};
+        out += std::string("\x1b[") + kSgr[pick(15)] + "m";
+        break;
+      }
+      case 2:
+        out += "\x1b[" + std::to_string(pick(12)) + "X";
+        break;
+      case 3:
+        out += pick(2) ? "\x1b[K" : "\x1b(0lqqk\x1b(B";
+        break;
+      default: {
+        const int n = 1 + pick(full ? 30 : 6);
+        const std::string g = kGlyphs[pick(18)];
+        for (int k = 0; k < n; ++k) out += pick(3) ? g : kGlyphs[pick(18)];
+      }
+    }
+  }
+  if (pick(4) == 0) out += pick(2) ? "\x1b[?25l" : "\x1b[?25h";
+  return out;
+}
+
+int self_test() {
+  std::mt19937 rng(7);
+  int failures = 0, cases = 0;
+  for (int i = 0; i < 400; ++i) {
+    Emulator e;
+    std::string history = i % 5 == 0 ? "\x1b[?1049h" : random_drawing(rng, true);
+    e.feed(history);
+    const Snap a = e.snap();
+    const std::string change = random_drawing(rng, i % 7 == 0);
+    e.feed(change);
+    const Snap b = e.snap();
+    const std::string enc = ideal_bytes(a, b);
+    ++cases;
+    if (!encoding_holds(history, enc, b)) {
+      ++failures;
+      if (failures <= 3) std::fprintf(stderr, "self-test: case %d does not replay\n", i);
+    }
+    // The encoding of a change never needs more than the change itself plus
+    // the repairs a greedy walk may make (moves back over untouched cells).
+    if (enc.size() > change.size() + 64 && changed_cells(a, b) < 200) {
+      ++failures;
+      if (failures <= 3)
+        std::fprintf(stderr, "self-test: case %d: %zu bytes for a %zu-byte drawing\n", i,
+                     enc.size(), change.size());
+    }
+  }
+  // A known change with a known cost: one letter at the cursor, colours already set.
+  {
+    Emulator e;
+    e.feed("\x1b[31m");
+    const Snap a = e.snap();
+    e.feed("a");
+    if (ideal_bytes(a, e.snap()) != "a")
+      ++failures, std::fprintf(stderr, "self-test: one letter\n");
+  }
+  std::printf("ptymeter self-test: %d cases, %d passed, %d failed\n", cases + 1,
+              cases + 1 - failures, failures);
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "ptymeter: %s needs a value\n", a.c_str());
+        std::exit(64);
+      }
+      return argv[++i];
+    };
+    if (a == "--echo") return echo_main();
+    if (a == "--self-test") return self_test();
+    if (a == "--meridock") {
+      opt.meridock = value();
+    } else if (a == "--runs") {
+      opt.runs = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--out") {
+      opt.out = value();
+    } else {
+      std::fprintf(stderr,
+                   "usage: ptymeter --meridock PATH [--runs N] [--out FILE]\n"
+                   "       ptymeter --self-test | --echo\n");
+      return 64;
+    }
+  }
+  if (opt.meridock.empty()) {
+    std::fprintf(stderr, "ptymeter: --meridock PATH is needed\n");
+    return 64;
+  }
+  if (opt.meridock.find('/') == std::string::npos) opt.meridock = "./" + opt.meridock;
+  char real[4096];
+  if (realpath(opt.meridock.c_str(), real)) opt.meridock = real;
+  return compare(opt);
+}
