@@ -287,58 +287,67 @@ std::vector<std::string> blank_separated(const std::string& s) {
   return out;
 }
 
-TEST(HostileFolder, PickingAHostileNameAndGoRunsNoSecondCommand) {
-  const std::string injected[] = {
-      "a;touch pwned;b.kmx",
-      "$(touch pwned).kmx",
-      "`touch pwned`.kmx",
-      "x';touch pwned;'.kmx",
-      "x\";touch pwned;\".kmx",
-      "x|touch pwned.kmx",
-      "x&touch pwned&.kmx",
-      "x>pwned.kmx",
-      "x\ntouch pwned\n.kmx",
-      "x\\';touch pwned.kmx",
-      "'$(touch pwned)'.kmx",
-      "a b;touch pwned.kmx",
-      "*.kmx",
-      "$HOME~.kmx",
-      "\x1b]0;pwned\x07.kmx",
-      "\xff\xfe;touch pwned.kmx",
-  };
-  FakeRenderer renderer;
-  for (const std::string& name : injected) {
-    SCOPED_TRACE(name);
-    PanelRun p;
-    p.make_samples_folder({name});
-    // An unquoted "-i*.kmx" would expand to this.
-    ASSERT_TRUE(create_file(p.dir.file("-idecoy.kmx")));
-    const std::string args_file = renderer.tools.file("args");
-    unlink(args_file.c_str());
-    const std::set<std::string> files_before = tree(p.dir.path());
-    ASSERT_TRUE(p.start(renderer.env(args_file))) << p.pty->dump();
-    PtySession& s = *p.pty;
-    p.key(Key::Tab, 3);
-    ASSERT_TRUE(p.focus_on(at::kFile1)) << s.dump();
-    p.key(Key::Down);
-    ASSERT_TRUE(s.wait_until([&] { return s.text(kText3Row, kText3Col, 1) != " "; }, 2000))
-        << s.dump();
-    p.click(kClickGo);
-    ExitStatus st = s.wait_exit(5000);
-    ASSERT_TRUE(st.finished) << s.dump();
-    EXPECT_EQ(st.shell_status(), 0);
-    EXPECT_EQ(p.restored_problems(), "");
-    // No command but the renderer ran: nothing new in the panel's folder.
-    EXPECT_EQ(tree(p.dir.path()), files_before);
-    std::optional<std::string> args = renderer.tools.read("args");
-    ASSERT_TRUE(args.has_value()) << "the renderer did not run\n" << s.dump();
-    // The name as one argument part; a blank splits it, by design.
-    std::vector<std::string> got = nul_separated(*args);
-    std::vector<std::string> want = blank_separated("-i" + name);
-    ASSERT_GE(got.size(), want.size());
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + want.size()), want);
-  }
+struct InjectedName {
+  const char* label;
+  std::string name;
+};
+
+void PrintTo(const InjectedName& n, std::ostream* os) {
+  *os << n.label;
 }
+
+class PickedName : public ::testing::TestWithParam<InjectedName> {};
+
+TEST_P(PickedName, GoRunsTheRendererWithTheNameAndNoSecondCommand) {
+  const std::string name = GetParam().name;
+  FakeRenderer renderer;
+  PanelRun p;
+  p.make_samples_folder({name});
+  // An unquoted "-i*.kmx" would expand to this.
+  ASSERT_TRUE(create_file(p.dir.file("-idecoy.kmx")));
+  const std::string args_file = renderer.tools.file("args");
+  const std::set<std::string> files_before = tree(p.dir.path());
+  ASSERT_TRUE(p.start(renderer.env(args_file))) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.key(Key::Tab, 3);
+  ASSERT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+  p.key(Key::Down);
+  ASSERT_TRUE(s.wait_until([&] { return s.text(kText3Row, kText3Col, 1) != " "; }, 2000))
+      << s.dump();
+  p.click(kClickGo);
+  ExitStatus st = s.wait_exit(5000);
+  ASSERT_TRUE(st.finished) << s.dump();
+  EXPECT_EQ(st.shell_status(), 0);
+  EXPECT_EQ(p.restored_problems(), "");
+  // No command but the renderer ran: nothing new in the panel's folder.
+  EXPECT_EQ(tree(p.dir.path()), files_before);
+  std::optional<std::string> args = renderer.tools.read("args");
+  ASSERT_TRUE(args.has_value()) << "the renderer did not run\n" << s.dump();
+  // The name as one argument part; a blank splits it, by design.
+  std::vector<std::string> got = nul_separated(*args);
+  std::vector<std::string> want = blank_separated("-i" + name);
+  ASSERT_GE(got.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + want.size()), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileFolder, PickedName,
+    ::testing::Values(InjectedName{"Semicolons", "a;touch pwned;b.kmx"},
+                      InjectedName{"Substitution", "$(touch pwned).kmx"},
+                      InjectedName{"Backquotes", "`touch pwned`.kmx"},
+                      InjectedName{"SingleQuotes", "x';touch pwned;'.kmx"},
+                      InjectedName{"DoubleQuotes", "x\";touch pwned;\".kmx"},
+                      InjectedName{"Pipe", "x|touch pwned.kmx"},
+                      InjectedName{"Ampersands", "x&touch pwned&.kmx"},
+                      InjectedName{"Redirection", "x>pwned.kmx"},
+                      InjectedName{"Newlines", "x\ntouch pwned\n.kmx"},
+                      InjectedName{"BackslashQuote", "x\\';touch pwned.kmx"},
+                      InjectedName{"QuotedSubstitution", "'$(touch pwned)'.kmx"},
+                      InjectedName{"Blank", "a b;touch pwned.kmx"}, InjectedName{"Glob", "*.kmx"},
+                      InjectedName{"Expansions", "$HOME~.kmx"},
+                      InjectedName{"TitleSequence", "\x1b]0;pwned\x07.kmx"},
+                      InjectedName{"InvalidUtf8", "\xff\xfe;touch pwned.kmx"}),
+    [](const ::testing::TestParamInfo<InjectedName>& info) { return info.param.label; });
 
 TEST(HostileFolder, ANameTooLongForTheCommandLineIsRefusedAndThePanelCarriesOn) {
   FakeRenderer renderer;
@@ -368,7 +377,21 @@ TEST(HostileFolder, ANameTooLongForTheCommandLineIsRefusedAndThePanelCarriesOn) 
 TEST(HostileFolder, HundredThousandFilesListAndScrollWithoutAPause) {
   constexpr int kFiles = 100000;
   PanelRun p;
-  const std::string folder = make_folder(p.dir, "big");
+  // In memory where the system has a place for it: a disk makes the
+  // creating and the removing several times slower.
+  struct Big {
+    std::string path;
+    explicit Big(const TempDir& fallback) {
+      std::string tmpl = "/dev/shm/meridock-big-XXXXXX";
+      path = access("/dev/shm", W_OK) == 0 && mkdtemp(tmpl.data()) ? tmpl
+                                                                   : make_folder(fallback, "big");
+    }
+    ~Big() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } big(p.dir);
+  const std::string& folder = big.path;
   char name[32];
   for (int i = 0; i < kFiles; ++i) {
     snprintf(name, sizeof name, "/f%06d.kmx", i);
@@ -401,6 +424,9 @@ TEST(HostileFolder, HundredThousandFilesListAndScrollWithoutAPause) {
                             [&] { return s.text(kText3Row, kText3Col, 11) == "f000040.kmx"; });
   EXPECT_LT(page_ms, 500) << "ten PgDn";
   EXPECT_EQ(row(4), "f000040.kmx") << s.dump();
+  RecordProperty("list_ms", list_ms);
+  RecordProperty("end_ms", end_ms);
+  RecordProperty("page_ms", page_ms);
   p.click(kClickExit);
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
@@ -610,11 +636,11 @@ TEST(HostileTyping, EscapeSequencesInAPasteLandAsTextAndActNowhere) {
   ASSERT_TRUE(save_settings(p)) << s.dump();
   const std::string record = *p.dir.read("MERIDOCK.CFG");
   const auto [text1, text2] = saved_texts(record);
-  // Whatever of the sequences was text stays as text, between the two ends.
-  ASSERT_GE(text1.size(), 8u + kDesignText1.size()) << text1;
-  EXPECT_EQ(text1.substr(0, 4), "HEAD") << text1;
-  EXPECT_EQ(text1.substr(text1.size() - 4 - kDesignText1.size()), "TAIL" + kDesignText1) << text1;
-  for (unsigned char c : text1) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int(c);
+  // The sequences land as text: only their control bytes are dropped.
+  std::string printable;
+  for (char c : hostile)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) printable += c;
+  EXPECT_EQ(text1, "HEAD" + printable + "TAIL" + kDesignText1);
   EXPECT_EQ(text2, kDesignText2);
   // No option, box, list or scroll bar changed.
   EXPECT_EQ(after_texts(record), after_texts(design_record()));

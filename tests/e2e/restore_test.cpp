@@ -46,6 +46,10 @@ const char* where_name(Where w) {
   return "";
 }
 
+void PrintTo(Where w, std::ostream* os) {
+  *os << where_name(w);
+}
+
 // Brings the panel to the place where the signal will find it.
 void go_to(PanelRun& p, Where w) {
   PtySession& s = *p.pty;
