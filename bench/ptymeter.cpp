@@ -5,7 +5,9 @@
 // change is also encoded by a near-ideal encoder of our own, whose bytes are
 // replayed into a second emulator to prove they make the same screen.
 //
-//   ptymeter --meridock PATH [--runs N] [--out FILE]   the comparison
+//   ptymeter --meridock PATH [--runs N] [--out FILE] [--trace FILE]
+//                                                      the comparison; the trace
+//                                                      holds the first run's bytes
 //   ptymeter --self-test                               the encoder's own check
 //   ptymeter --echo                                    the floor's echo program
 #include <dirent.h>
@@ -671,7 +673,22 @@ struct Options {
   double first_quiet_ms = 300;
   double key_quiet_ms = 100;
   std::string scratch;
+  std::string trace;  // a file for every answer's bytes in the first run, made readable
 };
+
+// A byte dump that shows escape sequences as text: ESC as "\e", C0 as "^X".
+std::string readable(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1B)
+      out += "\\e";
+    else if (c < 0x20 || c == 0x7F)
+      out += "^" + std::string(1, static_cast<char>(c ^ 0x40));
+    else
+      out += static_cast<char>(c);
+  }
+  return out;
+}
 
 std::vector<std::string> child_environment() {
   static const char* const kDropped[] = {
@@ -850,8 +867,13 @@ Answer read_answer(Child& child, Emulator& emu, Clock::time_point from, double f
   return a;
 }
 
-SessionResult run_session(const Program& prog, const Options& opt) {
+SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
   SessionResult res;
+  std::ofstream dump;
+  if (trace && !opt.trace.empty()) {
+    dump.open(opt.trace, std::ios::app);
+    dump << "==== " << prog.name << "\n";
+  }
   Emulator emu;
   std::string history;
   Snap before = emu.snap();
@@ -868,6 +890,9 @@ SessionResult run_session(const Program& prog, const Options& opt) {
     m.cells = changed_cells(before, after);
     const std::string ideal = ideal_bytes(before, after);
     m.ideal = ideal.size();
+    if (dump.is_open())
+      dump << "-- " << label << ": " << m.bytes << " bytes, ideal " << m.ideal << "\n"
+           << readable(a.bytes) << "\n-- ideal: " << readable(ideal) << "\n";
     if (!encoding_holds(history, ideal, after)) ++res.encoder_mismatches;
     res.measures.push_back(m);
   };
@@ -1305,7 +1330,7 @@ int compare(Options opt) {
   for (int run = 1; run <= opt.runs; ++run) {
     for (const Program& p : progs) {
       std::fprintf(stderr, "ptymeter: run %d/%d: %s\n", run, opt.runs, p.name.c_str());
-      res.add(p.name, run_session(p, opt));
+      res.add(p.name, run_session(p, opt, run == 1));
     }
   }
   remove_tree(opt.scratch);
@@ -1432,6 +1457,9 @@ int main(int argc, char** argv) {
       opt.runs = std::max(1, std::atoi(value().c_str()));
     } else if (a == "--out") {
       opt.out = value();
+    } else if (a == "--trace") {
+      opt.trace = value();
+      std::ofstream(opt.trace, std::ios::trunc);
     } else {
       std::fprintf(stderr,
                    "usage: ptymeter --meridock PATH [--runs N] [--out FILE]\n"
