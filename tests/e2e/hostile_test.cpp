@@ -123,6 +123,23 @@ std::string padded(const std::string& shown, size_t cells) {
   return out + std::string(cells - count, ' ');
 }
 
+// The settings file's first field, Text1, and its second, Text2; neither may
+// hold a double quote.
+std::pair<std::string, std::string> saved_texts(const std::string& record) {
+  const size_t end1 = record.find('"', 1);
+  const size_t start2 = record.find('"', end1 + 1);
+  const size_t end2 = record.find('"', start2 + 1);
+  return {record.substr(1, end1 - 1), record.substr(start2 + 1, end2 - start2 - 1)};
+}
+
+// The rest of the record after the two texts.
+std::string after_texts(const std::string& record) {
+  size_t at = 0;
+  for (int quotes = 0; quotes < 4 && at != std::string::npos; ++quotes)
+    at = record.find('"', at + (quotes ? 1 : 0));
+  return at == std::string::npos ? record : record.substr(at + 1);
+}
+
 // ---- hostile names
 
 struct HostileName {
@@ -240,6 +257,53 @@ TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
   EXPECT_EQ(seen_rows, expected_rows);
   p.click(kClickExit);
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// Texts restored from the settings file are drawn the same way: the panel
+// with hostile texts looks exactly like the one with plain letters in their
+// place, but for the stand-ins.
+TEST(HostileFolder, RestoredTextsAreDrawnAsTextAndNeverReachTheTerminal) {
+  struct Texts {
+    std::string text1, folder, text4, text5, file;
+  };
+  const Texts hostile = {"\x1b]0;pwned\x07\x1b[2J\x1b[41m", "\x1b[?1049l\x1b#8d",
+                         "\x1b"
+                         "c\x1b[6n",
+                         "\x9b"
+                         "2J\xc2\x9b",
+                         "\x1b[41mred\x0e.kmx"};
+  const Texts plain = {"x]0;pwnedxx[2Jx[41m", "x[?1049lx#8d", "xcx[6n", "x2Jx", "x[41mredx.kmx"};
+  auto run = [](const Texts& t, std::vector<Look>* seen, std::string* title) {
+    PanelRun p;
+    make_folder(p.dir, t.folder);
+    ASSERT_TRUE(create_file(p.dir.file(t.folder + "/" + t.file)));
+    std::string numbers = after_texts(design_record());
+    numbers.replace(numbers.rfind("\"\",\"\""), 5, "\"" + t.text4 + "\",\"" + t.text5 + "\"");
+    p.dir.write("MERIDOCK.CFG", "\"" + t.text1 + "\",\"" + t.folder + "\"" + numbers);
+    ASSERT_TRUE(p.start()) << p.pty->dump();
+    // The restore listed the folder.
+    ASSERT_TRUE(p.pty->wait_until([&] { return p.pty->text(kListRow0, kListCol, 1) != " "; }, 3000))
+        << p.pty->dump();
+    p.pty->wait_quiet(60);
+    *seen = look(*p.pty);
+    *title = p.pty->title();
+    EXPECT_TRUE(p.pty->alt_screen());
+    EXPECT_EQ(p.pty->bell_count(), 0);
+  };
+  std::vector<Look> with_hostile, with_plain;
+  std::string title_hostile, title_plain;
+  ASSERT_NO_FATAL_FAILURE(run(plain, &with_plain, &title_plain));
+  ASSERT_NO_FATAL_FAILURE(run(hostile, &with_hostile, &title_hostile));
+  EXPECT_EQ(title_hostile, "");
+  int stand_ins = 0;
+  for (Look& l : with_hostile)
+    if (l.ch == kStandIn) l.ch = "x", ++stand_ins;
+  EXPECT_EQ(stand_ins, 4 + 2 + 2 + 2 + 2);  // Text1, Text2, Text4, Text5 and the listed name
+  for (size_t i = 0; i < with_plain.size(); ++i)
+    EXPECT_TRUE(with_hostile[i] == with_plain[i])
+        << "cell " << i / 80 << "," << i % 80 << ": '" << with_hostile[i].ch << "' "
+        << with_hostile[i].fg << "/" << with_hostile[i].bg << ", plain: '" << with_plain[i].ch
+        << "' " << with_plain[i].fg << "/" << with_plain[i].bg;
 }
 
 // ---- GO with a hostile name
@@ -509,23 +573,6 @@ TEST(HostileFolder, FolderRemovedWhileListedGivesPathNotFoundAndThePanelCarriesO
 }
 
 // ---- hostile typing
-
-// The settings file's first field, Text1, and its second, Text2; neither may
-// hold a double quote.
-std::pair<std::string, std::string> saved_texts(const std::string& record) {
-  const size_t end1 = record.find('"', 1);
-  const size_t start2 = record.find('"', end1 + 1);
-  const size_t end2 = record.find('"', start2 + 1);
-  return {record.substr(1, end1 - 1), record.substr(start2 + 1, end2 - start2 - 1)};
-}
-
-// The rest of the record after the two texts.
-std::string after_texts(const std::string& record) {
-  size_t at = 0;
-  for (int quotes = 0; quotes < 4 && at != std::string::npos; ++quotes)
-    at = record.find('"', at + (quotes ? 1 : 0));
-  return at == std::string::npos ? record : record.substr(at + 1);
-}
 
 bool save_settings(PanelRun& p) {
   p.click(kClickCfg);
