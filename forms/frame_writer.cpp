@@ -1,0 +1,217 @@
+#include "forms/frame_writer.h"
+
+#include <algorithm>
+
+namespace forms {
+
+namespace {
+
+std::string csi(int n, char final) {
+  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+}
+
+bool shorter(const std::string& a, const std::string& b) {
+  return a.size() < b.size();
+}
+
+}  // namespace
+
+FrameWriter::FrameWriter(FrameCaps caps, std::function<GlyphBytes(char32_t)> glyph)
+    : caps_(std::move(caps)), glyph_(std::move(glyph)), shown_(kScreenRows * kScreenCols) {}
+
+// A blank shows only its background.
+bool FrameWriter::same(const Shown& s, const Cell& c) const {
+  if (s.ch != c.ch) return false;
+  return s.attr == c.attr || (c.ch == U' ' && attr_bg(s.attr) == attr_bg(c.attr));
+}
+
+void FrameWriter::set_pen(uint8_t attr) {
+  if (pen_ == attr) return;
+  const std::string& fg = caps_.fg[attr_fg(attr)];
+  const std::string& bg = caps_.bg[attr_bg(attr)];
+  if (pen_ < 0) {
+    out_ += "\x1b[0;" + fg + ";" + bg + "m";  // whatever else was set goes too
+  } else if (attr_fg(static_cast<uint8_t>(pen_)) == attr_fg(attr)) {
+    out_ += "\x1b[" + bg + "m";
+  } else if (attr_bg(static_cast<uint8_t>(pen_)) == attr_bg(attr)) {
+    out_ += "\x1b[" + fg + "m";
+  } else {
+    out_ += "\x1b[" + fg + ";" + bg + "m";
+  }
+  pen_ = attr;
+}
+
+// The screen cleared in the colours most of its blanks have, so that those
+// need no bytes at all.
+void FrameWriter::clear(const Screen& screen) {
+  if (line_set_) out_ += caps_.rmacs;
+  line_set_ = false;
+  pen_ = -1;
+  std::array<int, 256> count{};
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenCols; ++c)
+      if (screen.at(r, c).ch == U' ') ++count[screen.at(r, c).attr];
+  const uint8_t common =
+      static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+  set_pen(caps_.bce ? common : attr(0, 7));
+  out_ += "\x1b[H\x1b[2J";
+  row_ = col_ = 0;
+  // Without bce the cleared cells have the terminal's own colours, which no
+  // attribute names: they count as unknown and are all drawn.
+  std::fill(shown_.begin(), shown_.end(), caps_.bce ? Shown{U' ', common} : Shown{});
+  known_ = true;
+}
+
+std::string FrameWriter::move_seq(int row, int col) const {
+  if (row_ == row && col_ == col) return "";
+  std::string best = col == 0
+                         ? csi(row + 1, 'H')
+                         : "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+  auto consider = [&best](const std::string& s) {
+    if (shorter(s, best)) best = s;
+  };
+  if (row_ == row) {
+    consider(csi(col + 1, 'G'));
+    if (col == 0) consider("\r");
+    if (col_ >= 0 && col > col_) consider(csi(col - col_, 'C'));
+    if (col_ >= 0 && col < col_)
+      consider(col_ - col <= 3 ? std::string(col_ - col, '\b') : csi(col_ - col, 'D'));
+  } else if (row_ >= 0) {
+    if (col == 0 && row == row_ + 1) consider("\r\n");
+    if (col_ >= 0 && col == col_) {
+      consider(row > row_ ? csi(row - row_, 'B') : csi(row_ - row, 'A'));
+      if (row == row_ + 1) consider("\n");
+    }
+  }
+  return best;
+}
+
+void FrameWriter::move_to(int row, int col) {
+  std::string way = move_seq(row, col);
+  // A short gap of cells already shown in the present colours is cheaper to
+  // write again than to jump.
+  if (way.size() > 1 && row == row_ && col_ >= 0 && col > col_ && col - col_ < 4 && !line_set_) {
+    std::string again;
+    for (int c = col_; c < col; ++c) {
+      const Shown& s = shown(row, c);
+      if (s.attr != pen_ || s.ch < 0x20 || s.ch >= 0x7F) {
+        again.clear();
+        break;
+      }
+      again += static_cast<char>(s.ch);
+    }
+    if (!again.empty() && shorter(again, way)) way = again;
+  }
+  out_ += way;
+  row_ = row;
+  col_ = col;
+}
+
+void FrameWriter::put(const GlyphBytes& g) {
+  if (g.line_set != line_set_) {
+    out_ += g.line_set ? caps_.smacs : caps_.rmacs;
+    line_set_ = g.line_set;
+  }
+  out_ += g.bytes;
+}
+
+// A character, and the same character after it as one repeat.
+int FrameWriter::write_chars(const Screen& screen, int row, int col) {
+  const Cell& cell = screen.at(row, col);
+  move_to(row, col);
+  set_pen(cell.attr);
+  const GlyphBytes g = glyph_(cell.ch);
+  put(g);
+  shown(row, col) = Shown{cell.ch, cell.attr};
+  int end = col + 1;
+  if (caps_.rep) {
+    int run = 0, last = 0;
+    for (int c = end; c < kScreenCols && screen.at(row, c) == cell; ++c) {
+      ++run;
+      if (!same(shown(row, c), cell)) last = run;
+    }
+    // libvterm puts the cursor in the wrong place after a repeat that ends one
+    // cell before the last column; such a run stops a cell short.
+    if (end + last == kScreenCols - 1) --last;
+    if (last > 0 && csi(last, 'b').size() < last * g.bytes.size()) {
+      out_ += csi(last, 'b');
+      for (int c = end; c < end + last; ++c) shown(row, c) = Shown{cell.ch, cell.attr};
+      end += last;
+    }
+  }
+  col_ = end < kScreenCols ? end : -1;
+  return end;
+}
+
+// A changed blank and the blanks in its colours after it: spaces, an erase
+// of so many characters, or an erase to the end of the line.
+int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
+  const Cell& cell = screen.at(row, col);
+  int run = 0, last = 0;
+  for (int c = col; c < kScreenCols && screen.at(row, c).ch == U' ' &&
+                    attr_bg(screen.at(row, c).attr) == attr_bg(cell.attr);
+       ++c) {
+    ++run;
+    if (!same(shown(row, c), screen.at(row, c))) last = c - col + 1;
+  }
+  int next = -1;  // the next change on this row after the run
+  for (int c = col + last; c < kScreenCols && next < 0; ++c)
+    if (!same(shown(row, c), screen.at(row, c))) next = c;
+  auto hop = [next](int from) {
+    return next < 0 || next == from ? std::size_t{0} : csi(next - from, 'C').size();
+  };
+  move_to(row, col);
+  // A blank keeps the present foreground when the background is right already.
+  if (pen_ < 0)
+    set_pen(cell.attr);
+  else if (attr_bg(static_cast<uint8_t>(pen_)) != attr_bg(cell.attr))
+    set_pen(attr(attr_bg(cell.attr), attr_fg(static_cast<uint8_t>(pen_))));
+  const uint8_t a = static_cast<uint8_t>(pen_);
+  const bool erase = caps_.bce && !line_set_;
+  const std::size_t spaces = static_cast<std::size_t>(last) + hop(col + last);
+  const std::size_t ech = erase && caps_.ech ? csi(last, 'X').size() + hop(col) : spaces + 1;
+  const bool to_end = erase && col + run == kScreenCols;
+  if (to_end && 3 < std::min(spaces, ech)) {
+    out_ += "\x1b[K";
+    for (int c = col; c < kScreenCols; ++c) shown(row, c) = Shown{U' ', a};
+    return kScreenCols;
+  }
+  if (ech < spaces) {
+    out_ += csi(last, 'X');
+    for (int c = col; c < col + last; ++c) shown(row, c) = Shown{U' ', a};
+    return col + last;
+  }
+  put(GlyphBytes{" ", line_set_});
+  int n = last - 1;
+  if (caps_.rep && n > 0 && csi(n, 'b').size() < static_cast<std::size_t>(n) &&
+      col + last != kScreenCols - 1) {
+    out_ += csi(n, 'b');
+  } else {
+    out_.append(static_cast<std::size_t>(n), ' ');
+  }
+  for (int c = col; c < col + last; ++c) shown(row, c) = Shown{U' ', a};
+  col_ = col + last < kScreenCols ? col + last : -1;
+  return col + last;
+}
+
+std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_col) {
+  out_.clear();
+  if (!known_) clear(screen);
+  for (int r = 0; r < kScreenRows; ++r) {
+    int c = 0;
+    while (c < kScreenCols) {
+      if (same(shown(r, c), screen.at(r, c))) {
+        ++c;
+        continue;
+      }
+      c = screen.at(r, c).ch == U' ' ? write_blanks(screen, r, c) : write_chars(screen, r, c);
+    }
+  }
+  // Out of the line-drawing set, so that anything else written reads as text.
+  if (line_set_) out_ += caps_.rmacs;
+  line_set_ = false;
+  move_to(cursor_row, cursor_col);
+  return out_;
+}
+
+}  // namespace forms

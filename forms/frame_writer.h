@@ -1,0 +1,70 @@
+#pragma once
+// Brings an ANSI (xterm-style) terminal from the frame it shows to the next
+// one in as few bytes as it can: only the changed cells, the cheapest cursor
+// move to each, colours only where they change and left set between frames,
+// runs of one character as a repeat, blanks as an erase, line characters from
+// the terminal's line-drawing set where that set is trusted.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/screen.h"
+
+namespace forms {
+
+// What the terminal offers beyond cursor addressing and ANSI colours.
+struct FrameCaps {
+  bool rep = false;          // ESC [ n b repeats the last character
+  bool ech = false;          // ESC [ n X erases characters
+  bool bce = false;          // erasing paints the current background
+  std::string smacs, rmacs;  // into and out of the line-drawing set
+  // The SGR parameters of each colour, such as "30" or "97" and "47" or "104".
+  std::array<std::string, 16> fg, bg;
+};
+
+// How one character goes out: its bytes, and whether they are meant for the
+// line-drawing set.
+struct GlyphBytes {
+  std::string bytes;
+  bool line_set = false;
+};
+
+class FrameWriter {
+ public:
+  FrameWriter(FrameCaps caps, std::function<GlyphBytes(char32_t)> glyph);
+
+  // The terminal's contents, colours and cursor are no longer known: the next
+  // frame starts by clearing the screen.
+  void invalidate() { known_ = false; }
+  // The bytes from the last frame to this one; the cursor ends at (row, col).
+  std::string frame(const Screen& screen, int cursor_row, int cursor_col);
+
+ private:
+  struct Shown {
+    char32_t ch = 0;  // 0: unknown
+    uint8_t attr = 0;
+  };
+  bool same(const Shown& s, const Cell& c) const;
+  void clear(const Screen& screen);
+  void set_pen(uint8_t attr);
+  std::string move_seq(int row, int col) const;
+  void move_to(int row, int col);
+  void put(const GlyphBytes& g);
+  int write_chars(const Screen& screen, int row, int col);
+  int write_blanks(const Screen& screen, int row, int col);
+  Shown& shown(int row, int col) { return shown_[row * kScreenCols + col]; }
+
+  FrameCaps caps_;
+  std::function<GlyphBytes(char32_t)> glyph_;
+  std::vector<Shown> shown_;
+  bool known_ = false;
+  int pen_ = -1;  // the attribute the terminal draws with; -1 unknown
+  int row_ = -1;  // the cursor; -1 unknown
+  int col_ = -1;  // -1 also after the last column, where a wrap may wait
+  bool line_set_ = false;
+  std::string out_;
+};
+
+}  // namespace forms

@@ -1,0 +1,88 @@
+#include "forms/frame_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace forms {
+namespace {
+
+// An xterm-like terminal: DOS colour n is ANSI colour {0,4,2,6,1,5,3,7}[n & 7], bright from 8.
+FrameCaps xterm_caps() {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  FrameCaps caps;
+  caps.rep = caps.ech = caps.bce = true;
+  caps.smacs = "\x1b(0";
+  caps.rmacs = "\x1b(B";
+  for (int c = 0; c < 16; ++c) {
+    const int a = kAnsi[c & 7];
+    caps.fg[c] = std::to_string(c < 8 ? 30 + a : 90 + a);
+    caps.bg[c] = std::to_string(c < 8 ? 40 + a : 100 + a);
+  }
+  return caps;
+}
+
+GlyphBytes glyph(char32_t ch) {
+  if (ch == glyph::kHorizontal) return {"q", true};
+  if (ch == glyph::kVertical) return {"x", true};
+  return {utf8(ch), false};
+}
+
+class FrameWriterTest : public ::testing::Test {
+ protected:
+  FrameWriterTest() : writer(xterm_caps(), glyph) {
+    screen.clear(kGrey);
+    writer.frame(screen, 0, 0);
+  }
+  static constexpr uint8_t kGrey = attr(7, 0);
+  Screen screen;
+  FrameWriter writer;
+};
+
+TEST_F(FrameWriterTest, FirstFrameClearsInTheCommonColoursAndDrawsOnlyTheRest) {
+  FrameWriter fresh(xterm_caps(), glyph);
+  screen.text(3, 10, std::string_view("Hi"), attr(1, 15));
+  EXPECT_EQ(fresh.frame(screen, 3, 12), "\x1b[0;30;47m\x1b[H\x1b[2J\x1b[4;11H\x1b[97;44mHi");
+  fresh.invalidate();
+  EXPECT_EQ(fresh.frame(screen, 3, 12).rfind("\x1b[0;30;47m\x1b[H\x1b[2J", 0), 0u);
+}
+
+TEST_F(FrameWriterTest, AnUnchangedScreenCostsOnlyTheCursorMove) {
+  EXPECT_EQ(writer.frame(screen, 0, 0), "");
+  EXPECT_EQ(writer.frame(screen, 7, 0), "\x1b[8H");
+  EXPECT_EQ(writer.frame(screen, 7, 5), "\x1b[6G");
+}
+
+TEST_F(FrameWriterTest, ATypedLetterIsOneByteWhenTheColoursAndCursorAreThere) {
+  writer.frame(screen, 5, 10);
+  screen.put(5, 10, U'x', kGrey);
+  EXPECT_EQ(writer.frame(screen, 5, 11), "x");
+  screen.put(5, 11, U'y', attr(7, 4));  // only the foreground differs
+  EXPECT_EQ(writer.frame(screen, 5, 12), "\x1b[31my");
+}
+
+TEST_F(FrameWriterTest, RunsRepeatButNeverEndOneShortOfTheLastColumn) {
+  screen.text(2, 0, std::u32string(20, U'='), kGrey);
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[3H=\x1b[19b\x1b[H");
+  screen.text(4, 70, std::u32string(9, U'='), kGrey);  // columns 70-78
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[5;71H=\x1b[7b=\x1b[H");
+}
+
+TEST_F(FrameWriterTest, LineCharactersUseTheLineSetAndLeaveIt) {
+  screen.put(1, 1, glyph::kVertical, kGrey);
+  screen.text(1, 2, std::u32string(3, glyph::kHorizontal), kGrey);
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[2;2H\x1b(0xqqq\x1b(B\x1b[H");
+}
+
+TEST_F(FrameWriterTest, BlanksBecomeErasesWhereThatIsShorter) {
+  screen.text(6, 0, std::string_view("abcdefghijklmnopqrstuvwxyz"), kGrey);
+  screen.put(6, 40, U'!', kGrey);
+  writer.frame(screen, 0, 0);
+  screen.fill(6, 0, 1, 26, U' ', kGrey);
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[7H\x1b[26X\x1b[H");
+  screen.fill(9, 50, 1, 30, U' ', attr(1, 7));  // to the end of the row
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;51H\x1b[44m\x1b[K\x1b[H");
+  screen.put(9, 60, U' ', kGrey);  // a single blank in another colour
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;61H\x1b[47m \x1b[H");
+}
+
+}  // namespace
+}  // namespace forms
