@@ -758,6 +758,25 @@ TEST(HostileTyping, AThousandResizesInASecondAndThePanelDrawsRightAfterwards) {
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
 
+// A terminal shrunk and grown back while the panel is busy: the panel finds
+// its old size when it looks, but the terminal has dropped the rows that did
+// not fit meanwhile, so it must draw them again.
+TEST(HostileTyping, AShrinkAndGrowTooQuickToSeeStillRedrawsTheLostRows) {
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  const std::vector<Look> before = look(s);
+  // Something to keep the panel busy while the terminal changes size twice.
+  s.send("\x1b[200~" + std::string(100000, 'w') + "\x1b[201~");
+  s.resize(22, 80);
+  s.resize(25, 80);
+  ASSERT_TRUE(s.wait_for_text(kText1Row, "wwwwwwwwwwwwwwwwc", 5000)) << s.dump();
+  s.wait_quiet(100);
+  EXPECT_EQ(differences(before, s, {at::kText1}), "") << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
 TEST(HostileTyping, ShrinkingUnderAMessageBoxAndGrowingBringsBoxAndPanelBack) {
   PanelRun p;
   ASSERT_TRUE(p.start()) << p.pty->dump();
