@@ -612,6 +612,7 @@ class CursesTerminal final : public Terminal {
         (ws.ws_row != LINES || ws.ws_col != COLS)) {
       resize_term(ws.ws_row, ws.ws_col);
     }
+    settle_redraw_ = true;
     if (LINES == rows_ && COLS == cols_) return;
     rows_ = LINES;
     cols_ = COLS;
@@ -767,6 +768,18 @@ class CursesTerminal final : public Terminal {
         return true;
       }
       if (!block) return false;
+      if (settle_redraw_) {
+        // Once a run of size changes has gone quiet, everything is drawn once
+        // more: output written for one size may have reached the terminal at
+        // another, and a signal for the same size again is no proof of a good screen.
+        pollfd fd{g_sig.in_fd, POLLIN, 0};
+        const int n = poll(&fd, 1, 40);
+        if (n == 0) {
+          settle_redraw_ = false;
+          full_redraw();
+        }
+        if (n != 0) continue;
+      }
       if (!wait_for_input(-1)) {
         push_type(Event::Type::Close);
         return true;
@@ -1157,6 +1170,7 @@ class CursesTerminal final : public Terminal {
   std::deque<Event> queue_;
   int held_byte_ = -1;  // read ahead while decoding a character
   int idle_wakeups_ = 0;
+  bool settle_redraw_ = false;  // a size change waits for a quiet moment to be drawn whole
 };
 
 }  // namespace
