@@ -50,7 +50,7 @@ std::vector<Look> look(const PtySession& s) {
   return out;
 }
 
-// The cells that differ outside the given areas, for a failure message.
+// The cells that differ outside the given areas, described; empty when none do.
 std::string differences(const std::vector<Look>& before, const PtySession& s,
                         const std::vector<Area>& except = {}) {
   std::string out;
