@@ -19,10 +19,10 @@ bool shorter(const std::string& a, const std::string& b) {
 FrameWriter::FrameWriter(FrameCaps caps, std::function<GlyphBytes(char32_t)> glyph)
     : caps_(std::move(caps)), glyph_(std::move(glyph)), shown_(kScreenRows * kScreenCols) {}
 
-// A blank shows only its background.
+// Exact, blanks too: what reads the screen back may look at a blank's
+// foreground.
 bool FrameWriter::same(const Shown& s, const Cell& c) const {
-  if (s.ch != c.ch) return false;
-  return s.attr == c.attr || (c.ch == U' ' && attr_bg(s.attr) == attr_bg(c.attr));
+  return s.ch == c.ch && s.attr == c.attr;
 }
 
 void FrameWriter::set_pen(uint8_t attr) {
@@ -148,9 +148,7 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
 int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   const Cell& cell = screen.at(row, col);
   int run = 0, last = 0;
-  for (int c = col; c < kScreenCols && screen.at(row, c).ch == U' ' &&
-                    attr_bg(screen.at(row, c).attr) == attr_bg(cell.attr);
-       ++c) {
+  for (int c = col; c < kScreenCols && screen.at(row, c) == cell; ++c) {
     ++run;
     if (!same(shown(row, c), screen.at(row, c))) last = c - col + 1;
   }
@@ -161,12 +159,8 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
     return next < 0 || next == from ? std::size_t{0} : csi(next - from, 'C').size();
   };
   move_to(row, col);
-  // A blank keeps the present foreground when the background is right already.
-  if (pen_ < 0)
-    set_pen(cell.attr);
-  else if (attr_bg(static_cast<uint8_t>(pen_)) != attr_bg(cell.attr))
-    set_pen(attr(attr_bg(cell.attr), attr_fg(static_cast<uint8_t>(pen_))));
-  const uint8_t a = static_cast<uint8_t>(pen_);
+  set_pen(cell.attr);
+  const uint8_t a = cell.attr;
   const bool erase = caps_.bce && !line_set_;
   const std::size_t spaces = static_cast<std::size_t>(last) + hop(col + last);
   const std::size_t ech = erase && caps_.ech ? csi(last, 'X').size() + hop(col) : spaces + 1;

@@ -79,9 +79,9 @@ TEST_F(FrameWriterTest, BlanksBecomeErasesWhereThatIsShorter) {
   screen.fill(6, 0, 1, 26, U' ', kGrey);
   EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[7H\x1b[26X\x1b[H");
   screen.fill(9, 50, 1, 30, U' ', attr(1, 7));  // to the end of the row
-  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;51H\x1b[44m\x1b[K\x1b[H");
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;51H\x1b[37;44m\x1b[K\x1b[H");
   screen.put(9, 60, U' ', kGrey);  // a single blank in another colour
-  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;61H\x1b[47m \x1b[H");
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;61H\x1b[30;47m \x1b[H");
 }
 
 }  // namespace
