@@ -676,13 +676,10 @@ class CursesTerminal final : public Terminal {
     }
     if (g_sig.got_winch) {
       g_sig.got_winch = 0;
-      if (g_sig.state == kOurs) {
-        const int rows = rows_, cols = cols_;
-        check_size();
-        // Shrunk and grown back before we looked: the size is the old one,
-        // but the terminal has dropped what did not fit in between.
-        if (rows_ == rows && cols_ == cols) full_redraw();
-      }
+      // Shrunk and grown back before we looked, the size is the old one but
+      // the terminal has dropped what did not fit: check_size asks for a full
+      // redraw once the signals have gone quiet.
+      if (g_sig.state == kOurs) check_size();
     }
   }
 
