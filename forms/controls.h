@@ -150,7 +150,7 @@ class FileListBox : public ListBox {
  public:
   FileListBox(std::string name, int top, int left, int width, int height, int tab_index);
   // Leading and trailing blanks are ignored; a relative text is taken from the
-  // present folder. Throws "Path not found" and keeps the folder otherwise.
+  // current folder. Throws "Path not found" and keeps the folder otherwise.
   void set_path(const std::string& text);
   const std::string& path() const { return path_; }
   void set_pattern(const std::string& pattern);

@@ -93,7 +93,9 @@ FileListBox::FileListBox(std::string name, int top, int left, int width, int hei
 void FileListBox::set_path(const std::string& text) {
   const std::string t = trim_blanks(text);
   if (t.empty()) throw RuntimeError(msg::kPathNotFound);
-  const std::string joined = t[0] == '/' ? t : path_ + "/" + t;
+  // A relative text is taken from the program's current folder (where the list
+  // starts), so the same text names the same folder every time it is set.
+  const std::string joined = t[0] == '/' ? t : current_folder() + "/" + t;
   char resolved[PATH_MAX];
   struct stat st;
   if (!realpath(joined.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))

@@ -194,13 +194,19 @@ TEST(FileList, SetPathTrimsBlanksResolvesRelativeAndRefusesNonFolders) {
   mkdir(dir.file("sub dir").c_str(), 0755);
   std::ofstream(dir.file("sub dir/x.kmx")) << "x";
   std::ofstream(dir.file("plain")) << "x";
+  InFolder in(dir.path());
   FileListBox list("File1", 0, 0, 19, 7, 0);
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"plain"}));
+  // Relative to the current folder, inner blank kept; the same text twice is
+  // the same folder.
+  for (int i = 0; i < 2; ++i) {
+    list.set_path(" sub dir ");
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"x.kmx"}));
+  }
   list.set_path("  " + dir.path() + "  ");
   EXPECT_EQ(list.items(), (std::vector<std::string>{"plain"}));
-  list.set_path(" sub dir ");  // relative to the present folder, inner blank kept
-  EXPECT_EQ(list.items(), (std::vector<std::string>{"x.kmx"}));
   const std::string kept = list.path();
-  for (const std::string bad : {"", "   ", "../plain", "../missing"}) {
+  for (const std::string bad : {"", "   ", "plain", "missing", "sub dir/x.kmx"}) {
     try {
       list.set_path(bad);
       ADD_FAILURE() << "accepted '" << bad << "'";

@@ -128,6 +128,13 @@ TEST_F(PanelTest, FileListFollowsText2AndAClickFillsText3) {
   const Rect r = menu().screen_rect(files);
   app_.dispatch(Event::click(r.row + 2, r.col + 3));
   EXPECT_EQ(control<TextBox>("Text3").text(), "b.kmx");
+  // Coming back with the same relative text reads the same folder again.
+  std::ofstream("scenes/c.kmx") << "x";
+  app_.dispatch(Event::key_event(Key::BackTab));
+  app_.dispatch(Event::key_event(Key::Tab));
+  EXPECT_EQ(focus_name(), "File1");
+  EXPECT_EQ(files.items(), (std::vector<std::string>{"A.kmx", "b.kmx", "c.kmx"}));
+  EXPECT_EQ(term_.bells, 0);
 }
 
 TEST_F(PanelTest, MissingSamplesFolderGivesANoticeAndTheListKeepsItsFolder) {
