@@ -115,12 +115,28 @@ void FrameWriter::put(const GlyphBytes& g) {
   out_ += g.bytes;
 }
 
+// A line character goes out in the line set when the run of them ahead pays
+// for going in and out, otherwise as its plain bytes.
+GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
+  GlyphBytes g = glyph_(screen.at(row, col).ch);
+  if (!g.line_set || line_set_ || g.plain.empty()) return g;
+  std::size_t in_set = caps_.smacs.size() + caps_.rmacs.size(), plain = 0;
+  for (int c = col; c < kScreenCols && !same(shown(row, c), screen.at(row, c)); ++c) {
+    const GlyphBytes n = glyph_(screen.at(row, c).ch);
+    if (!n.line_set || n.plain.empty()) break;
+    in_set += n.bytes.size();
+    plain += n.plain.size();
+  }
+  if (plain <= in_set) return GlyphBytes{g.plain, false, {}};
+  return g;
+}
+
 // A character, and the same character after it as one repeat.
 int FrameWriter::write_chars(const Screen& screen, int row, int col) {
   const Cell& cell = screen.at(row, col);
   move_to(row, col);
   set_pen(cell.attr);
-  const GlyphBytes g = glyph_(cell.ch);
+  const GlyphBytes g = choose(screen, row, col);
   put(g);
   shown(row, col) = Shown{cell.ch, cell.attr};
   int end = col + 1;
@@ -175,7 +191,7 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
     for (int c = col; c < col + last; ++c) shown(row, c) = Shown{U' ', a};
     return col + last;
   }
-  put(GlyphBytes{" ", line_set_});
+  put(GlyphBytes{" ", line_set_, {}});
   int n = last - 1;
   if (caps_.rep && n > 0 && csi(n, 'b').size() < static_cast<std::size_t>(n) &&
       col + last != kScreenCols - 1) {

@@ -29,6 +29,7 @@ struct FrameCaps {
 struct GlyphBytes {
   std::string bytes;
   bool line_set = false;
+  std::string plain;  // for a line-set glyph: its bytes outside the set, if any
 };
 
 class FrameWriter {
@@ -52,6 +53,7 @@ class FrameWriter {
   std::string move_seq(int row, int col) const;
   void move_to(int row, int col);
   void put(const GlyphBytes& g);
+  GlyphBytes choose(const Screen& screen, int row, int col);
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
   Shown& shown(int row, int col) { return shown_[row * kScreenCols + col]; }

@@ -21,9 +21,9 @@ FrameCaps xterm_caps() {
 }
 
 GlyphBytes glyph(char32_t ch) {
-  if (ch == glyph::kHorizontal) return {"q", true};
-  if (ch == glyph::kVertical) return {"x", true};
-  return {utf8(ch), false};
+  if (ch == glyph::kHorizontal) return {"q", true, utf8(ch)};
+  if (ch == glyph::kVertical) return {"x", true, utf8(ch)};
+  return {utf8(ch), false, {}};
 }
 
 class FrameWriterTest : public ::testing::Test {
@@ -70,6 +70,9 @@ TEST_F(FrameWriterTest, LineCharactersUseTheLineSetAndLeaveIt) {
   screen.put(1, 1, glyph::kVertical, kGrey);
   screen.text(1, 2, std::u32string(3, glyph::kHorizontal), kGrey);
   EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[2;2H\x1b(0xqqq\x1b(B\x1b[H");
+  // A lone one is cheaper as UTF-8 than going into the set and out again.
+  screen.put(3, 1, glyph::kVertical, kGrey);
+  EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[4;2H\u2502\x1b[H");
 }
 
 TEST_F(FrameWriterTest, BlanksBecomeErasesWhereThatIsShorter) {
