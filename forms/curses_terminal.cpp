@@ -31,6 +31,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "forms/frame_writer.h"
 #include "forms/terminal.h"
 
 namespace forms {
@@ -246,7 +247,9 @@ class CursesTerminal final : public Terminal {
     cursor_row_ = clamp(cursor_row, 0, kScreenRows - 1);
     cursor_col_ = clamp(cursor_col, 0, kScreenCols - 1);
     cursor_visible_ = cursor_visible;
-    draw();
+    // Drawn when the program next waits for input, so that the frames of one
+    // burst of work reach the terminal as their net change.
+    dirty_ = true;
   }
 
   Event next_event() override {
@@ -288,6 +291,7 @@ class CursesTerminal final : public Terminal {
     if (restored_) return;
     restored_ = true;
     if (g_sig.state == kOurs) {
+      writer_done();
       send(modes_off_);
       curs_set(1);
       endwin();
@@ -375,6 +379,7 @@ class CursesTerminal final : public Terminal {
 
     init_colours();
     init_keys();
+    init_writer();
 
     // The mouse reports are read here rather than by ncurses, which merges
     // or drops reports that arrive together.
@@ -408,6 +413,85 @@ class CursesTerminal final : public Terminal {
     install(SIGTSTP, on_flag_signal, false);
     install(SIGCONT, on_flag_signal, false);
     install(SIGWINCH, on_flag_signal, false);
+  }
+
+  // The expected form of a capability on an ANSI terminal, with its arguments.
+  static bool ansi(const char* name, const std::string& want, int a = 0, int b = 0) {
+    const std::string cap = capability(name);
+    if (cap.empty()) return false;
+    const char* s = tiparm(cap.c_str(), a, b);
+    return s != nullptr && without_padding(s) == want;
+  }
+
+  // SGR parameters from "ESC [ ... m".
+  static std::string sgr_params(const char* name, int colour) {
+    const std::string cap = capability(name);
+    const char* s = cap.empty() ? nullptr : tiparm(cap.c_str(), colour);
+    const std::string seq = s ? without_padding(s) : std::string();
+    if (seq.size() < 4 || seq.compare(0, 2, "\033[") != 0 || seq.back() != 'm') return {};
+    return seq.substr(2, seq.size() - 3);
+  }
+
+  // ncurses repeats nothing in a UTF-8 locale, sends the colours as two
+  // sequences and resets them after every update; on a terminal that speaks
+  // ANSI the frame writer sends the net change alone. Anything else stays
+  // with ncurses.
+  void init_writer() {
+    if (colours_ != Colours::Sixteen) return;
+    if (tigetflag("am") <= 0 || tigetflag("xenl") <= 0) return;  // the last cell is safe
+    if (!ansi("cup", "\033[5;10H", 4, 9) || !ansi("hpa", "\033[10G", 9) ||
+        !ansi("cuf", "\033[3C", 3) || !ansi("cub", "\033[3D", 3) || !ansi("cud", "\033[3B", 3) ||
+        !ansi("cuu", "\033[3A", 3) || !ansi("el", "\033[K") || !ansi("clear", "\033[H\033[2J") ||
+        !ansi("cub1", "\b") || !ansi("cr", "\r"))
+      return;
+    FrameCaps caps;
+    for (int c = 0; c < 16; ++c) {
+      const int ansi_colour = kAnsiOfDos[c & 7] + (c & 8);
+      caps.fg[c] = sgr_params("setaf", ansi_colour);
+      caps.bg[c] = sgr_params("setab", ansi_colour);
+      if (caps.fg[c].empty() || caps.bg[c].empty()) return;
+    }
+    caps.rep = ansi("rep", "a\033[4b", 'a', 5);
+    caps.ech = ansi("ech", "\033[5X", 5);
+    caps.bce = tigetflag("bce") > 0;
+    // The line set only where ncurses itself would trust it in this locale.
+    const int u8 = tigetnum("U8");
+    const char* no_utf8_acs = std::getenv("NCURSES_NO_UTF8_ACS");
+    if (!utf8_ || (u8 <= 0 && (no_utf8_acs == nullptr || *no_utf8_acs == '\0'))) {
+      caps.smacs = without_padding(capability("smacs"));
+      caps.rmacs = without_padding(capability("rmacs"));
+    }
+    line_set_ = !caps.smacs.empty() && !caps.rmacs.empty();
+    writer_ = std::make_unique<FrameWriter>(std::move(caps),
+                                            [this](char32_t ch) { return glyph_bytes(ch); });
+  }
+
+  // What the frame writer sends for a character; the choices of make_cell,
+  // with the line set first for the line characters.
+  GlyphBytes glyph_bytes(char32_t ch) const {
+    std::string out;
+    if (const Glyph* g = find_glyph(ch)) {
+      const bool has_acs = acs_[static_cast<unsigned char>(g->acs)];
+      if (utf8_) append_utf8(out, ch);
+      if (has_acs && line_set_ && (g->line || !utf8_))
+        return {std::string(1, static_cast<char>(NCURSES_ACS(g->acs) & A_CHARTEXT)), true, out};
+      if (utf8_) return {out, false, {}};
+      return {std::string(1, g->ascii), false, {}};
+    }
+    if (ch < 0x7F && !is_control(ch)) return {std::string(1, static_cast<char>(ch)), false, {}};
+    if (utf8_ && is_text_char(ch) && wcwidth(static_cast<wchar_t>(ch)) == 1) {
+      append_utf8(out, ch);
+      return {out, false, {}};
+    }
+    return {"?", false, {}};
+  }
+
+  // The frame writer leaves its colours set between frames: normal ones go
+  // back before anyone else writes to the terminal.
+  void writer_done() {
+    if (!writer_) return;
+    send(without_padding(capability("sgr0")));
+    writer_->invalidate();
   }
 
   void prepare_signal_reset() {
@@ -550,6 +634,7 @@ class CursesTerminal final : public Terminal {
 
   void draw() {
     if (g_sig.state != kOurs) return;
+    dirty_ = false;
     if (too_small()) {
       show_size_message();
       return;
@@ -558,6 +643,22 @@ class CursesTerminal final : public Terminal {
       werase(stdscr);
       message_shown_ = false;
       full_ = true;
+    }
+    if (have_last_ && writer_) {
+      if (isendwin() || is_wintouched(stdscr)) {
+        // ncurses has something of its own to send (the modes after a
+        // suspend, a cleared screen): it goes first, or ncurses' next read
+        // would send it over the frame.
+        wnoutrefresh(stdscr);
+        doupdate();
+        full_ = true;
+      }
+      if (full_) writer_->invalidate();
+      show_cursor(cursor_visible_);
+      send(writer_->frame(last_, cursor_row_, cursor_col_));
+      drawn_ = last_;
+      full_ = false;
+      return;
     }
     if (have_last_) {
       for (int r = 0; r < kScreenRows; ++r) {
@@ -585,6 +686,10 @@ class CursesTerminal final : public Terminal {
   }
 
   void show_size_message() {
+    if (writer_ && !message_shown_) {
+      clearok(curscr, TRUE);  // ncurses has not seen what the frame writer drew
+      writer_->invalidate();
+    }
     werase(stdscr);
     message_shown_ = true;
     full_ = true;
@@ -633,6 +738,7 @@ class CursesTerminal final : public Terminal {
   // --- handing the terminal over and back ---------------------------------
 
   void leave() {
+    writer_done();
     send(modes_off_);
     curs_set(1);
     cursor_state_ = -1;
@@ -765,6 +871,7 @@ class CursesTerminal final : public Terminal {
         return true;
       }
       if (!block) return false;
+      if (dirty_) draw();
       if (settle_redraw_) {
         // Once a run of size changes has gone quiet, everything is drawn once
         // more: output written for one size may have reached the terminal at
@@ -1154,8 +1261,11 @@ class CursesTerminal final : public Terminal {
 
   std::string modes_on_, modes_off_;  // mouse reports and bracketed paste
 
-  Screen last_;   // what the program last presented
-  Screen drawn_;  // what stdscr holds
+  Screen last_;                          // what the program last presented
+  Screen drawn_;                         // what stdscr holds
+  std::unique_ptr<FrameWriter> writer_;  // null: ncurses draws
+  bool line_set_ = false;                // the frame writer may use the line-drawing set
+  bool dirty_ = false;                   // a presented frame is not drawn yet
   bool have_last_ = false;
   bool full_ = true;
   bool message_shown_ = false;
