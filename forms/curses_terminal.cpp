@@ -654,6 +654,7 @@ class CursesTerminal final : public Terminal {
         full_ = true;
       }
       if (full_) writer_->invalidate();
+      writer_->set_terminal_size(LINES, COLS);
       show_cursor(cursor_visible_);
       send(writer_->frame(last_, cursor_row_, cursor_col_));
       drawn_ = last_;

@@ -53,12 +53,17 @@ void FrameWriter::clear(const Screen& screen) {
       if (screen.at(r, c).ch == U' ') ++count[screen.at(r, c).attr];
   const uint8_t common =
       static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
-  set_pen(caps_.bce ? common : attr(0, 7));
+  // Without bce, or on a larger terminal whose rest keeps its own colours,
+  // the cleared cells have colours no attribute names: they count as unknown
+  // and are all drawn.
+  const bool painted = caps_.bce && exact_;
+  if (painted)
+    set_pen(common);
+  else
+    out_ += "\x1b[m";
   out_ += "\x1b[H\x1b[2J";
   row_ = col_ = 0;
-  // Without bce the cleared cells have the terminal's own colours, which no
-  // attribute names: they count as unknown and are all drawn.
-  std::fill(shown_.begin(), shown_.end(), caps_.bce ? Shown{U' ', common} : Shown{});
+  std::fill(shown_.begin(), shown_.end(), painted ? Shown{U' ', common} : Shown{});
   known_ = true;
 }
 
@@ -180,7 +185,7 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   const bool erase = caps_.bce && !line_set_;
   const std::size_t spaces = static_cast<std::size_t>(last) + hop(col + last);
   const std::size_t ech = erase && caps_.ech ? csi(last, 'X').size() + hop(col) : spaces + 1;
-  const bool to_end = erase && col + run == kScreenCols;
+  const bool to_end = erase && full_width_ && col + run == kScreenCols;
   if (to_end && 3 < std::min(spaces, ech)) {
     out_ += "\x1b[K";
     for (int c = col; c < kScreenCols; ++c) shown(row, c) = Shown{U' ', a};

@@ -39,6 +39,12 @@ class FrameWriter {
   // The terminal's contents, colours and cursor are no longer known: the next
   // frame starts by clearing the screen.
   void invalidate() { known_ = false; }
+  // The terminal's own size. On a larger one the screen sits at its top-left
+  // corner, and erases that would paint past the 80x25 cells are not used.
+  void set_terminal_size(int rows, int cols) {
+    exact_ = rows == kScreenRows && cols == kScreenCols;
+    full_width_ = cols == kScreenCols;
+  }
   // The bytes from the last frame to this one; the cursor ends at (row, col).
   std::string frame(const Screen& screen, int cursor_row, int cursor_col);
 
@@ -62,9 +68,11 @@ class FrameWriter {
   std::function<GlyphBytes(char32_t)> glyph_;
   std::vector<Shown> shown_;
   bool known_ = false;
-  int pen_ = -1;  // the attribute the terminal draws with; -1 unknown
-  int row_ = -1;  // the cursor; -1 unknown
-  int col_ = -1;  // -1 also after the last column, where a wrap may wait
+  bool exact_ = true;       // the terminal is 80x25: a clear may paint all of it
+  bool full_width_ = true;  // 80 columns: an erase to the end of a line stays inside
+  int pen_ = -1;            // the attribute the terminal draws with; -1 unknown
+  int row_ = -1;            // the cursor; -1 unknown
+  int col_ = -1;            // -1 also after the last column, where a wrap may wait
   bool line_set_ = false;
   std::string out_;
 };

@@ -87,5 +87,15 @@ TEST_F(FrameWriterTest, BlanksBecomeErasesWhereThatIsShorter) {
   EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;61H\x1b[30;47m \x1b[H");
 }
 
+TEST_F(FrameWriterTest, OnALargerTerminalNothingPaintsPastTheScreen) {
+  FrameWriter wide(xterm_caps(), glyph);
+  wide.set_terminal_size(30, 100);
+  const std::string first = wide.frame(screen, 0, 0);
+  EXPECT_EQ(first.rfind("\x1b[m\x1b[H\x1b[2J", 0), 0u) << first;  // the terminal's own colours
+  EXPECT_EQ(first.find("\x1b[K"), std::string::npos)
+      << first;  // every row drawn, none erased to its end
+  EXPECT_NE(first.find("\x1b[80X"), std::string::npos) << first;
+}
+
 }  // namespace
 }  // namespace forms
