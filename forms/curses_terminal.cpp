@@ -168,24 +168,6 @@ std::size_t copy_into(char* dst, std::size_t cap, const std::string& s) {
   return n;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
@@ -472,7 +454,7 @@ class CursesTerminal final : public Terminal {
     std::string out;
     if (const Glyph* g = find_glyph(ch)) {
       const bool has_acs = acs_[static_cast<unsigned char>(g->acs)];
-      if (utf8_) append_utf8(out, ch);
+      if (utf8_) out += utf8(ch);
       if (has_acs && line_set_ && (g->line || !utf8_))
         return {std::string(1, static_cast<char>(NCURSES_ACS(g->acs) & A_CHARTEXT)), true, out};
       if (utf8_) return {out, false, {}};
@@ -480,7 +462,7 @@ class CursesTerminal final : public Terminal {
     }
     if (ch < 0x7F && !is_control(ch)) return {std::string(1, static_cast<char>(ch)), false, {}};
     if (utf8_ && is_text_char(ch) && wcwidth(static_cast<wchar_t>(ch)) == 1) {
-      append_utf8(out, ch);
+      out += utf8(ch);
       return {out, false, {}};
     }
     return {"?", false, {}};
@@ -1221,9 +1203,9 @@ class CursesTerminal final : public Terminal {
         continue;
       }
       // Not the marker after all: what was held back is text (less the Escape).
-      for (std::size_t i = 1; i < matched; ++i) append_utf8(text, kEnd[i]);
+      for (std::size_t i = 1; i < matched; ++i) text += utf8(kEnd[i]);
       matched = c == kEnd[0] ? 1 : 0;
-      if (matched == 0 && is_text_char(c)) append_utf8(text, c);
+      if (matched == 0 && is_text_char(c)) text += utf8(c);
     }
     keypad(stdscr, TRUE);
     if (!text.empty()) queue_.push_back(Event::paste_event(std::move(text)));
