@@ -52,6 +52,6 @@ test: configure
 
 # The comparison with dialog and whiptail; not part of `make test`.
 bench: configure
-	@sh bench/deps.sh
+	@sh scripts/deps.sh dialog whiptail
 	@cmake --build $(BUILD) -j$(JOBS) --target meridock ptymeter >/dev/null
 	@$(BUILD)/ptymeter --meridock $(BUILD)/meridock --runs 7 --out $(BUILD)/bench-results.md

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Checks for the build packages; installs the missing ones when run as root,
-# otherwise names them and stops.
+# Checks for Debian packages (the build packages, or the ones named as
+# arguments); installs the missing ones when run as root, otherwise names them
+# and stops.
 set -e
 need="cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev"
+[ $# -gt 0 ] && need="$*"
 missing=""
 for p in $need; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -11,7 +13,7 @@ for p in $need; do
 done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
-  echo "meridock: missing build packages:$missing" >&2
+  echo "meridock: missing packages:$missing" >&2
   echo "meridock: install them with: sudo apt-get install$missing" >&2
   exit 1
 fi
