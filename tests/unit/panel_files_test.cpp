@@ -125,10 +125,8 @@ TEST_F(RestoreTest, RestoresTheRecordAndPointsTheFileListAtTheSamples) {
   mkdir("samples", 0755);
   write("samples/a.kmx", "x");
   write("samples/b.txt", "x");
-  int changes = 0;
   start_with(
       "\"inc\",\"samples\",18,-1,0,0,0,0,0,0,0,0,0,0,-1,2,1,1,0,0,1,0,5,\" 10 \",\"50,\"\r\n");
-  (void)changes;
   EXPECT_TRUE(answers_.messages.empty());
   EXPECT_EQ(control<TextBox>("Text1").text(), "inc");
   EXPECT_EQ(control<ListBox>("List1").text(), "O-TIGA/HERC.16");
