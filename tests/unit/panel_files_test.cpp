@@ -174,22 +174,30 @@ TEST_F(RestoreTest, SaveAndRestoreComeBackTheSame) {
   EXPECT_EQ(read("MERIDOCK.CFG"), saved);
 }
 
-TEST_F(RestoreTest, QualityZeroRaisesNoChange) {
-  write("MERIDOCK.CFG", "\"i\",\".\",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,0,\"\",\"\"\r\n");
-  panel::add_forms(app_);  // a second Testmenu whose quality handler counts
-  int changes = 0;
-  Form& f = app_.form("Testmenu");
-  auto build = f.build;
-  f.build = [&](Form& form) {
-    build(form);
-    auto& bar = form.get<HScrollBar>("HScroll1");
-    auto shown = bar.on_change;
-    bar.on_change = [&changes, shown] { ++changes, shown(); };
-  };
-  start();
-  EXPECT_EQ(changes, 0);
-  EXPECT_EQ(control<Label>("Label13").caption(), " 0");
-  EXPECT_EQ(term_.bells, 0);
+TEST(RestoreQuality, OnlyAQualityOtherThanZeroRaisesOneChange) {
+  for (const int quality : {0, 5}) {
+    TempFolder dir;
+    InFolder in(dir.path());
+    write("MERIDOCK.CFG", "\"i\",\".\",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1," +
+                              std::to_string(quality) + ",\"\",\"\"\r\n");
+    HeadlessTerminal term;
+    Application app(term);
+    panel::add_forms(app);
+    // The quality handler, counted.
+    int changes = 0;
+    Form& f = app.form("Testmenu");
+    auto build = f.build;
+    f.build = [&](Form& form) {
+      build(form);
+      auto& bar = form.get<HScrollBar>("HScroll1");
+      auto shown = bar.on_change;
+      bar.on_change = [&changes, shown] { ++changes, shown(); };
+    };
+    panel::start(app);
+    EXPECT_EQ(changes, quality != 0 ? 1 : 0) << quality;
+    EXPECT_EQ(f.get<Label>("Label13").caption(), panel::number_text(quality));
+    EXPECT_EQ(term.bells, 0);
+  }
 }
 
 TEST_F(RestoreTest, ABadFileGivesItsMessageAndLeavesTheDesignValues) {
