@@ -77,12 +77,8 @@ void Application::repaint() {
 }
 
 void Application::dispatch(const Event& e) {
-  Form* f = active_form();
-  if (e.type == Event::Type::Resize || (e.type == Event::Type::Key && e.key == Key::Redraw)) {
-    repaint();
-    return;
-  }
-  if (f) f->handle(e);
+  // A resize or Ctrl-L needs nothing but the repaint that follows every event.
+  if (Form* f = active_form()) f->handle(e);
 }
 
 void Application::run() {

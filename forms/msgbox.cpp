@@ -103,27 +103,21 @@ class MessageBox : public Form {
 
   void handle(const Event& e) override {
     if (e.type == Event::Type::Key) {
-      const std::vector<Control*> order = tab_order();
-      const int n = static_cast<int>(order.size());
-      const int at =
-          static_cast<int>(std::find(order.begin(), order.end(), focus()) - order.begin());
       switch (e.key) {
         case Key::Left:
-        case Key::BackTab:
         case Key::Up:
-          set_focus(order[(at + n - 1) % n]);
+          focus_next(true);
           return;
         case Key::Right:
-        case Key::Tab:
         case Key::Down:
-          set_focus(order[(at + 1) % n]);
+          focus_next(false);
           return;
         case Key::Escape:
           if (set_.escape) answer_ = set_.escape;
           return;
         case Key::Char: {
-          char32_t c = e.ch >= 'a' && e.ch <= 'z' ? e.ch - 'a' + 'A' : e.ch;
-          for (Control* b : order)
+          const char32_t c = e.ch >= 'a' && e.ch <= 'z' ? e.ch - 'a' + 'A' : e.ch;
+          for (Control* b : tab_order())
             if (auto* cb = static_cast<CommandButton*>(b);
                 cb->access_key() && cb->access_key() == c) {
               cb->press();
@@ -135,7 +129,6 @@ class MessageBox : public Form {
           break;
       }
     }
-    if (e.type == Event::Type::Paste) return;
     Form::handle(e);
   }
 
@@ -152,32 +145,27 @@ class MessageBox : public Form {
 
 int Application::message_box(const std::string& message, int type, const std::string& title) {
   MessageBox box(*this, message, type, title);
-  z_order_.push_back(&box);
-  struct Pop {
-    std::vector<Form*>& z;
-    Form* f;
-    ~Pop() { z.erase(std::remove(z.begin(), z.end(), f), z.end()); }
-  } pop{z_order_, &box};
-  shown_once_ = true;  // a box at start-up comes before the first form
-  repaint();
-  while (!box.answer()) {
-    const Event e = terminal_.next_event();
-    if (e.type == Event::Type::Close) {
-      box.close();
-      break;
+  {
+    // The box leaves the screen however the loop ends.
+    struct Pop {
+      std::vector<Form*>& z;
+      ~Pop() { z.pop_back(); }
+    } pop{z_order_};
+    z_order_.push_back(&box);
+    shown_once_ = true;  // a box at start-up comes before the first form
+    repaint();
+    while (!box.answer()) {
+      const Event e = terminal_.next_event();
+      if (e.type == Event::Type::Close) {
+        box.close();
+        break;
+      }
+      dispatch(e);
+      if (!terminal_.event_pending() || box.answer()) repaint();
     }
-    if (e.type == Event::Type::Key && e.key == Key::Redraw) {
-      repaint();
-      continue;
-    }
-    box.handle(e);
-    if (!terminal_.event_pending() || box.answer()) repaint();
   }
-  const int answer = box.answer();
-  z_order_.pop_back();
-  pop.f = nullptr;
   repaint();
-  return answer;
+  return box.answer();
 }
 
 }  // namespace forms
