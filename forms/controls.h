@@ -182,6 +182,7 @@ class MarkedControl : public Control {
   using Control::Control;
   std::pair<int, int> cursor() const override { return {0, 1}; }
   int value() const { return value_; }
+  virtual void set_value(int v) = 0;
   void set_caption(std::string c) { caption_ = std::move(c); }
   const std::string& caption() const { return caption_; }
 
@@ -203,7 +204,7 @@ class OptionButton : public MarkedControl {
   void mouse(const Event& e, int r, int c) override;
   // True (any value but 0) selects this button and clears the rest of its
   // group; false is ignored.
-  void set_value(int v);
+  void set_value(int v) override;
 
  private:
   std::vector<OptionButton*> group() const;
@@ -217,7 +218,7 @@ class CheckBox : public MarkedControl {
   bool key(const Event& e) override;
   void mouse(const Event& e, int r, int c) override;
   // 0, 1 or 2, else "Invalid property value".
-  void set_value(int v);
+  void set_value(int v) override;
 
  private:
   void toggle();

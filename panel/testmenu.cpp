@@ -14,13 +14,12 @@ extern char** environ;
 namespace panel {
 
 using forms::Application;
-using forms::CheckBox;
 using forms::FileListBox;
 using forms::Form;
 using forms::HScrollBar;
 using forms::Label;
 using forms::ListBox;
-using forms::OptionButton;
+using forms::MarkedControl;
 using forms::RuntimeError;
 using forms::TextBox;
 
@@ -40,8 +39,7 @@ const std::string& text_of(const Form& f, const char* name) {
 }
 
 int value_of(const Form& f, const std::string& name) {
-  if (auto* o = dynamic_cast<OptionButton*>(f.find(name))) return o->value();
-  return f.get<CheckBox>(name).value();
+  return f.get<MarkedControl>(name).value();
 }
 
 bool overwrite_refused(Application& app, const char* file) {
@@ -210,12 +208,8 @@ void apply_settings(Form& f, const SettingsRecord& r) {
   f.get<TextBox>("Text1").set_text(r.text1);
   f.get<TextBox>("Text2").set_text(r.text2);
   f.get<ListBox>("List1").set_list_index(r.number[0]);
-  for (std::size_t i = 0; i < std::size(kRecordValues); ++i) {
-    if (auto* o = dynamic_cast<OptionButton*>(f.find(kRecordValues[i])))
-      o->set_value(r.number[i + 1]);
-    else
-      f.get<CheckBox>(kRecordValues[i]).set_value(r.number[i + 1]);
-  }
+  for (std::size_t i = 0; i < std::size(kRecordValues); ++i)
+    f.get<MarkedControl>(kRecordValues[i]).set_value(r.number[i + 1]);
   f.get<HScrollBar>("HScroll1").set_value(r.number[20]);
   f.get<TextBox>("Text4").set_text(r.text4);
   f.get<TextBox>("Text5").set_text(r.text5);
