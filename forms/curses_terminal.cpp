@@ -460,12 +460,15 @@ class CursesTerminal final : public Terminal {
       if (utf8_) return {out, false, {}};
       return {std::string(1, g->ascii), false, {}};
     }
-    if (ch < 0x7F && !is_control(ch)) return {std::string(1, static_cast<char>(ch)), false, {}};
-    if (utf8_ && is_text_char(ch) && wcwidth(static_cast<wchar_t>(ch)) == 1) {
-      out += utf8(ch);
-      return {out, false, {}};
-    }
+    if (shown_as_is(ch)) return {utf8(ch), false, {}};
     return {"?", false, {}};
+  }
+
+  // A character that goes out as itself: printable ASCII, or in a UTF-8
+  // locale any printable character one cell wide.
+  bool shown_as_is(char32_t ch) const {
+    return (ch < 0x7F && !is_control(ch)) ||
+           (utf8_ && is_text_char(ch) && wcwidth(static_cast<wchar_t>(ch)) == 1);
   }
 
   // The frame writer leaves its colours set between frames: normal ones go
@@ -601,9 +604,7 @@ class CursesTerminal final : public Terminal {
       } else {
         text[0] = g->ascii;
       }
-    } else if (ch < 0x7F && !is_control(ch)) {
-      text[0] = static_cast<wchar_t>(ch);
-    } else if (utf8_ && is_text_char(ch) && wcwidth(static_cast<wchar_t>(ch)) == 1) {
+    } else if (shown_as_is(ch)) {
       text[0] = static_cast<wchar_t>(ch);
     }
     setcchar(&cell, text, attrs, pair, nullptr);
@@ -897,11 +898,7 @@ class CursesTerminal final : public Terminal {
   }
 
   void push_key(Key k) { queue_.push_back(Event::key_event(k)); }
-  void push_type(Event::Type t) {
-    Event e;
-    e.type = t;
-    queue_.push_back(std::move(e));
-  }
+  void push_type(Event::Type t) { queue_.push_back(Event::of_type(t)); }
 
   void decode(int r, wint_t ch) {
     if (r == KEY_CODE_YES) {
