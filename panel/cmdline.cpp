@@ -16,11 +16,6 @@ bool checked(const PanelSnapshot& s, int n) {
   return s.check[n] == 1;
 }
 
-std::string without_leading_blanks(const std::string& t) {
-  std::string::size_type i = t.find_first_not_of(' ');
-  return i == std::string::npos ? std::string() : t.substr(i);
-}
-
 struct Choice {
   int option;
   const char* text;
@@ -49,6 +44,11 @@ const Choice kPalettes[] = {{1, "0 "}, {2, "3 "}, {3, "G "}, {4, "H "}};
 const Choice kFormats[] = {{10, "+ft "}, {11, "+fd "}, {12, "+fr "}};
 
 }  // namespace
+
+std::string without_leading_blanks(const std::string& t) {
+  const std::string::size_type i = t.find_first_not_of(' ');
+  return i == std::string::npos ? std::string() : t.substr(i);
+}
 
 std::string render_command_line(const PanelSnapshot& s) {
   // The output name drops the last four characters (the extension).

@@ -15,6 +15,10 @@ struct PanelSnapshot {
 
 constexpr std::size_t kMaxCommandLine = 124;
 
+// Takes away blanks (code 32) from the front of a text only: tabs and trailing
+// blanks stay. The command line and the defaults file both use it.
+std::string without_leading_blanks(const std::string& t);
+
 // Throws forms::RuntimeError("Illegal function call") for a Text3 of one to
 // three characters (the output option cannot be formed) and for a line that
 // holds a NUL byte. The caller checks the empty Text3 and the length limit.

@@ -1,6 +1,7 @@
 #include "panel/settings.h"
 
 #include "forms/error.h"
+#include "panel/cmdline.h"
 
 namespace panel {
 
@@ -193,10 +194,7 @@ std::string settings_save_refusal(const SettingsRecord& r) {
 }
 
 std::string format_defaults(const std::string& text1, const std::string& text2) {
-  auto option = [](const std::string& t) {
-    std::string::size_type i = t.find_first_not_of(' ');
-    return "+l" + (i == std::string::npos ? std::string() : t.substr(i)) + " ";
-  };
+  auto option = [](const std::string& t) { return "+l" + without_leading_blanks(t) + " "; };
   return option(text1) + option(text2) + "\r\n";
 }
 
