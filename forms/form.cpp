@@ -121,6 +121,8 @@ void Form::handle(const Event& e) {
     case Event::Type::Mouse: {
       Control* c = control_at(e.row, e.col);
       if (!c) break;
+      // Every control acts on the press; the release means nothing yet.
+      if (e.mouse == MouseAction::Release) break;
       const Rect r = screen_rect(*c);
       if (e.mouse == MouseAction::Press) {
         if (!c->clickable()) break;

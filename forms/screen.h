@@ -31,12 +31,20 @@ constexpr char32_t kShade = 0x2592, kBlock = 0x2588;
 constexpr char32_t kArrowLeft = 0x25C4, kArrowRight = 0x25BA, kArrowUp = 0x25B2,
                    kArrowDown = 0x25BC;
 constexpr char32_t kStandIn = 0xB7;  // shown for a control byte or an unprintable character
+// The right half of a character drawn two cells wide. It is never sent by
+// itself: the character in the cell to its left covers it.
+constexpr char32_t kWideTail = 0x110000;
 }  // namespace glyph
 
+// One cell. A character two cells wide stands in the left cell and the next
+// cell of the same row holds glyph::kWideTail with the same attribute; the
+// screen never keeps one half without the other. Zero-width combining marks
+// are drawn over the character they follow.
 struct Cell {
   char32_t ch = U' ';
   uint8_t attr = 0x07;
-  bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
+  std::array<char32_t, 2> mark{};  // combining marks, 0 for none
+  bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr && mark == o.mark; }
   bool operator!=(const Cell& o) const { return !(*this == o); }
 };
 

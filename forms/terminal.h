@@ -25,16 +25,21 @@ enum class Key {
   End,
   PageUp,
   PageDown,
-  Redraw,  // Ctrl-L
+  Redraw,   // Ctrl-L
+  Control,  // a Ctrl-letter chord that is no key of its own; Event::ch is the letter, 'a'-'z'
 };
 
-enum class MouseAction { Press, WheelUp, WheelDown };
+// A press and its release are two events; controls that act on a click act on
+// the press unless they say otherwise.
+enum class MouseAction { Press, Release, WheelUp, WheelDown };
 
 struct Event {
   enum class Type { Key, Mouse, Paste, Resize, Close } type = Type::Key;
   Key key = Key::None;
   char32_t ch = 0;  // Key::Char, also the letter of an Alt chord
-  bool alt = false;
+  bool alt = false;  // Alt held (also ESC as a prefix)
+  bool ctrl = false;  // Ctrl held on a key that has no control code of its own (Ctrl-Left)
+  bool shift = false;
   MouseAction mouse = MouseAction::Press;
   int row = 0, col = 0;  // mouse position on the 80x25 screen
   std::string paste;     // bracketed paste, as UTF-8 text
