@@ -313,6 +313,7 @@ class CursesTerminal final : public Terminal {
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
       std::setlocale(LC_ALL, "");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    set_utf8_text(utf8_);
 
     g_sig.in_fd = STDIN_FILENO;
     g_sig.have_saved = tcgetattr(STDIN_FILENO, &g_sig.saved) == 0;

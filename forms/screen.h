@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "forms/utf8.h"
+
 namespace forms {
 
 constexpr int kScreenCols = 80;
@@ -53,9 +55,6 @@ struct Cell {
 // that is not one cell wide becomes the stand-in, so nothing drawn can ever
 // reach the terminal as an escape sequence.
 std::u32string display_chars(std::string_view bytes);
-// The offset of the character after the one at pos, decoded as display_chars does.
-std::size_t next_char(std::string_view bytes, std::size_t pos);
-std::string utf8(char32_t ch);
 
 class Screen {
  public:

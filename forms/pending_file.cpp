@@ -1,0 +1,31 @@
+#include "forms/pending_file.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace forms {
+
+namespace {
+
+char g_path[PATH_MAX];
+volatile sig_atomic_t g_noted = 0;
+
+}  // namespace
+
+void set_pending_file(const char* path) {
+  g_noted = 0;  // a signal while the path is copied finds nothing to remove
+  if (path == nullptr || std::strlen(path) >= sizeof g_path) return;
+  std::memcpy(g_path, path, std::strlen(path) + 1);
+  g_noted = 1;
+}
+
+void remove_pending_file() {
+  if (!g_noted) return;
+  g_noted = 0;
+  unlink(g_path);
+}
+
+}  // namespace forms

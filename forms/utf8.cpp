@@ -1,0 +1,117 @@
+#include "forms/utf8.h"
+
+namespace forms {
+
+namespace {
+
+bool g_utf8 = true;
+
+// The length of the valid UTF-8 sequence that starts at bytes[pos], or 0.
+// Overlong forms, surrogates and code points past U+10FFFF are not valid.
+std::size_t sequence_length(std::string_view bytes, std::size_t pos, char32_t* out) {
+  const auto b0 = static_cast<unsigned char>(bytes[pos]);
+  std::size_t need;
+  char32_t cp;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (pos + need >= bytes.size()) return 0;
+  for (std::size_t i = 1; i <= need; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[pos + i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  *out = cp;
+  return need + 1;
+}
+
+bool continuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+void set_utf8_text(bool on) {
+  g_utf8 = on;
+}
+
+bool utf8_text() {
+  return g_utf8;
+}
+
+char32_t decode_char(std::string_view bytes, std::size_t pos, std::size_t* len) {
+  const auto b0 = static_cast<unsigned char>(bytes[pos]);
+  *len = 1;
+  if (b0 < 0x80) return b0;
+  if (!g_utf8) return kInvalidChar;
+  char32_t cp = 0;
+  const std::size_t n = sequence_length(bytes, pos, &cp);
+  if (n == 0) return kInvalidChar;
+  *len = n;
+  return cp;
+}
+
+std::size_t next_char(std::string_view bytes, std::size_t pos) {
+  std::size_t len;
+  decode_char(bytes, pos, &len);
+  return pos + len;
+}
+
+// A lead byte can never sit inside a valid sequence, so the character that
+// ends at pos is the valid sequence from the nearest lead byte at most three
+// bytes back that ends exactly there, or else the single byte before pos.
+std::size_t prev_char(std::string_view bytes, std::size_t pos) {
+  if (!g_utf8 || !continuation(static_cast<unsigned char>(bytes[pos - 1]))) return pos - 1;
+  for (std::size_t back = 2; back <= 4 && back <= pos; ++back) {
+    const std::size_t at = pos - back;
+    if (continuation(static_cast<unsigned char>(bytes[at]))) continue;
+    char32_t cp;
+    return sequence_length(bytes, at, &cp) == back ? at : pos - 1;
+  }
+  return pos - 1;
+}
+
+std::size_t char_count(std::string_view bytes) {
+  std::size_t n = 0;
+  for (std::size_t p = 0; p < bytes.size(); p = next_char(bytes, p)) ++n;
+  return n;
+}
+
+std::size_t char_offset(std::string_view bytes, std::size_t n) {
+  std::size_t p = 0;
+  for (; n > 0 && p < bytes.size(); --n) p = next_char(bytes, p);
+  return p;
+}
+
+std::string utf8(char32_t ch) {
+  std::string out;
+  if (ch < 0x80) {
+    out.push_back(static_cast<char>(ch));
+  } else if (ch < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else if (ch < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  }
+  return out;
+}
+
+}  // namespace forms

@@ -1,0 +1,71 @@
+// The text codec: characters counted and stepped over the way the screen shows them.
+#include "forms/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using forms::char_count;
+using forms::next_char;
+using forms::prev_char;
+
+struct Utf8Case {
+  const char* what;
+  std::string bytes;
+  std::vector<std::size_t> bounds;  // character boundaries, 0 and the size included
+};
+
+// Every boundary found stepping forward must be found stepping back too.
+TEST(Utf8, ForwardAndBackwardStepsAgree) {
+  const Utf8Case cases[] = {
+      {"ASCII", "abc", {0, 1, 2, 3}},
+      {"two-byte", "X\xC3\xA9y", {0, 1, 3, 4}},
+      {"three-byte euro", "\xE2\x82\xAC", {0, 3}},
+      {"four-byte emoji", "\xF0\x9F\x98\x80!", {0, 4, 5}},
+      {"stray continuation bytes", "\x80\x80\x80\x80", {0, 1, 2, 3, 4}},
+      {"continuation after a sequence", "\xC3\xA9\xA9", {0, 2, 3}},
+      {"cut sequence then ASCII", "\xE2\x82z", {0, 1, 2, 3}},
+      {"overlong form", "\xC0\xAF", {0, 1, 2}},
+      {"overlong three-byte", "\xE0\x80\x80", {0, 1, 2, 3}},
+      {"surrogate", "\xED\xA0\x80", {0, 1, 2, 3}},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", {0, 1, 2, 3, 4}},
+      {"lead byte at the end", "ab\xC3", {0, 1, 2, 3}},
+      {"four-byte then continuation", "\xF0\x9F\x98\x80\x80", {0, 4, 5}},
+  };
+  for (const Utf8Case& c : cases) {
+    std::vector<std::size_t> forward{0};
+    for (std::size_t p = 0; p < c.bytes.size();) forward.push_back(p = next_char(c.bytes, p));
+    EXPECT_EQ(forward, c.bounds) << c.what;
+    std::vector<std::size_t> backward{c.bytes.size()};
+    for (std::size_t p = c.bytes.size(); p > 0;)
+      backward.insert(backward.begin(), p = prev_char(c.bytes, p));
+    EXPECT_EQ(backward, c.bounds) << c.what;
+    EXPECT_EQ(char_count(c.bytes), c.bounds.size() - 1) << c.what;
+  }
+}
+
+TEST(Utf8, OutsideUtf8EveryByteIsACharacter) {
+  forms::set_utf8_text(false);
+  const std::string e_acute = "X\xC3\xA9y";
+  EXPECT_EQ(char_count(e_acute), 4u);
+  EXPECT_EQ(prev_char(e_acute, 3), 2u);
+  std::size_t len = 0;
+  EXPECT_EQ(forms::decode_char(e_acute, 1, &len), forms::kInvalidChar);
+  EXPECT_EQ(len, 1u);
+  forms::set_utf8_text(true);
+  EXPECT_EQ(char_count(e_acute), 3u);
+}
+
+TEST(Utf8, EncodesEachLength) {
+  EXPECT_EQ(forms::utf8(U'A'), "A");
+  EXPECT_EQ(forms::utf8(0xE9), "\xC3\xA9");
+  EXPECT_EQ(forms::utf8(0x20AC), "\xE2\x82\xAC");
+  EXPECT_EQ(forms::utf8(0x1F600), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(forms::char_offset("a\xC3\xA9z", 2), 3u);
+  EXPECT_EQ(forms::char_offset("ab", 5), 2u);
+}
+
+}  // namespace
