@@ -1,4 +1,4 @@
-# The two commands of the README, `make run` and `make test`; and
+# The commands of the README: `make run` and `make test`; and
 # `make install` (PREFIX, DESTDIR) and `make deb`.
 BUILD   := build
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
