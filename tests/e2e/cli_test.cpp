@@ -97,6 +97,7 @@ TEST(CommandLine, AnswersWithoutATerminal) {
       {{"--help=yes"}, 2, false, false},
       {{"--dry"}, 2, false, false},
       {{"-v"}, 2, false, false},
+      {{"--h\xc3\xa9lp"}, 2, false, false},
   };
   for (const Case& c : cases) {
     std::string shown;
