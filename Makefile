@@ -1,10 +1,11 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run` and `make test`; and
+# `make install` (PREFIX, DESTDIR) and `make deb`.
 BUILD   := build
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 # make -C keeps the caller's folder in PWD; the panel starts there.
 CALLER  := $(or $(PWD),$(CURDIR))
 
-.PHONY: run test deps configure bench
+.PHONY: run test deps configure bench install deb
 
 deps:
 	@sh scripts/deps.sh
@@ -15,6 +16,22 @@ configure: deps
 run: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target meridock
 	@cd "$(CALLER)" && "$(CURDIR)/$(BUILD)/meridock"
+
+# The program and its manual page under $(DESTDIR)$(PREFIX): bin/ and
+# share/man/man1/. A tree already configured is used as it is.
+PREFIX  ?= /usr/local
+DESTDIR ?=
+install:
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j$(JOBS) --target meridock manpage
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, in $(BUILD)/. A program linked against shared libraries
+# gets its dependencies from dpkg-shlibdeps (dpkg-dev), which reads `file`.
+deb: configure
+	@sh scripts/deps.sh dpkg-dev file
+	@cmake --build $(BUILD) -j$(JOBS) --target meridock manpage
+	@cd $(BUILD) && cpack -G DEB
 
 # The tests run three times over: the plain build; everything again with the
 # address and undefined-behaviour sanitizers; the fuzz targets (clang, libFuzzer)

@@ -29,6 +29,7 @@ void build(Form& f) {
   auto ok = std::make_unique<forms::CommandButton>("Command1", 10, 24, 12, 3, 0);
   ok->set_caption("OK");
   ok->bg = 3;
+  ok->cancel = true;  // Escape closes the box as OK does
   ok->on_click = [&f] {
     forms::Application& app = f.app();
     app.unload(f);

@@ -256,6 +256,8 @@ class CommandButton : public Control {
   const std::string& caption() const { return caption_; }
   char32_t access_key() const;
   void press() { raise(on_click); }
+  // The form's cancel button: Escape presses it wherever the focus is.
+  bool cancel = false;
 
  private:
   std::string caption_;

@@ -114,6 +114,8 @@ void Form::handle(const Event& e) {
     case Event::Type::Key:
       if (e.key == Key::Tab || e.key == Key::BackTab) {
         focus_next(e.key == Key::BackTab);
+      } else if (CommandButton* b = e.key == Key::Escape ? cancel_button() : nullptr) {
+        b->press();  // may unload the form: nothing of it is used after
       } else if (focus_) {
         focus_->key(e);
       }
@@ -139,6 +141,12 @@ void Form::handle(const Event& e) {
     default:
       break;
   }
+}
+
+CommandButton* Form::cancel_button() const {
+  for (const auto& c : controls_)
+    if (auto* b = dynamic_cast<CommandButton*>(c.get()); b && b->cancel) return b;
+  return nullptr;
 }
 
 void Form::discard_controls() {

@@ -69,6 +69,8 @@ class Form {
   // Keys, clicks and pastes while this form is active.
   virtual void handle(const Event& e);
   Control* control_at(int row, int col) const;
+  // The command button marked as cancel, or nullptr.
+  CommandButton* cancel_button() const;
 
   std::function<void(Form&)> build;  // makes the controls
   std::function<void()> on_load;

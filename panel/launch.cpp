@@ -125,4 +125,9 @@ void run_interpreter(const std::string& interpreter, const std::string& launch, 
   }
 }
 
+DryRun& dry_run() {
+  static DryRun mode;
+  return mode;
+}
+
 }  // namespace panel

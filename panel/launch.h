@@ -1,5 +1,6 @@
 #pragma once
 // Running the render command line through the command interpreter.
+#include <optional>
 #include <string>
 
 namespace panel {
@@ -18,5 +19,14 @@ std::string launch_string(const std::string& command_line);
 // Throws forms::RuntimeError("Out of memory") when the system lacks memory,
 // "Illegal function call" when the interpreter cannot be started otherwise.
 void run_interpreter(const std::string& interpreter, const std::string& launch, char** envp);
+
+// The --dry-run mode: GO, once its checks have passed, keeps the launch string
+// here instead of running it and ends the program, which prints it after the
+// terminal is put back.
+struct DryRun {
+  bool on = false;
+  std::optional<std::string> launch;
+};
+DryRun& dry_run();
 
 }  // namespace panel

@@ -1,12 +1,47 @@
 // MERIDOCK starts here, in the panel's module.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "forms/app.h"
+#include "panel/launch.h"
+#include "panel/options.h"
 #include "panel/testmenu.h"
 
-int main() {
+namespace {
+
+// Writes the text to standard output; a text that did not get there whole is
+// a failure of the program, said on standard error.
+int print(const std::string& text) {
+  errno = 0;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int err = errno;
+  std::fprintf(stderr, "meridock: cannot write to standard output: %s\n",
+               err ? std::strerror(err) : "write error");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Decided before there is any terminal: help and version work without one.
+  const panel::ProgramOptions options = panel::parse_options(argc, argv);
+  switch (options.action) {
+    case panel::ProgramOptions::Action::Help:
+      return print(panel::help_text());
+    case panel::ProgramOptions::Action::Version:
+      return print(panel::version_text());
+    case panel::ProgramOptions::Action::Usage:
+      std::fputs(panel::kUsageLine, stderr);
+      return 2;
+    case panel::ProgramOptions::Action::Run:
+      break;
+  }
+  panel::dry_run().on = options.dry_run;
+
   std::setlocale(LC_ALL, "");
   std::unique_ptr<forms::Terminal> terminal;
   try {
@@ -37,5 +72,6 @@ int main() {
   terminal->restore();
   if (!app.fatal_message().empty()) failure = app.fatal_message();
   if (!failure.empty()) std::fprintf(stderr, "meridock: %s\n", failure.c_str());
+  if (status == 0 && panel::dry_run().launch) status = print(*panel::dry_run().launch + "\n");
   return status;
 }

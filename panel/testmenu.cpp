@@ -102,6 +102,10 @@ void go_handler(Form& f) {
     ShowNotice(app, e.what(), 0, kErrorTitle);
     return;
   }
+  if (dry_run().on) {
+    dry_run().launch = launch_string(line);
+    app.end_program(0);
+  }
   app.hide(f);
   app.terminal().suspend();
   try {

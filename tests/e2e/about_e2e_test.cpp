@@ -36,6 +36,12 @@ void expect_about_box(const PtySession& s) {
   EXPECT_FALSE(s.screen_contains("c:\\kormax\\include")) << s.dump();
 }
 
+void expect_about_box_comes(PtySession& s) {
+  ASSERT_TRUE(s.wait_for_text(5, "About the Panel", 3000)) << s.dump();
+  s.wait_quiet(60);
+  expect_about_box(s);
+}
+
 TEST(AboutE2E, AboutShowsTheCentredBoxAndOkBringsThePanelBack) {
   PanelRun p;
   ASSERT_TRUE(p.start()) << p.pty->dump();
@@ -44,9 +50,7 @@ TEST(AboutE2E, AboutShowsTheCentredBoxAndOkBringsThePanelBack) {
   p.type("ABC");
 
   p.click(kClickAbout);
-  ASSERT_TRUE(s.wait_for_text(5, "About the Panel", 3000)) << s.dump();
-  s.wait_quiet(60);
-  expect_about_box(s);
+  expect_about_box_comes(s);
 
   p.click({17, 38});  // OK: rows 16-18, columns 33-44
   ASSERT_TRUE(p.wait_panel(3000)) << s.dump();
@@ -58,13 +62,45 @@ TEST(AboutE2E, AboutShowsTheCentredBoxAndOkBringsThePanelBack) {
 
   // Again from the keyboard: Enter on About, Enter on OK, its only tab stop.
   p.key(Key::Enter);
-  ASSERT_TRUE(s.wait_for_text(5, "About the Panel", 3000)) << s.dump();
-  s.wait_quiet(60);
-  expect_about_box(s);
+  expect_about_box_comes(s);
   p.key(Key::Enter);
   ASSERT_TRUE(p.wait_panel(3000)) << s.dump();
   EXPECT_EQ(s.text(11, 7, 3), "ABC");
 
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// Escape is the box's OK, pressed from the keyboard; an Alt chord, which
+// starts with the same byte, is not.
+TEST(AboutE2E, EscapeActsAsOk) {
+  PanelRun p;
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.key(Key::Tab, 2);
+  p.type("ABC");
+  // On the panel, which has no cancel button, Escape changes nothing.
+  const std::string panel = s.screen_text();
+  p.key(Key::Escape);
+  EXPECT_EQ(s.screen_text(), panel);
+  EXPECT_TRUE(p.focus_on(at::kText3));
+
+  p.click(kClickAbout);
+  expect_about_box_comes(s);
+  p.type("\x1bx");  // Alt-X
+  EXPECT_TRUE(s.screen_contains("About the Panel")) << s.dump();
+  p.key(Key::Escape);
+  ASSERT_TRUE(p.wait_panel(3000)) << s.dump();
+  EXPECT_FALSE(s.screen_contains("About the Panel"));
+  EXPECT_EQ(s.text(11, 7, 3), "ABC") << s.dump();
+  EXPECT_TRUE(p.focus_on(at::kCommand5)) << s.dump();
+
+  // The box was unloaded, not hidden: it comes again, centred as the first
+  // time, and Escape closes it again.
+  p.key(Key::Enter);
+  expect_about_box_comes(s);
+  p.key(Key::Escape);
+  ASSERT_TRUE(p.wait_panel(3000)) << s.dump();
   p.click(kClickExit);
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }

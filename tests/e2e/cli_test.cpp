@@ -1,0 +1,265 @@
+// The program's own command line: --help and --version with no terminal at
+// all, a wrong argument, output that cannot be written, and --dry-run, whose
+// GO prints the launch string instead of running it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kUsage = "usage: meridock [--dry-run] [--help] [--version]\n";
+
+struct Finished {
+  int status = -1;  // as a shell reports it
+  std::string out, err;
+};
+
+enum class Out { Captured, DevFull, Closed };
+
+// Runs the program in a session of its own, so with no controlling terminal,
+// standard input from /dev/null.
+Finished run_detached(const std::vector<std::string>& args, Out to = Out::Captured) {
+  TempDir dir;
+  const std::string out_file = to == Out::Captured ? dir.file("out") : "/dev/full";
+  const std::string err_file = dir.file("err");
+  std::vector<std::string> argv_strings = {MERIDOCK_BIN};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (to == Out::Closed) {
+      close(1);
+    } else {
+      const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Finished f;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "still running after 10 s";
+      return f;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  f.out = dir.read("out").value_or("");
+  f.err = dir.read("err").value_or("");
+  return f;
+}
+
+const std::string kVersionLine = std::string("meridock ") + MERIDOCK_VERSION + "\n";
+
+TEST(CommandLine, AnswersWithoutATerminal) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool help, version;  // which text goes to standard output
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, true, false},
+      {{"-h"}, 0, true, false},
+      {{"--dry-run", "--help"}, 0, true, false},
+      {{"--help", "--bogus"}, 0, true, false},
+      {{"--version"}, 0, false, true},
+      {{"--version", "--help"}, 0, false, true},
+      // Every one of these is a wrong argument: one line on standard error, and
+      // no attempt at the terminal, which would end in status 1.
+      {{"--bogus"}, 2, false, false},
+      {{"--bogus", "--help"}, 2, false, false},
+      {{"file.kmx"}, 2, false, false},
+      {{"--dry-run", "file.kmx"}, 2, false, false},
+      {{""}, 2, false, false},
+      {{"-"}, 2, false, false},
+      {{"--"}, 2, false, false},
+      {{"--HELP"}, 2, false, false},
+      {{"--help=yes"}, 2, false, false},
+      {{"--dry"}, 2, false, false},
+      {{"-v"}, 2, false, false},
+      {{"--h\xc3\xa9lp"}, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    const Finished f = run_detached(c.args);
+    EXPECT_EQ(f.status, c.status) << shown << "\n" << f.err;
+    if (c.help) {
+      EXPECT_EQ(f.out.rfind(kUsage, 0), 0u) << shown << "\n" << f.out;
+      for (const char* word :
+           {"kormax", "--dry-run", "--version", "Tab", "Escape", "Ctrl-C", "MERIDOCK.CFG",
+            "KORMAX.DEF", "COMSPEC", "/bin/sh", "PATH", "Exit status", "128+N", "meridock(1)"})
+        EXPECT_NE(f.out.find(word), std::string::npos) << shown << " has no " << word;
+      EXPECT_EQ(f.out.back(), '\n');
+    } else if (c.version) {
+      EXPECT_EQ(f.out, kVersionLine) << shown;
+    } else {
+      EXPECT_EQ(f.out, "") << shown;
+    }
+    EXPECT_EQ(f.err, c.status == 2 ? kUsage : "") << shown;
+    EXPECT_EQ(f.out.find('\x1b'), std::string::npos) << shown;
+  }
+}
+
+TEST(CommandLine, VersionIsMeridockAndANumber) {
+  const Finished f = run_detached({"--version"});
+  ASSERT_GT(f.out.size(), 10u) << f.out;
+  EXPECT_EQ(f.out.substr(0, 9), "meridock ");
+  for (char c : f.out.substr(9, f.out.size() - 10))
+    EXPECT_TRUE((c >= '0' && c <= '9') || c == '.') << f.out;
+}
+
+TEST(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
+  for (const char* arg : {"--help", "--version"}) {
+    const Finished full = run_detached({arg}, Out::DevFull);
+    EXPECT_EQ(full.status, 1) << arg;
+    EXPECT_EQ(full.err, "meridock: cannot write to standard output: No space left on device\n")
+        << arg;
+    const Finished closed = run_detached({arg}, Out::Closed);
+    EXPECT_EQ(closed.status, 1) << arg;
+    EXPECT_EQ(closed.err.rfind("meridock: cannot write to standard output: ", 0), 0u)
+        << arg << ": " << closed.err;
+  }
+}
+
+// In a terminal, --help writes its text and nothing else: no mode change, no
+// screen switch.
+TEST(CommandLine, HelpInATerminalLeavesItAlone) {
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN, "--help"};
+  PtySession s(o);
+  const ExitStatus st = s.wait_exit(5000);
+  ASSERT_TRUE(st.finished);
+  EXPECT_EQ(st.shell_status(), 0);
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos);
+  EXPECT_EQ(s.output().rfind("usage: meridock [--dry-run] [--help] [--version]\r\n", 0), 0u);
+  EXPECT_TRUE(s.screen_contains("More in meridock(1)."));
+}
+
+// --- --dry-run --------------------------------------------------------------
+
+// GO with the design values and the scene SCENE.KMX, as the interpreter would
+// get it after -c.
+const std::string kDesignLaunch =
+    "'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'  '+b30'  "
+    "'+s0'  '+e60'  ";
+
+// An interpreter that leaves a mark if it is ever started.
+std::map<std::string, std::optional<std::string>> marking_interpreter(const TempDir& dir) {
+  dir.write("fakesh", "#!/bin/sh\n: > '" + dir.file("interpreter-ran") + "'\n", true);
+  return {{"COMSPEC", dir.file("fakesh")}, {"MERIDOCK", MERIDOCK_BIN}};
+}
+
+// Types the scene's name into File: and presses GO, as a user would.
+void go_with_scene(PanelRun& p) {
+  p.click({11, 7});
+  ASSERT_TRUE(p.focus_on(at::kText3)) << p.pty->dump();
+  p.type("SCENE.KMX");
+  ASSERT_TRUE(p.pty->wait_until([&] { return p.pty->text(11, 7, 9) == "SCENE.KMX"; }, 2000))
+      << p.pty->dump();
+  p.click(kClickGo);
+}
+
+// meridock --dry-run straight on the terminal: the line comes after the
+// terminal is put back, on the normal screen.
+TEST(DryRun, GoPrintsTheLaunchStringOnTheRestoredTerminal) {
+  PanelRun p;
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN, "--dry-run"};
+  o.cwd = p.dir.path();
+  o.env = marking_interpreter(p.dir);
+  p.pty = std::make_unique<PtySession>(o);
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  go_with_scene(p);
+  const ExitStatus st = p.pty->wait_exit(5000);
+  ASSERT_TRUE(st.finished) << p.pty->dump();
+  EXPECT_EQ(st.shell_status(), 0);
+  EXPECT_EQ(p.restored_problems(), "");
+  const std::string& out = p.pty->output();
+  const std::string line = kDesignLaunch + "\r\n";
+  ASSERT_GE(out.size(), line.size());
+  EXPECT_EQ(out.substr(out.size() - line.size()), line);
+  EXPECT_TRUE(p.pty->screen_contains("'kormax' '-iSCENE.KMX'")) << p.pty->dump();
+  EXPECT_FALSE(p.dir.exists("interpreter-ran"));
+}
+
+// A shell running `command`, which sends the dry run's standard output
+// elsewhere while the panel draws on the terminal; the status goes to "status".
+std::unique_ptr<PtySession> shell_capturing(PanelRun& p, const std::string& command) {
+  LaunchOptions o;
+  o.argv = {"/bin/sh", "-c", command + "; echo $? > status"};
+  o.cwd = p.dir.path();
+  o.env = marking_interpreter(p.dir);
+  return std::make_unique<PtySession>(o);
+}
+
+TEST(DryRun, CommandSubstitutionCapturesJustTheLine) {
+  PanelRun p;
+  p.pty = shell_capturing(p,
+                          "cmd=$(\"$MERIDOCK\" --dry-run); st=$?; printf '%s' \"$cmd\" > cmd;"
+                          " (exit $st)");
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  // GO's checks come first, as without --dry-run: no scene, a warning, the
+  // panel stays.
+  p.click(kClickGo);
+  ASSERT_TRUE(p.pty->wait_for_text(-1, "Input File not selected!", 3000)) << p.pty->dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(p.pty->wait_until([&] { return !p.pty->screen_contains("not selected"); }, 3000));
+  go_with_scene(p);
+  ASSERT_TRUE(p.pty->wait_exit(5000).finished) << p.pty->dump();
+  EXPECT_EQ(p.dir.read("status"), "0\n");
+  // The shell takes the one trailing newline away.
+  EXPECT_EQ(p.dir.read("cmd"), kDesignLaunch);
+  EXPECT_EQ(shell_unquote(kDesignLaunch),
+            "kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  ");
+  EXPECT_EQ(p.restored_problems(), "");
+  EXPECT_FALSE(p.dir.exists("interpreter-ran"));
+}
+
+TEST(DryRun, ExitPrintsNothing) {
+  PanelRun p;
+  p.pty = shell_capturing(p, "\"$MERIDOCK\" --dry-run > out");
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  p.click(kClickExit);
+  ASSERT_TRUE(p.pty->wait_exit(5000).finished) << p.pty->dump();
+  EXPECT_EQ(p.dir.read("status"), "0\n");
+  EXPECT_EQ(p.dir.read("out"), "");
+}
+
+// A line that cannot be written is not a success, and the terminal is back
+// before the complaint.
+TEST(DryRun, AFullDiskIsAFailure) {
+  PanelRun p;
+  p.pty = shell_capturing(p, "\"$MERIDOCK\" --dry-run > /dev/full 2> err");
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  go_with_scene(p);
+  ASSERT_TRUE(p.pty->wait_exit(5000).finished) << p.pty->dump();
+  EXPECT_EQ(p.dir.read("status"), "1\n");
+  EXPECT_EQ(p.dir.read("err"),
+            "meridock: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(p.restored_problems(), "");
+  EXPECT_FALSE(p.dir.exists("interpreter-ran"));
+}
+
+}  // namespace
+}  // namespace e2e
