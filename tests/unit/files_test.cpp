@@ -179,23 +179,61 @@ TEST_F(FilesInFolder, FileNotWritableByThisUserIsRefused) {
   EXPECT_EQ(names("open"), std::set<std::string>{"MERIDOCK.CFG"});
 }
 
-TEST_F(FilesInFolder, FolderThatTakesNoFileIsPermissionDenied) {
-  // chmod does not stop root, so the write runs as an unprivileged user.
+TEST_F(FilesInFolder, FolderThatTakesNoFileRefusesNewOnesAndRewritesWritableOnesInPlace) {
+  // chmod does not stop root, so the writes run as an unprivileged user.
   ASSERT_EQ(mkdir("locked", 0755), 0);
-  put("locked/KORMAX.DEF", "old");
+  put("locked/KORMAX.DEF", "old and longer");
   ASSERT_EQ(chmod("locked/KORMAX.DEF", 0666), 0);
+  put("locked/ro", "kept");
+  ASSERT_EQ(chmod("locked/ro", 0444), 0);
   ASSERT_EQ(chmod("locked", 0555), 0);
+  struct stat before;
+  ASSERT_EQ(stat("locked/KORMAX.DEF", &before), 0);
   std::string message = in_child(
       [] {
         if (chdir("locked") != 0) return std::string("chdir failed");
         std::string replace = error_of_write("KORMAX.DEF", "new");
         std::string create = error_of_write("MERIDOCK.CFG", "new");
-        return replace + "|" + create;
+        std::string read_only = error_of_write("ro", "new");
+        return replace + "|" + create + "|" + read_only;
       },
       true);
-  EXPECT_EQ(message, "Permission denied|Permission denied");
-  EXPECT_EQ(contents("locked/KORMAX.DEF"), "old");
-  EXPECT_EQ(names("locked"), std::set<std::string>{"KORMAX.DEF"});
+  EXPECT_EQ(message, "|Path/File access error|Path/File access error");
+  EXPECT_EQ(contents("locked/KORMAX.DEF"), "new");
+  struct stat after;
+  ASSERT_EQ(stat("locked/KORMAX.DEF", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, written over
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(contents("locked/ro"), "kept");
+  EXPECT_EQ(names("locked"), (std::set<std::string>{"KORMAX.DEF", "ro"}));
+}
+
+TEST_F(FilesInFolder, DanglingLinkCreatesItsTargetAndALoopIsRefused) {
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  ASSERT_EQ(symlink("real/new.cfg", "MERIDOCK.CFG"), 0);
+  ASSERT_EQ(symlink("MERIDOCK.CFG", "chain"), 0);  // a link to the dangling link
+  panel::write_file_whole("chain", "bytes");
+  EXPECT_EQ(contents("real/new.cfg"), "bytes");
+  struct stat st;
+  ASSERT_EQ(lstat("MERIDOCK.CFG", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat("chain", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(mode_of("real/new.cfg"), 0644u);
+
+  ASSERT_EQ(symlink((root_ + "/real/abs.cfg").c_str(), "absolute"), 0);
+  panel::write_file_whole("absolute", "abs");
+  EXPECT_EQ(contents("real/abs.cfg"), "abs");
+
+  ASSERT_EQ(symlink("loop-b", "loop-a"), 0);
+  ASSERT_EQ(symlink("loop-a", "loop-b"), 0);
+  ASSERT_EQ(symlink("self", "self"), 0);
+  ASSERT_EQ(symlink("gone/x.cfg", "no-folder"), 0);
+  for (const char* name : {"loop-a", "self", "no-folder"})
+    EXPECT_EQ(error_of_write(name, "x"), "Path/File access error") << name;
+  EXPECT_EQ(names("real"), (std::set<std::string>{"abs.cfg", "new.cfg"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"MERIDOCK.CFG", "absolute", "chain", "loop-a", "loop-b",
+                                            "no-folder", "real", "self"}));
 }
 
 TEST_F(FilesInFolder, NameHeldByAFolderOrPipeIsLeftAlone) {
