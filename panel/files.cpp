@@ -166,6 +166,19 @@ void write_in_place(const std::string& path, const std::string& bytes) {
   if (fd.close_now() != 0 && errno != EINTR) write_failed(errno);
 }
 
+// Reads until n bytes are in or the file ends; the count read.
+std::size_t read_up_to(int fd, char* p, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = read(fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) fail(forms::msg::kAccessError);
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
 }  // namespace
 
 SettingsRecord read_settings_file(const char* name) {
@@ -174,31 +187,24 @@ SettingsRecord read_settings_file(const char* name) {
   struct stat st;
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     fail(forms::msg::kAccessError);
-  // Reads a little, then twice as much each time the record goes on; one byte
-  // past the cap tells a longer file from one that ends there.
+  auto checked = [](const SettingsRecord& r) {
+    check_settings(r);
+    return r;
+  };
+  // A little first, then twice as much each time the record goes on.
   std::string bytes;
-  std::size_t want = 64 << 10;
-  bool whole = false;
-  for (;;) {
-    while (!whole && bytes.size() < want) {
-      const std::size_t had = bytes.size();
-      bytes.resize(want);
-      const ssize_t n = read(fd.get(), &bytes[had], want - had);
-      bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-      if (n < 0 && errno != EINTR) fail(forms::msg::kAccessError);
-      whole = n == 0;
+  for (std::size_t want = 64 << 10;; want = std::min(want * 2, kSettingsReadCap)) {
+    const std::size_t had = bytes.size();
+    bytes.resize(want);
+    bytes.resize(had + read_up_to(fd.get(), &bytes[had], want - had));
+    if (bytes.size() < want) return checked(parse_settings(bytes));
+    if (std::optional<SettingsRecord> r = parse_settings_prefix(bytes)) return checked(*r);
+    if (bytes.size() == kSettingsReadCap) {
+      // Only the file's end right here can still finish the record.
+      char more;
+      if (read_up_to(fd.get(), &more, 1) == 0) return checked(parse_settings(bytes));
+      fail(forms::msg::kOutOfMemory);
     }
-    std::optional<SettingsRecord> record;
-    if (whole)
-      record = parse_settings(bytes);
-    else
-      record = parse_settings_prefix(bytes);
-    if (record) {
-      check_settings(*record);
-      return *record;
-    }
-    if (bytes.size() > kSettingsReadCap) fail(forms::msg::kOutOfMemory);
-    want = std::min(want * 2, kSettingsReadCap + 1);
   }
 }
 

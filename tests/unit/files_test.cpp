@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
 
+#include "forms/controls.h"
 #include "forms/error.h"
 #include "panel/settings.h"
 
@@ -265,6 +267,77 @@ TEST_F(FilesInFolder, FileSizeLimitIsDiskFullAndKeepsTheOldFile) {
   EXPECT_EQ(contents("MERIDOCK.CFG"), old);
   EXPECT_EQ(contents("small"), std::string(1000, 's'));
   EXPECT_EQ(names(), (std::set<std::string>{"MERIDOCK.CFG", "small"}));
+}
+
+const std::string kDesignLine =
+    R"("c:\kormax\include","c:\kormax\samples",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,0,"","")"
+    "\r\n";
+
+std::string error_of_read(const char* name) {
+  try {
+    panel::read_settings_file(name);
+  } catch (const forms::RuntimeError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(FilesInFolder, RestoreReadsOnlyAsFarAsTheRecord) {
+  // A record whose first text runs past the first read and the next ones.
+  const std::string long_text(300000, 'i');
+  put("long", "\"" + long_text + kDesignLine.substr(kDesignLine.find("\",")));
+  EXPECT_EQ(panel::read_settings_file("long").text[panel::kText1], long_text);
+
+  // Whatever follows the record is never read.
+  put("huge", kDesignLine);
+  ASSERT_EQ(truncate("huge", 3LL << 30), 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(panel::read_settings_file("huge").text[panel::kText2], "c:\\kormax\\samples");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+
+  // The cap: a record of exactly 16 MiB is read, one byte more is not, with
+  // or without the line end that would come after it.
+  const std::string rest = kDesignLine.substr(kDesignLine.find("\","));
+  const std::size_t cap = 16 << 20;
+  struct Case {
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"\"" + std::string(cap - 1 - rest.size(), 'i') + rest, ""},
+      {"\"" + std::string(cap - 1 - rest.size() + 2, 'i') + rest.substr(0, rest.size() - 2), ""},
+      {"\"" + std::string(cap - rest.size(), 'i') + rest, "Out of memory"},
+      {"\"" + std::string(cap, 'x'), "Out of memory"},
+      {"\"" + std::string(cap - 1, 'x'), "Input past end of file"},
+  };
+  for (const Case& c : cases) {
+    put("capped", c.bytes);
+    EXPECT_EQ(error_of_read("capped"), c.error) << c.bytes.size() << " bytes";
+  }
+}
+
+TEST_F(FilesInFolder, RestoreReadErrorsAreAccessErrors) {
+  ASSERT_EQ(symlink("/proc/self/mem", "mem"), 0);  // a regular file that fails every read
+  put("unreadable", kDesignLine);
+  ASSERT_EQ(chmod("unreadable", 0), 0);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  EXPECT_EQ(error_of_read("mem"), "Path/File access error");
+  EXPECT_EQ(error_of_read("folder"), "Path/File access error");
+  EXPECT_EQ(error_of_read("missing"), "Path/File access error");
+  EXPECT_EQ(in_child([] { return error_of_read("unreadable"); }, true), "Path/File access error");
+  // The record's own errors come through as they are.
+  put("short", "\"a\",\"b\",1");
+  EXPECT_EQ(error_of_read("short"), "Input past end of file");
+}
+
+TEST_F(FilesInFolder, FileListSortsWithoutRegardToCase) {
+  for (const char* name : {"B.kmx", "a.kmx", "C.KMX", "b.kmx"}) put(name, "x");
+  const std::vector<std::string> listed = forms::list_files(".", "*.*");
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0], "a.kmx");
+  // B.kmx and b.kmx are the same name without regard to case; either may come first.
+  EXPECT_EQ(std::set<std::string>(listed.begin() + 1, listed.begin() + 3),
+            (std::set<std::string>{"B.kmx", "b.kmx"}));
+  EXPECT_EQ(listed[3], "C.KMX");
 }
 
 }  // namespace
