@@ -106,7 +106,7 @@ void go_handler(Form& f) {
     return;
   }
   if (dry_run().on) {
-    dry_run().launch = launch_string(line);
+    dry_run().launch = launch_string(verdict.line);
     app.end_program(0);
   }
   app.hide(f);
