@@ -13,4 +13,9 @@ const std::array<DisplayAdapter, 21> kDisplayAdapters = {{
     {"O-TIGA/HERC.16", 'O'},    {"P-TIGA/HERC.24", 'P'},   {"Q-Reserved", 'Q'},
 }};
 
+std::string adapter_code(int list_index) {
+  if (list_index < 0 || list_index >= static_cast<int>(kDisplayAdapters.size())) return "";
+  return std::string(1, kDisplayAdapters[list_index].code);
+}
+
 }  // namespace panel

@@ -1,6 +1,7 @@
 #pragma once
 // The display adapter table: the items of List1 and their adapter codes.
 #include <array>
+#include <string>
 
 namespace panel {
 
@@ -11,5 +12,8 @@ struct DisplayAdapter {
 
 // Row n is item n of List1, so a row's position is List1's list index.
 extern const std::array<DisplayAdapter, 21> kDisplayAdapters;
+
+// The adapter code of the selected row; empty when no row is selected (-1).
+std::string adapter_code(int list_index);
 
 }  // namespace panel

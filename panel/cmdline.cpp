@@ -1,6 +1,9 @@
 #include "panel/cmdline.h"
 
+#include <vector>
+
 #include "forms/error.h"
+#include "forms/utf8.h"
 #include "panel/adapters.h"
 
 namespace panel {
@@ -9,15 +12,15 @@ namespace {
 
 // An option button is selected when its value is true; a check box counts
 // only at 1, so the greyed value 2 reads as clear.
-bool selected(const PanelSnapshot& s, int n) {
-  return s.option[n] != 0;
+bool selected(const PanelSnapshot& s, Field f) {
+  return s.number[f] != 0;
 }
-bool checked(const PanelSnapshot& s, int n) {
-  return s.check[n] == 1;
+bool checked(const PanelSnapshot& s, Field f) {
+  return s.number[f] == 1;
 }
 
 struct Choice {
-  int option;
+  Field option;
   const char* text;
 };
 
@@ -29,19 +32,80 @@ const char* first_selected(const PanelSnapshot& s, const Choice (&choices)[N]) {
 }
 
 struct SizeChoice {
-  int option;
+  Field option;
   const char* size;
   const char* height;
 };
 
 // Option13 (800 by 600) sits between Option8 and Option9 in the size group.
 const SizeChoice kSizes[] = {
-    {5, "+w80 +h60 ", "60"},    {6, "+w160 +h120 ", "120"},  {7, "+w320 +h200 ", "200"},
-    {8, "+w640 +h480 ", "480"}, {13, "+w800 +h600 ", "600"}, {9, "+w1024 +h768 ", "768"},
+    {kOption5, "+w80 +h60 ", "60"},     {kOption6, "+w160 +h120 ", "120"},
+    {kOption7, "+w320 +h200 ", "200"},  {kOption8, "+w640 +h480 ", "480"},
+    {kOption13, "+w800 +h600 ", "600"}, {kOption9, "+w1024 +h768 ", "768"},
 };
 
-const Choice kPalettes[] = {{1, "0 "}, {2, "3 "}, {3, "G "}, {4, "H "}};
-const Choice kFormats[] = {{10, "+ft "}, {11, "+fd "}, {12, "+fr "}};
+const Choice kPalettes[] = {{kOption1, "0 "}, {kOption2, "3 "}, {kOption3, "G "}, {kOption4, "H "}};
+const Choice kFormats[] = {{kOption10, "+ft "}, {kOption11, "+fd "}, {kOption12, "+fr "}};
+
+// The output name drops the last four characters (the extension), so a Text3
+// of one to three characters cannot give one.
+constexpr std::size_t kExtension = 4;
+
+bool holds_nul(const std::string& t) {
+  return t.find('\0') != std::string::npos;
+}
+
+// Why the line cannot be formed, in words, or an empty string.
+std::string unformable(const PanelSnapshot& s) {
+  const std::size_t n = forms::char_count(s.text[kText3]);
+  if (n > 0 && n < kExtension)
+    return "The file name has " + std::to_string(n) + (n == 1 ? " character" : " characters") +
+           "; taking away the last four for the output name needs at least four.";
+  // A NUL byte (a text restored from the settings file can hold one) cannot
+  // travel in the interpreter's arguments: it would cut the command short.
+  std::vector<Field> texts = {kText3};
+  if (checked(s, kCheck8)) texts.insert(texts.end(), {kText4, kText5});
+  for (Field f : texts)
+    if (holds_nul(s.text[f]))
+      return std::string(kFields[f].control) +
+             " holds a NUL byte, which no command line can carry.";
+  return "";
+}
+
+std::string join_pieces(const PanelSnapshot& s) {
+  const std::string& text3 = s.text[kText3];
+  const std::size_t chars = forms::char_count(text3);
+  const std::string stem =
+      chars >= kExtension ? text3.substr(0, forms::char_offset(text3, chars - kExtension)) : "";
+
+  const SizeChoice* size = nullptr;
+  for (const SizeChoice& c : kSizes)
+    if (!size && selected(s, c.option)) size = &c;
+
+  std::string line = "kormax ";
+  line += "-i" + text3 + " ";
+  line += "-o" + stem + (selected(s, kOption10) ? ".tga" : "") + " ";
+  line += checked(s, kCheck1) ? "+d" : "-d";
+  line += adapter_code(s.number[kList1]);
+  line += first_selected(s, kPalettes);
+  line += first_selected(s, kFormats);
+  line += size ? size->size : "";
+  if (checked(s, kCheck2) && !checked(s, kCheck1)) line += "+v ";
+  line += "+q" + std::to_string(s.number[kHScroll1]) + " ";
+  if (checked(s, kCheck3)) line += " +p ";
+  if (checked(s, kCheck4)) line += " +x ";
+  if (checked(s, kCheck5)) line += " +a ";
+  if (checked(s, kCheck6)) line += " +c ";
+  if (checked(s, kCheck7)) line += " +b30 ";
+  if (checked(s, kCheck8)) {
+    line += " +s" + without_leading_blanks(s.text[kText4]) + " ";
+    line += " +e" + without_leading_blanks(s.text[kText5]) + " ";
+  } else {
+    line += " +s0 ";
+    line += size ? std::string(" +e") + size->height + "  " : std::string(" +e ");
+  }
+  return line;
+}
 
 }  // namespace
 
@@ -51,44 +115,30 @@ std::string without_leading_blanks(const std::string& t) {
 }
 
 std::string render_command_line(const PanelSnapshot& s) {
-  // The output name drops the last four characters (the extension).
-  if (!s.text3.empty() && s.text3.size() < 4) throw forms::RuntimeError(forms::msg::kIllegalCall);
-  std::string stem = s.text3.size() >= 4 ? s.text3.substr(0, s.text3.size() - 4) : std::string();
+  if (!unformable(s).empty()) throw forms::RuntimeError(forms::msg::kIllegalCall);
+  return join_pieces(s);
+}
 
-  const SizeChoice* size = nullptr;
-  for (const SizeChoice& c : kSizes)
-    if (!size && selected(s, c.option)) size = &c;
-
-  std::string adapter;
-  for (const DisplayAdapter& row : kDisplayAdapters)
-    if (s.list1_text == row.item) adapter = row.code;
-
-  std::string line = "kormax ";
-  line += "-i" + s.text3 + " ";
-  line += "-o" + stem + (selected(s, 10) ? ".tga" : "") + " ";
-  line += checked(s, 1) ? "+d" : "-d";
-  line += adapter;
-  line += first_selected(s, kPalettes);
-  line += first_selected(s, kFormats);
-  line += size ? size->size : "";
-  if (checked(s, 2) && !checked(s, 1)) line += "+v ";
-  line += "+q" + std::to_string(s.quality) + " ";
-  if (checked(s, 3)) line += " +p ";
-  if (checked(s, 4)) line += " +x ";
-  if (checked(s, 5)) line += " +a ";
-  if (checked(s, 6)) line += " +c ";
-  if (checked(s, 7)) line += " +b30 ";
-  if (checked(s, 8)) {
-    line += " +s" + without_leading_blanks(s.text4) + " ";
-    line += " +e" + without_leading_blanks(s.text5) + " ";
-  } else {
-    line += " +s0 ";
-    line += size ? std::string(" +e") + size->height + "  " : std::string(" +e ");
+GoVerdict go_verdict(const PanelSnapshot& s) {
+  GoVerdict v;
+  if (s.text[kText3].empty()) {
+    v.message = "Input File not selected!";
+    v.title = kWarningTitle;
+    v.detail = "Text3 is empty: pick a scene in the file list or type its name.";
+    return v;
   }
-  // A NUL byte (a text restored from the settings file can hold one) cannot
-  // travel in the interpreter's arguments: it would cut the command short.
-  if (line.find('\0') != std::string::npos) throw forms::RuntimeError(forms::msg::kIllegalCall);
-  return line;
+  v.detail = unformable(s);
+  if (v.detail.empty()) {
+    v.line = join_pieces(s);
+    const std::size_t chars = forms::char_count(v.line);
+    if (chars <= kMaxCommandLine) return v;
+    v.detail = "The command line has " + std::to_string(chars) + " characters, " +
+               std::to_string(chars - kMaxCommandLine) + " over the limit of " +
+               std::to_string(kMaxCommandLine) + ".";
+  }
+  v.message = forms::msg::kIllegalCall;
+  v.title = kErrorTitle;
+  return v;
 }
 
 }  // namespace panel

@@ -1,18 +1,21 @@
 #pragma once
 // The render command line: seventeen pieces joined with nothing between them.
+#include <cstddef>
 #include <string>
+
+#include "panel/settings.h"
 
 namespace panel {
 
-// What the GO handler reads of the controls.
-struct PanelSnapshot {
-  std::string text3, text4, text5;
-  std::string list1_text;  // text of the selected item, empty for none
-  int option[14] = {};     // option[n] is the value of OptionN (-1 selected, 0 not)
-  int check[9] = {};       // check[n] is the value of CheckN (0, 1 or 2)
-  int quality = 0;         // HScroll1
-};
+// The titles of the panel's notices: its own checks, and the run-time errors.
+inline constexpr const char* kWarningTitle = "WARNING";
+inline constexpr const char* kErrorTitle = "ERROR";
 
+// What the GO handler reads of the controls, numbered as the settings record
+// and followed by Text3, Option13 and Check8.
+using PanelSnapshot = FieldValues<kPanelFields>;
+
+// The command tail holds 127 characters, three of them "/C ".
 constexpr std::size_t kMaxCommandLine = 124;
 
 // Takes away blanks (code 32) from the front of a text only: tabs and trailing
@@ -21,7 +24,19 @@ std::string without_leading_blanks(const std::string& t);
 
 // Throws forms::RuntimeError("Illegal function call") for a Text3 of one to
 // three characters (the output option cannot be formed) and for a line that
-// holds a NUL byte. The caller checks the empty Text3 and the length limit.
+// holds a NUL byte. Characters are counted as the screen shows them
+// (forms/utf8.h).
 std::string render_command_line(const PanelSnapshot& s);
+
+// GO's checks in the order GO makes them: an empty Text3, a line that cannot
+// be formed, a line over kMaxCommandLine characters.
+struct GoVerdict {
+  std::string line;     // the render command line, whenever it can be formed
+  std::string message;  // the notice GO shows instead; empty when it launches
+  std::string title;    // the notice's title
+  std::string detail;   // what is wrong, in words, for a preview of the line
+  bool launches() const { return message.empty(); }
+};
+GoVerdict go_verdict(const PanelSnapshot& s);
 
 }  // namespace panel

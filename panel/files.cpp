@@ -1,11 +1,16 @@
-// The existence test and the whole-file write of the panel's two files.
+// The existence test, the restore's read and the whole-file write of the
+// panel's two files.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "forms/error.h"
+#include "forms/pending_file.h"
 #include "panel/settings.h"
 
 namespace panel {
@@ -21,10 +26,10 @@ namespace {
   throw forms::RuntimeError(message);
 }
 
-// A folder that will not take a new file reads as "Permission denied": the
-// message of a file that is not ours to write, rather than of a bad name.
-[[noreturn]] void create_failed(int err) {
-  if (err == EACCES || err == EPERM || err == EROFS) fail(forms::msg::kPermissionDenied);
+// "Permission denied" is kept for a file that another program holds; a folder
+// or file that the system will not let us write is an access error.
+[[noreturn]] void open_failed(int err) {
+  if (err == ETXTBSY || err == EBUSY) fail(forms::msg::kPermissionDenied);
   if (err == ENOSPC || err == EDQUOT) fail(forms::msg::kDiskFull);
   fail(forms::msg::kAccessError);
 }
@@ -33,6 +38,11 @@ namespace {
 [[noreturn]] void write_failed(int err) {
   if (err == ENOSPC || err == EDQUOT || err == EFBIG) fail(forms::msg::kDiskFull);
   fail(forms::msg::kAccessError);
+}
+
+// The folder will not take a new file.
+bool folder_refused(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
 }
 
 // Root may write any file, so for root a file without any write bit is the
@@ -48,62 +58,172 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
-// The temporary file; removed again unless it has been renamed into place.
+// Closes a descriptor at the end of the scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int close_now() {
+    const int r = close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+// The temporary file beside the target, noted as pending while it exists so
+// that a signal that ends the program removes it too; removed again unless it
+// has been renamed into place. fd() is -1, with errno set, when it could not
+// be created.
 class TempFile {
  public:
-  explicit TempFile(const std::string& target) : path_(target + ".XXXXXX") {
-    fd_ = mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) create_failed(errno);
+  explicit TempFile(const std::string& target)
+      : path_(target + ".XXXXXX"),
+        fd_(mkostemp(path_.data(), O_CLOEXEC)),
+        created_(fd_.get() >= 0) {
+    if (created_) forms::set_pending_file(path_.c_str());
   }
   ~TempFile() {
-    if (fd_ >= 0) close(fd_);
+    if (!created_) return;
     if (!renamed_) unlink(path_.c_str());
+    forms::set_pending_file(nullptr);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
-  int close_now() {
-    int r = close(fd_);
-    fd_ = -1;
-    return r;
-  }
+  int close_now() { return fd_.close_now(); }
   void mark_renamed() { renamed_ = true; }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  Fd fd_;
+  bool created_;
   bool renamed_ = false;
 };
 
+std::string folder_of(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 void sync_folder_of(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = folder_of(path);
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);  // the rename is done; syncing the folder only makes it last
   close(fd);
 }
 
+// The file that a name stands for: symbolic links followed to their end, also
+// when the last one names a file that does not exist yet, which the save then
+// creates. A loop of links is refused.
+std::string link_target(const char* name) {
+  constexpr int kMaxLinks = 40;  // as the system counts them
+  std::string path = name;
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char to[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), to, sizeof to);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) fail(forms::msg::kAccessError);
+    const std::string next(to, static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : folder_of(path) + next;
+  }
+  fail(forms::msg::kAccessError);
+}
+
+void write_all(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      write_failed(errno);
+    }
+    if (n == 0) write_failed(ENOSPC);
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0 && errno != EINVAL) write_failed(errno);
+}
+
+// For a writable file in a folder that takes no new file: the old bytes are
+// gone from the truncation on, so a failure on the way leaves the file short.
+void write_in_place(const std::string& path, const std::string& bytes) {
+  Fd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) open_failed(errno);
+  write_all(fd.get(), bytes);
+  if (fd.close_now() != 0 && errno != EINTR) write_failed(errno);
+}
+
+// Reads until n bytes are in or the file ends; the count read.
+std::size_t read_up_to(int fd, char* p, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = read(fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) fail(forms::msg::kAccessError);
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
 }  // namespace
 
-void write_file_whole(const char* name, const std::string& bytes) {
-  // A symbolic link stays a link: the file it points to is the one replaced.
-  std::string target = name;
+SettingsRecord read_settings_file(const char* name) {
+  // Not blocking on a pipe put there in the meantime; only a regular file is read.
+  Fd fd(open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st;
-  bool exists = stat(name, &st) == 0;
-  if (exists) {
-    if (char* real = realpath(name, nullptr)) {
-      target = real;
-      free(real);
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    fail(forms::msg::kAccessError);
+  auto checked = [](const SettingsRecord& r) {
+    check_settings(r);
+    return r;
+  };
+  // A little first, then twice as much each time the record goes on.
+  std::string bytes;
+  for (std::size_t want = 64 << 10;; want = std::min(want * 2, kSettingsReadCap)) {
+    const std::size_t had = bytes.size();
+    bytes.resize(want);
+    bytes.resize(had + read_up_to(fd.get(), &bytes[had], want - had));
+    if (bytes.size() < want) return checked(parse_settings(bytes));
+    if (std::optional<SettingsRecord> r = parse_settings_prefix(bytes)) return checked(*r);
+    if (bytes.size() == kSettingsReadCap) {
+      // Only the file's end right here can still finish the record.
+      char more;
+      if (read_up_to(fd.get(), &more, 1) == 0) return checked(parse_settings(bytes));
+      fail(forms::msg::kOutOfMemory);
     }
+  }
+}
+
+void write_file_whole(const char* name, const std::string& bytes) {
+  const std::string target = link_target(name);
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists) {
     // A folder, device or pipe of that name is not the file; leave it alone.
     if (!S_ISREG(st.st_mode)) fail(forms::msg::kAccessError);
     if (read_only(target, st)) fail(forms::msg::kAccessError);
   }
 
   TempFile temp(target);
+  if (temp.fd() < 0) {
+    const int err = errno;
+    if (exists && folder_refused(err)) return write_in_place(target, bytes);
+    open_failed(err);
+  }
   if (exists) {
     if (geteuid() == 0 && fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
       // Keeping the owner is a courtesy; the contents are what matter.
@@ -113,23 +233,11 @@ void write_file_whole(const char* name, const std::string& bytes) {
     fchmod(temp.fd(), creation_mode());
   }
 
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(temp.fd(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      write_failed(errno);
-    }
-    if (n == 0) write_failed(ENOSPC);
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (fsync(temp.fd()) != 0 && errno != EINVAL) write_failed(errno);
+  write_all(temp.fd(), bytes);
   if (temp.close_now() != 0 && errno != EINTR) write_failed(errno);
 
   if (rename(temp.path().c_str(), target.c_str()) != 0) {
-    int err = errno;
+    const int err = errno;
     if (err == EBUSY || err == ETXTBSY) fail(forms::msg::kPermissionDenied);
     write_failed(err);
   }

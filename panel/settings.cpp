@@ -1,6 +1,7 @@
 #include "panel/settings.h"
 
 #include "forms/error.h"
+#include "panel/adapters.h"
 #include "panel/cmdline.h"
 
 namespace panel {
@@ -10,24 +11,77 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kEndOfFile = 26;  // Ctrl-Z ends a text file wherever it stands
 
+constexpr int kLastAdapter = static_cast<int>(kDisplayAdapters.size()) - 1;
+// An option button takes any 16-bit value; only true selects it.
+constexpr int kAny16Min = -32768, kAny16Max = 32767;
+
+}  // namespace
+
+// The file format in one place: the record is the first 25 rows, in file order.
+// clang-format off
+const std::array<FieldRow, kPanelFields> kFields = {{
+  // field               control     kind                  min        max           refused
+  {"include folder",     "Text1",    FieldKind::Text,      0,         0,            nullptr},
+  {"samples folder",     "Text2",    FieldKind::Text,      0,         0,            nullptr},
+  {"display adapter",    "List1",    FieldKind::ListIndex, -1,        kLastAdapter, forms::msg::kInvalidIndex},
+  {"palette 0",          "Option1",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"palette 3",          "Option2",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"palette G",          "Option3",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"palette H",          "Option4",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"size 80 by 60",      "Option5",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"size 160 by 120",    "Option6",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"size 320 by 200",    "Option7",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"size 640 by 480",    "Option8",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"size 1024 by 768",   "Option9",  FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"format TGA",         "Option10", FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"format DKB/QRT",     "Option11", FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"format RAW",         "Option12", FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"display tracing",    "Check1",   FieldKind::Check,     0,         2,            forms::msg::kInvalidValue},
+  {"verbose",            "Check2",   FieldKind::Check,     0,         2,            forms::msg::kInvalidValue},
+  {"prompt prior exit",  "Check3",   FieldKind::Check,     0,         2,            forms::msg::kInvalidValue},
+  {"early exit",         "Check4",   FieldKind::Check,     0,         2,            forms::msg::kInvalidValue},
+  {"antialias",          "Check5",   FieldKind::Check,     0,         2,            forms::msg::kInvalidValue},
+  {"continue trace",     "Check6",   FieldKind::Check,     0,         2,            forms::msg::kInvalidValue},
+  {"save buffer",        "Check7",   FieldKind::Check,     0,         2,            forms::msg::kInvalidValue},
+  {"quality",            "HScroll1", FieldKind::Quality,   0,         9,            forms::msg::kInvalidValue},
+  {"start line",         "Text4",    FieldKind::Text,      0,         0,            nullptr},
+  {"end line",           "Text5",    FieldKind::Text,      0,         0,            nullptr},
+  // Read by GO, not stored.
+  {"scene file",         "Text3",    FieldKind::Text,      0,         0,            nullptr},
+  {"size 800 by 600",    "Option13", FieldKind::Option,    kAny16Min, kAny16Max,    nullptr},
+  {"start/end lines",    "Check8",   FieldKind::Check,     0,         2,            forms::msg::kInvalidValue},
+}};
+// clang-format on
+
+namespace {
+
 void append_text(std::string& out, const std::string& text) {
   out += kQuote;
   out += text;
   out += kQuote;
 }
 
+// The reader met the end of bytes that are not the whole file.
+struct NeedMore {};
+
 // Reads the fields of a settings file one at a time. A line end is CR, CR LF
 // or, for a file edited on this system, LF alone; it separates fields as a
-// comma does.
+// comma does. Reading bytes that are only the front of the file, the reader
+// throws NeedMore wherever it would look past them.
 class FieldReader {
  public:
-  explicit FieldReader(std::string_view bytes) : in_(bytes.substr(0, bytes.find(kEndOfFile))) {}
+  FieldReader(std::string_view bytes, bool whole_file)
+      : in_(bytes.substr(0, bytes.find(kEndOfFile))),
+        whole_(whole_file || in_.size() < bytes.size()) {}
 
   std::string text() {
     begin_field();
     if (in_[pos_] == kQuote) {
       std::string_view::size_type close = in_.find(kQuote, pos_ + 1);
-      if (close == std::string_view::npos) close = in_.size();
+      if (close == std::string_view::npos) {
+        if (!whole_) throw NeedMore{};
+        close = in_.size();
+      }
       std::string value(in_.substr(pos_ + 1, close - pos_ - 1));
       pos_ = close < in_.size() ? close + 1 : close;
       end_after_blanks();
@@ -54,7 +108,11 @@ class FieldReader {
   }
 
  private:
-  bool at_end() const { return pos_ >= in_.size(); }
+  bool at_end() const {
+    if (pos_ < in_.size()) return false;
+    if (!whole_) throw NeedMore{};
+    return true;
+  }
   bool at_line_end() const { return in_[pos_] == '\r' || in_[pos_] == '\n'; }
 
   void skip_blanks() {
@@ -89,6 +147,7 @@ class FieldReader {
   static int parse_number(std::string_view f);
 
   std::string_view in_;
+  bool whole_;
   std::string_view::size_type pos_ = 0;
 };
 
@@ -149,47 +208,65 @@ int FieldReader::parse_number(std::string_view f) {
 
 std::string format_settings(const SettingsRecord& r) {
   std::string out;
-  append_text(out, r.text1);
-  out += ',';
-  append_text(out, r.text2);
-  for (int n : r.number) out += ',' + std::to_string(n);
-  out += ',';
-  append_text(out, r.text4);
-  out += ',';
-  append_text(out, r.text5);
+  for (std::size_t f = 0; f < kRecordFields; ++f) {
+    if (f > 0) out += ',';
+    if (kFields[f].kind == FieldKind::Text)
+      append_text(out, r.text[f]);
+    else
+      out += std::to_string(r.number[f]);
+  }
   out += "\r\n";
   return out;
 }
 
-SettingsRecord parse_settings(std::string_view bytes) {
-  FieldReader reader(bytes);
+namespace {
+
+SettingsRecord read_fields(FieldReader& reader) {
   SettingsRecord r;
-  r.text1 = reader.text();
-  r.text2 = reader.text();
-  for (int& n : r.number) n = reader.number();
-  r.text4 = reader.text();
-  r.text5 = reader.text();
+  for (std::size_t f = 0; f < kRecordFields; ++f) {
+    if (kFields[f].kind == FieldKind::Text)
+      r.text[f] = reader.text();
+    else
+      r.number[f] = reader.number();
+  }
   return r;
 }
 
+}  // namespace
+
+SettingsRecord parse_settings(std::string_view bytes) {
+  FieldReader reader(bytes, true);
+  return read_fields(reader);
+}
+
+std::optional<SettingsRecord> parse_settings_prefix(std::string_view bytes) {
+  FieldReader reader(bytes, false);
+  try {
+    return read_fields(reader);
+  } catch (const NeedMore&) {
+    return std::nullopt;
+  }
+}
+
 void check_settings(const SettingsRecord& r) {
-  // number[0] is List1's list index, 1 to 12 the option buttons (any value is
-  // accepted), 13 to 19 the check boxes, 20 the quality.
-  if (r.number[0] < -1 || r.number[0] > 20) throw forms::RuntimeError(forms::msg::kInvalidIndex);
-  for (int n = 13; n <= 19; ++n)
-    if (r.number[n] < 0 || r.number[n] > 2) throw forms::RuntimeError(forms::msg::kInvalidValue);
-  if (r.number[20] < 0 || r.number[20] > 9) throw forms::RuntimeError(forms::msg::kInvalidValue);
+  for (std::size_t f = 0; f < kRecordFields; ++f) {
+    const FieldRow& row = kFields[f];
+    if (row.refused && (r.number[f] < row.min || r.number[f] > row.max))
+      throw forms::RuntimeError(row.refused);
+  }
 }
 
 std::string settings_save_refusal(const SettingsRecord& r) {
-  for (const std::string* t : {&r.text1, &r.text2, &r.text4, &r.text5}) {
-    if (t->find(kQuote) != std::string::npos)
+  for (const std::string& t : r.text) {
+    if (t.find(kQuote) != std::string::npos)
       return "A text holds a double quote (\"), which the settings file cannot store; nothing was "
              "saved.";
-    if (t->find(kEndOfFile) != std::string::npos)
+    if (t.find(kEndOfFile) != std::string::npos)
       return "A text holds a Ctrl-Z character, which the settings file cannot store; nothing was "
              "saved.";
   }
+  if (format_settings(r).size() > kSettingsReadCap)
+    return "The texts are too long for the settings file to read back; nothing was saved.";
   return std::string();
 }
 

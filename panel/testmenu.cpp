@@ -1,8 +1,6 @@
 #include "panel/testmenu.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "about/info.h"
 #include "panel/adapters.h"
@@ -28,23 +26,38 @@ namespace {
 constexpr const char* kOverwrite = "File already exists! Overwrite?";
 constexpr int kOverwriteType = 257;
 
-// The option buttons and check boxes of the settings record, in record order.
-const char* const kRecordValues[] = {"Option1",  "Option2",  "Option3", "Option4", "Option5",
-                                     "Option6",  "Option7",  "Option8", "Option9", "Option10",
-                                     "Option11", "Option12", "Check1",  "Check2",  "Check3",
-                                     "Check4",   "Check5",   "Check6",  "Check7"};
-
 const std::string& text_of(const Form& f, const char* name) {
   return f.get<TextBox>(name).text();
 }
 
-int value_of(const Form& f, const std::string& name) {
-  return f.get<MarkedControl>(name).value();
+// The first N fields as their controls hold them.
+template <std::size_t N>
+FieldValues<N> read_controls(const Form& f) {
+  FieldValues<N> v;
+  for (std::size_t i = 0; i < N; ++i) {
+    const FieldRow& row = kFields[i];
+    switch (row.kind) {
+      case FieldKind::Text:
+        v.text[i] = text_of(f, row.control);
+        break;
+      case FieldKind::ListIndex:
+        v.number[i] = f.get<ListBox>(row.control).list_index();
+        break;
+      case FieldKind::Option:
+      case FieldKind::Check:
+        v.number[i] = f.get<MarkedControl>(row.control).value();
+        break;
+      case FieldKind::Quality:
+        v.number[i] = f.get<HScrollBar>(row.control).value();
+        break;
+    }
+  }
+  return v;
 }
 
 bool overwrite_refused(Application& app, const char* file) {
   return file_exists(file) &&
-         std::lround(AskChoice(app, kOverwrite, kOverwriteType, "WARNING")) != 1;
+         std::lround(AskChoice(app, kOverwrite, kOverwriteType, kWarningTitle)) != 1;
 }
 
 void write_or_tell(Application& app, const char* file, const std::string& bytes) {
@@ -68,11 +81,7 @@ void load_handler(Form& f) {
   if (!file_exists(kSettingsFile)) return;
   SettingsRecord record;
   try {
-    std::ifstream in(kSettingsFile, std::ios::binary);
-    if (!in) throw RuntimeError(forms::msg::kAccessError);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    record = parse_settings(bytes);
-    check_settings(record);
+    record = read_settings_file(kSettingsFile);
   } catch (const RuntimeError& e) {
     // A bad file leaves every control at its design value and the file as it is.
     ShowNotice(app, e.what(), 0, kErrorTitle);
@@ -90,16 +99,10 @@ void load_handler(Form& f) {
 
 void go_handler(Form& f) {
   Application& app = f.app();
-  if (text_of(f, "Text3").empty()) {
-    ShowNotice(app, "Input File not selected!", 0, "WARNING");
-    return;
-  }
-  std::string line;
-  try {
-    line = render_command_line(snapshot(f));
-    if (line.size() > kMaxCommandLine) throw RuntimeError(forms::msg::kIllegalCall);
-  } catch (const RuntimeError& e) {
-    ShowNotice(app, e.what(), 0, kErrorTitle);
+  // Every refusal comes before the panel is hidden, so the notice shows on it.
+  const GoVerdict verdict = go_verdict(snapshot(f));
+  if (!verdict.launches()) {
+    ShowNotice(app, verdict.message, 0, verdict.title);
     return;
   }
   if (dry_run().on) {
@@ -109,7 +112,7 @@ void go_handler(Form& f) {
   app.hide(f);
   app.terminal().suspend();
   try {
-    run_interpreter(command_interpreter(environ), launch_string(line), environ);
+    run_interpreter(command_interpreter(environ), launch_string(verdict.line), environ);
   } catch (const RuntimeError& e) {
     app.terminal().resume();
     app.show(f);
@@ -184,39 +187,32 @@ float AskChoice(Application& app, const std::string& message, int type, const st
 }
 
 PanelSnapshot snapshot(const Form& f) {
-  PanelSnapshot s;
-  s.text3 = text_of(f, "Text3");
-  s.text4 = text_of(f, "Text4");
-  s.text5 = text_of(f, "Text5");
-  s.list1_text = f.get<ListBox>("List1").text();
-  for (int n = 1; n <= 13; ++n) s.option[n] = value_of(f, "Option" + std::to_string(n));
-  for (int n = 1; n <= 8; ++n) s.check[n] = value_of(f, "Check" + std::to_string(n));
-  s.quality = f.get<HScrollBar>("HScroll1").value();
-  return s;
+  return read_controls<kPanelFields>(f);
 }
 
 SettingsRecord settings_from(const Form& f) {
-  SettingsRecord r;
-  r.text1 = text_of(f, "Text1");
-  r.text2 = text_of(f, "Text2");
-  r.number[0] = f.get<ListBox>("List1").list_index();
-  for (std::size_t i = 0; i < std::size(kRecordValues); ++i)
-    r.number[i + 1] = value_of(f, kRecordValues[i]);
-  r.number[20] = f.get<HScrollBar>("HScroll1").value();
-  r.text4 = text_of(f, "Text4");
-  r.text5 = text_of(f, "Text5");
-  return r;
+  return read_controls<kRecordFields>(f);
 }
 
 void apply_settings(Form& f, const SettingsRecord& r) {
-  f.get<TextBox>("Text1").set_text(r.text1);
-  f.get<TextBox>("Text2").set_text(r.text2);
-  f.get<ListBox>("List1").set_list_index(r.number[0]);
-  for (std::size_t i = 0; i < std::size(kRecordValues); ++i)
-    f.get<MarkedControl>(kRecordValues[i]).set_value(r.number[i + 1]);
-  f.get<HScrollBar>("HScroll1").set_value(r.number[20]);
-  f.get<TextBox>("Text4").set_text(r.text4);
-  f.get<TextBox>("Text5").set_text(r.text5);
+  for (std::size_t i = 0; i < kRecordFields; ++i) {
+    const FieldRow& row = kFields[i];
+    switch (row.kind) {
+      case FieldKind::Text:
+        f.get<TextBox>(row.control).set_text(r.text[i]);
+        break;
+      case FieldKind::ListIndex:
+        f.get<ListBox>(row.control).set_list_index(r.number[i]);
+        break;
+      case FieldKind::Option:
+      case FieldKind::Check:
+        f.get<MarkedControl>(row.control).set_value(r.number[i]);
+        break;
+      case FieldKind::Quality:
+        f.get<HScrollBar>(row.control).set_value(r.number[i]);
+        break;
+    }
+  }
 }
 
 void add_forms(Application& app) {

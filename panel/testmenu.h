@@ -8,8 +8,6 @@
 
 namespace panel {
 
-inline constexpr const char* kErrorTitle = "ERROR";
-
 // Adds the forms Testmenu and Info with their handlers.
 void add_forms(forms::Application& app);
 // The program's start: load Testmenu (its load handler runs), show it.
@@ -23,7 +21,7 @@ float AskChoice(forms::Application& app, const std::string& message, int type,
 // A number as one sign position (blank or "-") and its digits: 5 gives " 5".
 std::string number_text(int n);
 
-// What the handlers read of the controls.
+// What the handlers read of the controls, by the field table.
 PanelSnapshot snapshot(const forms::Form& testmenu);
 SettingsRecord settings_from(const forms::Form& testmenu);
 // Sets the controls in record order (raising their events as usual).

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "panel/settings.h"
+
 namespace panel {
 
 namespace {
@@ -129,9 +131,14 @@ std::unique_ptr<forms::Control> make_control(const ControlRow& row) {
       c = std::move(k);
       break;
     }
-    case Kind::Scroll:
-      c = make<forms::HScrollBar>(row);
+    case Kind::Scroll: {
+      // The quality's range is the settings record's.
+      auto bar = make<forms::HScrollBar>(row);
+      bar->min = kFields[kHScroll1].min;
+      bar->max = kFields[kHScroll1].max;
+      c = std::move(bar);
       break;
+    }
     case Kind::Button:
       c = with_caption<forms::CommandButton>(row);
       break;

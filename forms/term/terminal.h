@@ -36,8 +36,8 @@ enum class MouseAction { Press, Release, WheelUp, WheelDown };
 struct Event {
   enum class Type { Key, Mouse, Paste, Resize, Close } type = Type::Key;
   Key key = Key::None;
-  char32_t ch = 0;  // Key::Char, also the letter of an Alt chord
-  bool alt = false;  // Alt held (also ESC as a prefix)
+  char32_t ch = 0;    // Key::Char, also the letter of an Alt chord
+  bool alt = false;   // Alt held (also ESC as a prefix)
   bool ctrl = false;  // Ctrl held on a key that has no control code of its own (Ctrl-Left)
   bool shift = false;
   MouseAction mouse = MouseAction::Press;

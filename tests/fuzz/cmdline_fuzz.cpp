@@ -48,21 +48,25 @@ class Input {
 };
 
 panel::PanelSnapshot snapshot_from(Input& in) {
-  panel::PanelSnapshot s;
+  using namespace panel;
+  PanelSnapshot s;
   // An option value is mostly -1 or 0, now and then another number (a
   // handler could set any value).
-  for (int n = 1; n <= 13; ++n) {
+  const Field options[] = {kOption1, kOption2, kOption3,  kOption4,  kOption5,  kOption6, kOption7,
+                           kOption8, kOption9, kOption10, kOption11, kOption12, kOption13};
+  for (Field f : options) {
     const uint8_t b = in.byte();
-    s.option[n] = b < 100 ? 0 : b < 250 ? -1 : static_cast<int8_t>(b);
+    s.number[f] = b < 100 ? 0 : b < 250 ? -1 : static_cast<int8_t>(b);
   }
-  for (int n = 1; n <= 8; ++n) s.check[n] = in.byte() % 3;
-  s.quality = in.byte() % 10;
+  for (Field f : {kCheck1, kCheck2, kCheck3, kCheck4, kCheck5, kCheck6, kCheck7, kCheck8})
+    s.number[f] = in.byte() % 3;
+  s.number[kHScroll1] = in.byte() % 10;
   const uint8_t adapter = in.byte();
-  const int rows = static_cast<int>(std::size(panel::kDisplayAdapters));
-  if (adapter < rows) s.list1_text = panel::kDisplayAdapters[adapter].item;
-  s.text3 = in.text();
-  s.text4 = in.text();
-  s.text5 = in.text();
+  const int rows = static_cast<int>(std::size(kDisplayAdapters));
+  s.number[kList1] = adapter < rows ? adapter : -1;
+  s.text[kText3] = in.text();
+  s.text[kText4] = in.text();
+  s.text[kText5] = in.text();
   return s;
 }
 
@@ -125,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     line = panel::render_command_line(s);
   } catch (const forms::RuntimeError& e) {
-    if (std::strcmp(e.what(), forms::msg::kIllegalCall) != 0) fault(e.what(), s.text3);
+    if (std::strcmp(e.what(), forms::msg::kIllegalCall) != 0)
+      fault(e.what(), s.text[panel::kText3]);
     return 0;
   }
   if (line.compare(0, 7, "kormax ") != 0) fault("no command word", line);

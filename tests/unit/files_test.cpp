@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
 
+#include "forms/controls.h"
 #include "forms/error.h"
 #include "panel/settings.h"
 
@@ -179,23 +181,61 @@ TEST_F(FilesInFolder, FileNotWritableByThisUserIsRefused) {
   EXPECT_EQ(names("open"), std::set<std::string>{"MERIDOCK.CFG"});
 }
 
-TEST_F(FilesInFolder, FolderThatTakesNoFileIsPermissionDenied) {
-  // chmod does not stop root, so the write runs as an unprivileged user.
+TEST_F(FilesInFolder, FolderThatTakesNoFileRefusesNewOnesAndRewritesWritableOnesInPlace) {
+  // chmod does not stop root, so the writes run as an unprivileged user.
   ASSERT_EQ(mkdir("locked", 0755), 0);
-  put("locked/KORMAX.DEF", "old");
+  put("locked/KORMAX.DEF", "old and longer");
   ASSERT_EQ(chmod("locked/KORMAX.DEF", 0666), 0);
+  put("locked/ro", "kept");
+  ASSERT_EQ(chmod("locked/ro", 0444), 0);
   ASSERT_EQ(chmod("locked", 0555), 0);
+  struct stat before;
+  ASSERT_EQ(stat("locked/KORMAX.DEF", &before), 0);
   std::string message = in_child(
       [] {
         if (chdir("locked") != 0) return std::string("chdir failed");
         std::string replace = error_of_write("KORMAX.DEF", "new");
         std::string create = error_of_write("MERIDOCK.CFG", "new");
-        return replace + "|" + create;
+        std::string read_only = error_of_write("ro", "new");
+        return replace + "|" + create + "|" + read_only;
       },
       true);
-  EXPECT_EQ(message, "Permission denied|Permission denied");
-  EXPECT_EQ(contents("locked/KORMAX.DEF"), "old");
-  EXPECT_EQ(names("locked"), std::set<std::string>{"KORMAX.DEF"});
+  EXPECT_EQ(message, "|Path/File access error|Path/File access error");
+  EXPECT_EQ(contents("locked/KORMAX.DEF"), "new");
+  struct stat after;
+  ASSERT_EQ(stat("locked/KORMAX.DEF", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, written over
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(contents("locked/ro"), "kept");
+  EXPECT_EQ(names("locked"), (std::set<std::string>{"KORMAX.DEF", "ro"}));
+}
+
+TEST_F(FilesInFolder, DanglingLinkCreatesItsTargetAndALoopIsRefused) {
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  ASSERT_EQ(symlink("real/new.cfg", "MERIDOCK.CFG"), 0);
+  ASSERT_EQ(symlink("MERIDOCK.CFG", "chain"), 0);  // a link to the dangling link
+  panel::write_file_whole("chain", "bytes");
+  EXPECT_EQ(contents("real/new.cfg"), "bytes");
+  struct stat st;
+  ASSERT_EQ(lstat("MERIDOCK.CFG", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat("chain", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(mode_of("real/new.cfg"), 0644u);
+
+  ASSERT_EQ(symlink((root_ + "/real/abs.cfg").c_str(), "absolute"), 0);
+  panel::write_file_whole("absolute", "abs");
+  EXPECT_EQ(contents("real/abs.cfg"), "abs");
+
+  ASSERT_EQ(symlink("loop-b", "loop-a"), 0);
+  ASSERT_EQ(symlink("loop-a", "loop-b"), 0);
+  ASSERT_EQ(symlink("self", "self"), 0);
+  ASSERT_EQ(symlink("gone/x.cfg", "no-folder"), 0);
+  for (const char* name : {"loop-a", "self", "no-folder"})
+    EXPECT_EQ(error_of_write(name, "x"), "Path/File access error") << name;
+  EXPECT_EQ(names("real"), (std::set<std::string>{"abs.cfg", "new.cfg"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"MERIDOCK.CFG", "absolute", "chain", "loop-a", "loop-b",
+                                            "no-folder", "real", "self"}));
 }
 
 TEST_F(FilesInFolder, NameHeldByAFolderOrPipeIsLeftAlone) {
@@ -227,6 +267,77 @@ TEST_F(FilesInFolder, FileSizeLimitIsDiskFullAndKeepsTheOldFile) {
   EXPECT_EQ(contents("MERIDOCK.CFG"), old);
   EXPECT_EQ(contents("small"), std::string(1000, 's'));
   EXPECT_EQ(names(), (std::set<std::string>{"MERIDOCK.CFG", "small"}));
+}
+
+const std::string kDesignLine =
+    R"("c:\kormax\include","c:\kormax\samples",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,0,"","")"
+    "\r\n";
+
+std::string error_of_read(const char* name) {
+  try {
+    panel::read_settings_file(name);
+  } catch (const forms::RuntimeError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(FilesInFolder, RestoreReadsOnlyAsFarAsTheRecord) {
+  // A record whose first text runs past the first read and the next ones.
+  const std::string long_text(300000, 'i');
+  put("long", "\"" + long_text + kDesignLine.substr(kDesignLine.find("\",")));
+  EXPECT_EQ(panel::read_settings_file("long").text[panel::kText1], long_text);
+
+  // Whatever follows the record is never read.
+  put("huge", kDesignLine);
+  ASSERT_EQ(truncate("huge", 3LL << 30), 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(panel::read_settings_file("huge").text[panel::kText2], "c:\\kormax\\samples");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+
+  // The cap: a record of exactly 16 MiB is read, one byte more is not, with
+  // or without the line end that would come after it.
+  const std::string rest = kDesignLine.substr(kDesignLine.find("\","));
+  const std::size_t cap = 16 << 20;
+  struct Case {
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"\"" + std::string(cap - 1 - rest.size(), 'i') + rest, ""},
+      {"\"" + std::string(cap - 1 - rest.size() + 2, 'i') + rest.substr(0, rest.size() - 2), ""},
+      {"\"" + std::string(cap - rest.size(), 'i') + rest, "Out of memory"},
+      {"\"" + std::string(cap, 'x'), "Out of memory"},
+      {"\"" + std::string(cap - 1, 'x'), "Input past end of file"},
+  };
+  for (const Case& c : cases) {
+    put("capped", c.bytes);
+    EXPECT_EQ(error_of_read("capped"), c.error) << c.bytes.size() << " bytes";
+  }
+}
+
+TEST_F(FilesInFolder, RestoreReadErrorsAreAccessErrors) {
+  ASSERT_EQ(symlink("/proc/self/mem", "mem"), 0);  // a regular file that fails every read
+  put("unreadable", kDesignLine);
+  ASSERT_EQ(chmod("unreadable", 0), 0);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  EXPECT_EQ(error_of_read("mem"), "Path/File access error");
+  EXPECT_EQ(error_of_read("folder"), "Path/File access error");
+  EXPECT_EQ(error_of_read("missing"), "Path/File access error");
+  EXPECT_EQ(in_child([] { return error_of_read("unreadable"); }, true), "Path/File access error");
+  // The record's own errors come through as they are.
+  put("short", "\"a\",\"b\",1");
+  EXPECT_EQ(error_of_read("short"), "Input past end of file");
+}
+
+TEST_F(FilesInFolder, FileListSortsWithoutRegardToCase) {
+  for (const char* name : {"B.kmx", "a.kmx", "C.KMX", "b.kmx"}) put(name, "x");
+  const std::vector<std::string> listed = forms::list_files(".", "*.*");
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0], "a.kmx");
+  // B.kmx and b.kmx are the same name without regard to case; either may come first.
+  EXPECT_EQ(std::set<std::string>(listed.begin() + 1, listed.begin() + 3),
+            (std::set<std::string>{"B.kmx", "b.kmx"}));
+  EXPECT_EQ(listed[3], "C.KMX");
 }
 
 }  // namespace

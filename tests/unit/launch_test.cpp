@@ -177,11 +177,12 @@ TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
   for (const char* scene : scenes) {
     unlink(log().c_str());
     panel::PanelSnapshot s;
-    s.text3 = scene;
-    s.option[5] = s.option[10] = -1;
-    s.check[8] = 1;
-    s.text4 = "1;touch PWNED";
-    s.text5 = "$(touch PWNED2)";
+    s.text[panel::kText3] = scene;
+    s.number[panel::kList1] = -1;
+    s.number[panel::kOption5] = s.number[panel::kOption10] = -1;
+    s.number[panel::kCheck8] = 1;
+    s.text[panel::kText4] = "1;touch PWNED";
+    s.text[panel::kText5] = "$(touch PWNED2)";
     std::string line = panel::render_command_line(s);
 
     panel::run_interpreter("/bin/sh", launch_string(line), env());

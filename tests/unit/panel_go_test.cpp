@@ -82,18 +82,36 @@ TEST_F(GoTest, EmptyShortAndLongFileBoxesGiveNoticesAndLaunchNothing) {
   } cases[] = {
       {"", "Input File not selected!"},
       {"ABC", "Illegal function call"},
-      {std::string(60, 'S'), "Illegal function call"},  // the command line passes 124
+      {"\u00e9\u00e9", "Illegal function call"},        // two characters
+      {std::string(32, 'S'), "Illegal function call"},  // a command line of 125 characters
+      {std::string(60, 'S'), "Illegal function call"},
   };
   for (const Case& c : cases) {
     control<TextBox>("Text3").set_text(c.text3);
     const std::string shown = notice();
     EXPECT_NE(shown.find(c.message), std::string::npos) << c.text3 << "\n" << shown;
+    // The notice stands on the panel: nothing was hidden before it.
+    EXPECT_NE(shown.find("KORMAX CONTROL PANEL"), std::string::npos) << shown;
     EXPECT_TRUE(menu().visible);
     EXPECT_EQ(called(), "");
     EXPECT_EQ(control<TextBox>("Text3").text(), c.text3);
   }
   control<TextBox>("Text3").set_text("");
   EXPECT_NE(notice().find("WARNING"), std::string::npos);
+}
+
+TEST_F(GoTest, ALineOf124CharactersLaunchesWhateverItsBytes) {
+  start();
+  control<ListBox>("List1").set_list_index(0);  // "+d03 ": one character more
+  std::string e27;
+  for (int i = 0; i < 27; ++i) e27 += "\u00e9";
+  control<TextBox>("Text3").set_text(e27 + ".KMX");  // 31 characters, 58 bytes
+  EXPECT_EQ(press_go(), 0);
+  const std::string line = "'kormax' '-i" + e27 + ".KMX' '-o" + e27 +
+                           ".tga' '+d03' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'  '+b30'  '+s0'  "
+                           "'+e60'  ";
+  EXPECT_EQ(called(), "-c\n" + line);
+  EXPECT_FALSE(menu().visible);
 }
 
 TEST_F(GoTest, AnInterpreterThatCannotStartGivesTheTerminalBackAndANotice) {

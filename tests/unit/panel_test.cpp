@@ -5,7 +5,6 @@
 
 #include "about/info.h"
 #include "forms/msgbox.h"
-#include "panel/adapters.h"
 #include "panel_fixture.h"
 
 using namespace forms;
@@ -28,9 +27,16 @@ TEST_F(PanelTest, StartsWithTheDesignValues) {
   EXPECT_EQ(control<TextBox>("Text2").text(), "c:\\kormax\\samples");
   for (const char* empty : {"Text3", "Text4", "Text5"})
     EXPECT_EQ(control<TextBox>(empty).text(), "") << empty;
+  // The display adapter table, in its order.
+  const std::vector<std::string> adapters = {
+      "0-Autodetect disp",  "1-VGA 320x200",    "2-MVGA 360x480", "3-TSENG 3000",
+      "4-TSENG 4000",       "5-AT&T SVGA",      "6-OAK SVGA",     "7-VIDEO 7 SVGA",
+      "8-VIDEO 7 Vega VGA", "9-PARADISE SVGA",  "A-AHEAD A SVGA", "B-AHEAD B SVGA",
+      "C-C&T SVGA",         "D-ATI VGA Wonder", "E-EVEREX SVGA",  "F-TRIDENT SVGA",
+      "G-VESA Std.SVGA",    "H-Reserved",       "O-TIGA/HERC.16", "P-TIGA/HERC.24",
+      "Q-Reserved"};
   auto& list = control<ListBox>("List1");
-  ASSERT_EQ(list.items().size(), 21u);
-  for (std::size_t i = 0; i < 21; ++i) EXPECT_EQ(list.items()[i], panel::kDisplayAdapters[i].item);
+  EXPECT_EQ(list.items(), adapters);
   EXPECT_EQ(list.list_index(), -1);
   list.set_list_index(18);
   EXPECT_EQ(list.text(), "O-TIGA/HERC.16");
@@ -198,7 +204,11 @@ TEST_F(PanelTest, AskChoiceAnswersAsTheButtonsSay) {
       {257, {Event::key_event(Key::Tab), Event::key_event(Key::Enter)}, 1},
       {257, {}, 2},  // closed without a button
       {0, {Event::key_event(Key::Escape)}, 1},
-      {4, {Event::key_event(Key::Escape), Event::char_event(U'n')}, 7},  // no Escape answer
+      // Sets 2 and 4 have no Escape answer: the box stays up for the next key.
+      {4, {Event::key_event(Key::Escape), Event::char_event(U'n')}, 7},
+      {4, {Event::key_event(Key::Escape), Event::char_event(U'y')}, 6},
+      {2, {Event::key_event(Key::Escape), Event::char_event(U'r')}, 4},
+      {2, {Event::key_event(Key::Escape), Event::char_event(U'a')}, 3},
       {4, {Event::char_event(U'y', true)}, 6},
       {2, {}, 5},
       {2, {Event::char_event(U'r')}, 4},
@@ -265,15 +275,19 @@ TEST_F(PanelTest, AboutBoxIsCentredAndOkBringsThePanelBackAsItWas) {
   int focus_events = 0;
   menu().set_focus(&control("Check2"));
   control("Check2").on_got_focus = [&] { ++focus_events; };
-  int loads = 0;
   for (int round = 0; round < 2; ++round) {
-    about::about_handler(app_);
     Form& info = app_.form("Info");
-    ++loads;
+    // What the load handler sets is undone before each showing, so only a
+    // load that runs again can put it back.
+    info.left = 0;
+    info.top = 0;
+    app_.set_scheme_entry(scheme::kAccessKey, 15);
+    about::about_handler(app_);
     EXPECT_FALSE(menu().visible);
     EXPECT_EQ(app_.active_form(), &info);
-    EXPECT_EQ(info.left, 8);
-    EXPECT_EQ(info.top, 5);
+    EXPECT_EQ(info.left, 8) << round;
+    EXPECT_EQ(info.top, 5) << round;
+    EXPECT_EQ(app_.scheme().entry[scheme::kAccessKey], 4) << round;
     EXPECT_EQ(term_.text(5, 8 + 24, 15), "About the Panel");
     EXPECT_NE(term_.row_text(13).find("Version 1.0 - 31/12/92"), std::string::npos);
     EXPECT_EQ(term_.screen().at(5, 8).ch, glyph::kTopLeft);
@@ -282,7 +296,6 @@ TEST_F(PanelTest, AboutBoxIsCentredAndOkBringsThePanelBackAsItWas) {
     info.get<CommandButton>("Command1").press();
     EXPECT_FALSE(info.loaded);
   }
-  EXPECT_EQ(loads, 2);
   EXPECT_TRUE(menu().visible);
   EXPECT_EQ(focus_name(), "Check2");
   EXPECT_EQ(focus_events, 0);

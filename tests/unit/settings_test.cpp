@@ -10,20 +10,28 @@
 
 namespace {
 
-using panel::format_settings;
-using panel::parse_settings;
-using panel::SettingsRecord;
+using namespace panel;
 
 const std::string kDesignLine =
     R"("c:\kormax\include","c:\kormax\samples",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,0,"","")"
     "\r\n";
 
-SettingsRecord design() {
+// A record from its four texts and its 21 numbers, List1's list index first.
+SettingsRecord record(const std::string& text1, const std::string& text2,
+                      const std::array<int, 21>& numbers, const std::string& text4 = "",
+                      const std::string& text5 = "") {
   SettingsRecord r;
-  r.text1 = R"(c:\kormax\include)";
-  r.text2 = R"(c:\kormax\samples)";
-  r.number = {-1, 0, -1, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 0};
+  r.text[kText1] = text1;
+  r.text[kText2] = text2;
+  for (std::size_t i = 0; i < numbers.size(); ++i) r.number[kList1 + i] = numbers[i];
+  r.text[kText4] = text4;
+  r.text[kText5] = text5;
   return r;
+}
+
+SettingsRecord design() {
+  return record(R"(c:\kormax\include)", R"(c:\kormax\samples)",
+                {-1, 0, -1, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 1, 1, 0, 1, 0});
 }
 
 // The design line with field 3 (the list index) replaced.
@@ -49,12 +57,12 @@ TEST(FormatSettings, DesignValuesGiveThe93Bytes) {
 
 TEST(FormatSettings, TextsAreWrittenByteForByte) {
   SettingsRecord r = design();
-  r.text1 = "";
-  r.text2 = "  a, b ,c  ";
-  r.number[0] = 20;
-  r.number[20] = 9;
-  r.text4 = "say \"hi\"";  // written unchanged, though it will not read back
-  r.text5 = "\xe9\x01";
+  r.text[kText1] = "";
+  r.text[kText2] = "  a, b ,c  ";
+  r.number[kList1] = 20;
+  r.number[kHScroll1] = 9;
+  r.text[kText4] = "say \"hi\"";  // written unchanged, though it will not read back
+  r.text[kText5] = "\xe9\x01";
   EXPECT_EQ(format_settings(r),
             "\"\",\"  a, b ,c  \",20,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,9,"
             "\"say \"hi\"\",\"\xe9\x01\"\r\n");
@@ -106,8 +114,8 @@ TEST(ParseSettings, NumberFields) {
   };
   for (const Case& c : cases) {
     SettingsRecord r = parse_settings(with_list_field(c.field));
-    EXPECT_EQ(r.number[0], c.value) << c.field;
-    EXPECT_EQ(r.number[1], 0) << c.field;  // the next field is read in step
+    EXPECT_EQ(r.number[kList1], c.value) << c.field;
+    EXPECT_EQ(r.number[kOption1], 0) << c.field;  // the next field is read in step
   }
 }
 
@@ -148,7 +156,7 @@ TEST(ParseSettings, TextFields) {
   auto first_two = [](const std::string& head) {
     SettingsRecord r =
         parse_settings(head + ",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,0,\"\",\"\"\r\n");
-    return r.text1 + "|" + r.text2;
+    return r.text[kText1] + "|" + r.text[kText2];
   };
   struct Case {
     const char *head, *texts;
@@ -168,49 +176,81 @@ TEST(ParseSettings, TextFields) {
   bytes.replace(bytes.size() - 4, 2,
                 "\"ab\x1a"
                 "cd\"");
-  EXPECT_EQ(parse_settings(bytes).text5, "ab");
+  EXPECT_EQ(parse_settings(bytes).text[kText5], "ab");
+}
+
+// The front of a file: a record only once the bytes hold all of it, and what
+// follows it never matters.
+TEST(ParseSettings, PrefixOfAFile) {
+  const std::string bytes = kDesignLine + "\"more\",1,2\r\n" + std::string(1000, '\0');
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    const std::optional<SettingsRecord> r = parse_settings_prefix(bytes.substr(0, n));
+    if (n < kDesignLine.size())
+      EXPECT_FALSE(r.has_value()) << n;
+    else
+      EXPECT_EQ(r, design()) << n;
+  }
+  // A line end may be CR LF: a CR at the end of the bytes is not yet the end of the field.
+  const std::string cr_lf_between = R"("a")"
+                                    "\r\n"
+                                    R"("b",)";
+  EXPECT_FALSE(parse_settings_prefix(cr_lf_between.substr(0, 4)).has_value());
+
+  // Errors come as soon as the bytes show them; a Ctrl-Z ends the file there.
+  struct Case {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"\"a\",\"b\",70000,", "Overflow"},
+      {"\"a\",\"b\",1,\x1a,2,3", "Input past end of file"},
+      {"\x1a", "Input past end of file"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_settings_prefix(c.bytes);
+      ADD_FAILURE() << "no error for " << c.bytes;
+    } catch (const forms::RuntimeError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.bytes;
+    }
+  }
 }
 
 TEST(ParseSettings, DoubleQuoteInATextReadsOutOfStep) {
   SettingsRecord saved = design();
-  saved.text1 = "say \"hi\"";
-  SettingsRecord read = parse_settings(format_settings(saved));
-  SettingsRecord expected;
-  expected.text1 = "say ";
-  expected.text2 = "hi\"\"";
+  saved.text[kText1] = "say \"hi\"";
   // The samples folder lands in the list index and reads 0; every later field moves one on.
-  expected.number = {0, -1, 0, -1, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 1, 1, 0, 1};
-  expected.text4 = "0";
-  expected.text5 = "";
-  EXPECT_EQ(read, expected);
+  EXPECT_EQ(parse_settings(format_settings(saved)),
+            record("say ", "hi\"\"",
+                   {0, -1, 0, -1, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 1, 1, 0, 1}, "0", ""));
 
   saved = design();
-  saved.text5 = "x\"y";
-  EXPECT_EQ(parse_settings(format_settings(saved)).text5, "x");
+  saved.text[kText5] = "x\"y";
+  EXPECT_EQ(parse_settings(format_settings(saved)).text[kText5], "x");
 }
 
 TEST(Settings, SavedRecordsComeBackUnchanged) {
   SettingsRecord r = design();
-  r.text1 = "";
-  r.text2 = " lead and trail ";
-  r.text4 = ",";
-  r.text5 = " , ,, ";
-  r.number[0] = 20;
-  r.number[1] = -32768;
-  r.number[2] = 32767;
+  r.text[kText1] = "";
+  r.text[kText2] = " lead and trail ";
+  r.text[kText4] = ",";
+  r.text[kText5] = " , ,, ";
+  r.number[kList1] = 20;
+  r.number[kOption1] = -32768;
+  r.number[kOption2] = 32767;
   EXPECT_EQ(parse_settings(format_settings(r)), r);
 
   std::mt19937 random(7);
   for (int n = 0; n < 500; ++n) {
     SettingsRecord x;
-    for (std::string* t : {&x.text1, &x.text2, &x.text4, &x.text5}) {
+    for (std::string* t : {&x.text[kText1], &x.text[kText2], &x.text[kText4], &x.text[kText5]}) {
       std::size_t length = random() % 12;
       for (std::size_t i = 0; i < length; ++i) {
         char c = static_cast<char>(1 + random() % 255);
         if (c != '"' && c != 26) *t += c;
       }
     }
-    for (int& v : x.number) v = static_cast<int>(random() % 65536) - 32768;
+    for (std::size_t f = kList1; f <= kHScroll1; ++f)
+      x.number[f] = static_cast<int>(random() % 65536) - 32768;
     ASSERT_EQ(panel::settings_save_refusal(x), "");
     ASSERT_EQ(parse_settings(format_settings(x)), x) << format_settings(x);
   }
@@ -227,47 +267,68 @@ std::string error_of_check(const SettingsRecord& r) {
 
 TEST(CheckSettings, RefusedValuesInRecordOrder) {
   struct Case {
-    int field;  // index into number
+    Field field;
     int value;
     const char* message;  // empty: accepted
   } cases[] = {
-      {0, -1, ""},
-      {0, 20, ""},
-      {0, 21, "Invalid property array index"},
-      {0, -2, "Invalid property array index"},
-      {1, 5, ""},
-      {12, -7, ""},  // option buttons refuse nothing
-      {13, 2, ""},
-      {13, 3, "Invalid property value"},
-      {19, -1, "Invalid property value"},
-      {20, 9, ""},
-      {20, 10, "Invalid property value"},
-      {20, -1, "Invalid property value"},
+      {kList1, -1, ""},
+      {kList1, 20, ""},
+      {kList1, 21, "Invalid property array index"},
+      {kList1, -2, "Invalid property array index"},
+      {kOption1, 5, ""},
+      {kOption12, -7, ""},  // option buttons refuse nothing
+      {kCheck1, 2, ""},
+      {kCheck1, 3, "Invalid property value"},
+      {kCheck7, -1, "Invalid property value"},
+      {kHScroll1, 9, ""},
+      {kHScroll1, 10, "Invalid property value"},
+      {kHScroll1, -1, "Invalid property value"},
   };
   for (const Case& c : cases) {
     SettingsRecord r = design();
     r.number[c.field] = c.value;
-    EXPECT_EQ(error_of_check(r), c.message) << "number[" << c.field << "] = " << c.value;
+    EXPECT_EQ(error_of_check(r), c.message) << kFields[c.field].control << " = " << c.value;
   }
+}
 
-  SettingsRecord r = design();
-  r.number[20] = 12;
-  r.number[0] = 99;  // the list index comes first in the record
-  EXPECT_EQ(error_of_check(r), "Invalid property array index");
+TEST(CheckSettings, FirstFailingFieldInRecordOrderWins) {
+  // List1 comes before every check box and the quality.
+  struct Case {
+    int list1;
+    Field later;
+    int value;
+  } cases[] = {
+      {21, kCheck1, 3},
+      {-2, kCheck7, -1},
+      {99, kHScroll1, 10},
+  };
+  for (const Case& c : cases) {
+    SettingsRecord r = design();
+    r.number[kList1] = c.list1;
+    r.number[c.later] = c.value;
+    EXPECT_EQ(error_of_check(r), "Invalid property array index") << kFields[c.later].control;
+  }
 }
 
 TEST(SettingsSaveRefusal, TextsThatCannotBeStored) {
   EXPECT_EQ(panel::settings_save_refusal(design()), "");
-  for (std::string SettingsRecord::*text : {&SettingsRecord::text1, &SettingsRecord::text2,
-                                            &SettingsRecord::text4, &SettingsRecord::text5}) {
+  for (Field text : {kText1, kText2, kText4, kText5}) {
     SettingsRecord r = design();
-    r.*text = "a\"b";
+    r.text[text] = "a\"b";
     EXPECT_EQ(panel::settings_save_refusal(r),
               "A text holds a double quote (\"), which the settings file cannot store; nothing "
               "was saved.");
-    r.*text = "a\x1a";
+    r.text[text] = "a\x1a";
     EXPECT_NE(panel::settings_save_refusal(r).find("Ctrl-Z"), std::string::npos);
   }
+  // The restore reads 16 MiB at the most.
+  SettingsRecord r = design();
+  r.text[kText4] = std::string(16 << 20, 'x');
+  EXPECT_EQ(panel::settings_save_refusal(r),
+            "The texts are too long for the settings file to read back; nothing was saved.");
+  r.text[kText4].resize((16 << 20) - format_settings(design()).size());
+  EXPECT_EQ(format_settings(r).size(), 16u << 20);
+  EXPECT_EQ(panel::settings_save_refusal(r), "");
 }
 
 TEST(FormatDefaults, Lines) {

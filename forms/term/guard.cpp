@@ -1,0 +1,248 @@
+#include "forms/term/guard.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "forms/pending_file.h"
+
+namespace forms {
+namespace guard {
+
+namespace {
+
+struct Shared {
+  volatile sig_atomic_t owner = static_cast<int>(TerminalOwner::None);
+  volatile sig_atomic_t got_stop = 0, got_continue = 0, got_resize = 0;
+  int in_fd = -1, out_fd = -1;
+  int wake_read = -1, wake_write = -1;
+  termios saved{};
+  bool have_saved = false;
+  sigset_t original_mask;
+  bool have_mask = false;
+  // The reset: the head, a move (double-buffered, so that a resize can change
+  // it while a handler may read it), the tail.
+  char head[128] = {};
+  std::size_t head_len = 0;
+  char tail[512] = {};
+  std::size_t tail_len = 0;
+  char move[2][64] = {};
+  std::size_t move_len[2] = {0, 0};
+  volatile sig_atomic_t move_index = 0;
+  struct sigaction previous[NSIG];
+};
+
+Shared g;
+
+// Signals whose default ends the process: the handler puts the terminal
+// back and ends with the status a shell shows for the signal.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Faults: the terminal comes back, then the process dies of the signal.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                 SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
+// These three end the program whatever it inherited: Ctrl-C raises SIGINT.
+bool keep_inherited_ignore(int sig) {
+  return sig != SIGINT && sig != SIGTERM && sig != SIGHUP;
+}
+
+void put_terminal_back() {
+  if (g.owner != static_cast<int>(TerminalOwner::Program)) return;
+  g.owner = static_cast<int>(TerminalOwner::None);
+  write_all(g.out_fd, g.head, g.head_len);
+  const int i = g.move_index;
+  write_all(g.out_fd, g.move[i], g.move_len[i]);
+  write_all(g.out_fd, g.tail, g.tail_len);
+  if (g.have_saved) tcsetattr(g.in_fd, TCSANOW, &g.saved);
+}
+
+extern "C" void on_ending_signal(int sig) {
+  put_terminal_back();
+  remove_pending_file();
+  _exit(128 + sig);
+}
+
+extern "C" void on_crash_signal(int sig) {
+  const int saved_errno = errno;
+  put_terminal_back();
+  remove_pending_file();
+  // Whoever handled the signal before us (the default, or a sanitizer's
+  // reporter) gets it once this handler returns.
+  struct sigaction prev = g.previous[sig];
+  if (prev.sa_handler == SIG_IGN) prev.sa_handler = SIG_DFL;
+  sigaction(sig, &prev, nullptr);
+  raise(sig);
+  errno = saved_errno;
+}
+
+extern "C" void on_flag_signal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGTSTP) g.got_stop = 1;
+  if (sig == SIGCONT) g.got_continue = 1;
+  if (sig == SIGWINCH) g.got_resize = 1;
+  const char b = 0;
+  if (g.wake_write >= 0) {
+    [[maybe_unused]] ssize_t ignored = ::write(g.wake_write, &b, 1);
+  }
+  errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
+void set_default(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+std::size_t copy_into(char* dst, std::size_t cap, const std::string& s) {
+  const std::size_t n = s.size() < cap ? s.size() : cap;
+  std::memcpy(dst, s.data(), n);
+  return n;
+}
+
+}  // namespace
+
+void write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void start(int in_fd, int out_fd) {
+  g.in_fd = in_fd;
+  g.out_fd = out_fd;
+  g.have_saved = tcgetattr(in_fd, &g.saved) == 0;
+
+  // A write past the file size limit fails with EFBIG, which a save reports
+  // as a full disk, rather than ending the program in the middle of it.
+  signal(SIGXFSZ, SIG_IGN);
+
+  int fds[2];
+  if (g.wake_read < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    g.wake_read = fds[0];
+    g.wake_write = fds[1];
+  }
+
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  auto ending = [&unblock](int sig) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (!(old.sa_handler == SIG_IGN && keep_inherited_ignore(sig))) install(sig, on_ending_signal);
+    sigaddset(&unblock, sig);
+  };
+  for (int sig : kEndingSignals) ending(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ending(sig);
+  for (int sig : kCrashSignals) {
+    struct sigaction sa {};
+    sa.sa_handler = on_crash_signal;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, &g.previous[sig]);
+    sigaddset(&unblock, sig);
+  }
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
+    install(sig, on_flag_signal);
+    sigaddset(&unblock, sig);
+  }
+  // A mask inherited from the parent would leave Ctrl-C, resizes and hang-ups
+  // unseen; the child gets the original back.
+  g.have_mask = sigprocmask(SIG_UNBLOCK, &unblock, &g.original_mask) == 0;
+}
+
+const termios* saved_modes() {
+  return g.have_saved ? &g.saved : nullptr;
+}
+
+const sigset_t& original_signal_mask() {
+  if (!g.have_mask) sigprocmask(SIG_BLOCK, nullptr, &g.original_mask);
+  return g.original_mask;
+}
+
+void set_owner(TerminalOwner owner) {
+  g.owner = static_cast<int>(owner);
+}
+
+TerminalOwner owner() {
+  return static_cast<TerminalOwner>(static_cast<int>(g.owner));
+}
+
+void set_reset(const std::string& head, const std::string& tail) {
+  g.head_len = copy_into(g.head, sizeof g.head, head);
+  g.tail_len = copy_into(g.tail, sizeof g.tail, tail);
+}
+
+void set_reset_move(const std::string& move) {
+  const int next = 1 - g.move_index;
+  g.move_len[next] = copy_into(g.move[next], sizeof g.move[next], move);
+  g.move_index = next;
+}
+
+void finish() {
+  g.owner = static_cast<int>(TerminalOwner::None);
+  if (g.have_saved) tcsetattr(g.in_fd, TCSADRAIN, &g.saved);
+  set_default(SIGTSTP);
+  set_default(SIGCONT);
+  set_default(SIGWINCH);
+}
+
+void stop_self() {
+  set_default(SIGTSTP);
+  raise(SIGTSTP);
+  install(SIGTSTP, on_flag_signal);
+  g.got_continue = 0;
+}
+
+void default_stop(bool on) {
+  if (on)
+    set_default(SIGTSTP);
+  else
+    install(SIGTSTP, on_flag_signal);
+}
+
+bool take_stop() {
+  const bool got = g.got_stop;
+  g.got_stop = 0;
+  return got;
+}
+
+bool take_continue() {
+  const bool got = g.got_continue;
+  g.got_continue = 0;
+  return got;
+}
+
+bool take_resize() {
+  const bool got = g.got_resize;
+  g.got_resize = 0;
+  return got;
+}
+
+int wake_fd() {
+  return g.wake_read;
+}
+
+void drain_wake() {
+  char buf[256];
+  while (g.wake_read >= 0 && ::read(g.wake_read, buf, sizeof buf) > 0) {
+  }
+}
+
+}  // namespace guard
+}  // namespace forms

@@ -1,0 +1,58 @@
+#pragma once
+// The terminal guard: it saves the terminal's modes and the signal state the
+// program was started with, catches every signal that would end the program,
+// and puts the terminal back from the handler with bytes prepared in advance.
+// The handlers only note, write(2), tcsetattr(3), unlink(2) and _exit(2).
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+namespace forms {
+
+// Who has the terminal: nobody yet or any more, the program, or a child.
+enum class TerminalOwner { None, Program, Child };
+
+namespace guard {
+
+// Saves the modes of in_fd and the signal mask, unblocks the signals the
+// program relies on and installs the handlers. out_fd receives the resets.
+void start(int in_fd, int out_fd);
+// The modes as they were at the start, or null when in_fd had none.
+const termios* saved_modes();
+// The signal mask the program was started with: what a child should inherit.
+const sigset_t& original_signal_mask();
+
+void set_owner(TerminalOwner owner);
+TerminalOwner owner();
+
+// The bytes that put the terminal back, sent by an ending signal's handler
+// while the program has the terminal: the head, then the move to where the
+// shell should go on (kept up to date on resize), then the tail.
+void set_reset(const std::string& head, const std::string& tail);
+void set_reset_move(const std::string& move);
+
+// The modes back (TCSADRAIN), the handlers of the stop and resize signals
+// off; the ending handlers stay, so a late signal still removes a pending file.
+void finish();
+
+// Ctrl-Z: the program stops the way SIGTSTP's default would, and goes on
+// after SIGCONT.
+void stop_self();
+// While a child has the terminal, its Ctrl-Z stops the whole job: the
+// program's own handler steps aside.
+void default_stop(bool on);
+
+// Flags set by the handlers, each cleared as it is taken.
+bool take_stop();
+bool take_continue();
+bool take_resize();
+// Readable when a handler ran: waits on input can watch it. -1 without one.
+int wake_fd();
+void drain_wake();
+
+// Writes all of it, over interruptions; async-signal-safe.
+void write_all(int fd, const char* p, std::size_t n);
+
+}  // namespace guard
+}  // namespace forms
