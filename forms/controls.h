@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "forms/screen.h"
-#include "forms/terminal.h"
+#include "forms/term/terminal.h"
 
 namespace forms {
 
