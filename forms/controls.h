@@ -53,11 +53,16 @@ class Control {
   virtual bool clickable() const { return tab_stop(); }
   virtual void draw(const DrawContext& dc) const = 0;
   virtual bool key(const Event&) { return false; }
-  // A press at (r, c) counted from the control's top-left cell.
+  // A mouse event at (r, c) counted from the control's top-left cell. A
+  // release comes only to the control that had the press.
   virtual void mouse(const Event&, int, int) {}
   virtual void paste(const std::string&) {}
   // Cursor position counted from the control's top-left cell.
   virtual std::pair<int, int> cursor() const { return {0, 0}; }
+  // The focus arrives (by Tab or Shift-Tab when `tabbed`) or leaves; called
+  // before the got-focus event.
+  virtual void focus_entered(bool /*tabbed*/) {}
+  virtual void focus_left() {}
 
   int top, left, width, height, tab_index;
   uint8_t bg = 7, fg = 0;
@@ -92,6 +97,9 @@ class Label : public Control {
 // Where a text of n cells starts in a field of w cells.
 int aligned_offset(Align align, int n, int w);
 
+// One line of text. Tab into the box selects the whole text, which the next
+// typed character or paste replaces; a change event follows every edit that
+// changes the text and every set_text that does.
 class TextBox : public Control {
  public:
   using Control::Control;
@@ -101,18 +109,26 @@ class TextBox : public Control {
   void mouse(const Event& e, int r, int c) override;
   void paste(const std::string& text) override;
   std::pair<int, int> cursor() const override;
+  void focus_entered(bool tabbed) override;
+  void focus_left() override;
   const std::string& text() const { return text_; }
   void set_text(std::string t);
   std::size_t caret() const { return caret_; }
+  bool selected() const { return selected_; }
 
  private:
-  void insert(const std::string& bytes);
+  // Replaces the bytes [from, to) and leaves the caret after the new ones.
+  void edit(std::size_t from, std::size_t to, const std::string& bytes);
   void keep_caret_visible();
   int inner_width() const { return width - 2; }
-  std::size_t chars_before(std::size_t offset) const;
+  // Every position here is a byte offset between two drawn groups
+  // (forms/screen.h), and the caret's group is always whole in view: it is
+  // at most the box's width from scroll_, so nothing per key walks the text
+  // from its start.
   std::string text_;
-  std::size_t caret_ = 0;   // byte offset, on a character boundary
-  std::size_t scroll_ = 0;  // byte offset of the first character shown
+  std::size_t caret_ = 0;
+  std::size_t scroll_ = 0;  // the first group shown
+  bool selected_ = false;   // the whole text is selected
 };
 
 class ListBox : public Control {
