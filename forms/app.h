@@ -8,7 +8,7 @@
 
 #include "forms/error.h"
 #include "forms/form.h"
-#include "forms/terminal.h"
+#include "forms/term/terminal.h"
 
 namespace forms {
 

@@ -9,7 +9,7 @@
 
 #include "forms/name_list.h"
 #include "forms/screen.h"
-#include "forms/terminal.h"
+#include "forms/term/terminal.h"
 
 namespace forms {
 

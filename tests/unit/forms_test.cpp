@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "forms/app.h"
-#include "forms/headless.h"
 #include "forms/msgbox.h"
+#include "forms/term/headless.h"
 #include "panel_fixture.h"
 
 using namespace forms;

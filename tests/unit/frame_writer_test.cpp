@@ -1,4 +1,4 @@
-#include "forms/frame_writer.h"
+#include "forms/term/frame_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "forms/app.h"
-#include "forms/headless.h"
+#include "forms/term/headless.h"
 #include "panel/testmenu.h"
 
 class TempFolder {

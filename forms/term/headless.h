@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/terminal.h"
+#include "forms/term/terminal.h"
 
 namespace forms {
 

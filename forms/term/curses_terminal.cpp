@@ -31,8 +31,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "forms/frame_writer.h"
-#include "forms/terminal.h"
+#include "forms/term/frame_writer.h"
+#include "forms/term/terminal.h"
 
 namespace forms {
 
