@@ -271,16 +271,9 @@ void TextBox::paste(const std::string& text) {
 // ---------------------------------------------------------------- ListBox
 
 void ListBox::set_list_index(int index) {
-  if (index < -1 || index >= static_cast<int>(items_.size()))
-    throw RuntimeError(msg::kInvalidIndex);
+  if (index < -1 || index >= count()) throw RuntimeError(msg::kInvalidIndex);
   index_ = index;
   if (index_ >= 0) scroll_to(index_);
-}
-
-void ListBox::replace_items(std::vector<std::string> items) {
-  items_ = std::move(items);
-  index_ = -1;
-  top_ = 0;
 }
 
 void ListBox::scroll_to(int index) {
@@ -290,7 +283,7 @@ void ListBox::scroll_to(int index) {
 }
 
 void ListBox::select(int index) {
-  const int n = static_cast<int>(items_.size());
+  const int n = count();
   if (n == 0) return;
   index = std::clamp(index, 0, n - 1);
   const bool changed = index != index_;
@@ -304,7 +297,8 @@ void ListBox::draw(const DrawContext& dc) const {
   dc.screen.fill(r.row, r.col, r.height, r.width, U' ', colours());
   dc.screen.box(r.row, r.col, r.height, r.width, colours());
   const int rows = visible_rows(), inner = r.width - 2;
-  const int n = static_cast<int>(items_.size());
+  const NameList& items = names();
+  const int n = static_cast<int>(items.size());
   for (int i = 0; i < rows && top_ + i < n; ++i) {
     const int item = top_ + i;
     uint8_t a = colours();
@@ -312,7 +306,7 @@ void ListBox::draw(const DrawContext& dc) const {
       a = dc.focused ? highlight(dc)
                      : attr(dc.scheme.entry[scheme::kSelectBg], dc.scheme.entry[scheme::kSelectFg]);
     dc.screen.fill(r.row + 1 + i, r.col + 1, 1, inner, U' ', a);
-    dc.screen.text(r.row + 1 + i, r.col + 1, items_[item], a, r.col + 1 + inner);
+    dc.screen.text(r.row + 1 + i, r.col + 1, items[item], a, r.col + 1 + inner);
   }
   // Markers in the right border say there is more above or below.
   if (top_ > 0) dc.screen.put(r.row + 1, r.col + r.width - 1, glyph::kArrowUp, colours());
@@ -328,7 +322,7 @@ std::pair<int, int> ListBox::cursor() const {
 bool ListBox::key(const Event& e) {
   // A page keeps one row of the old page in sight.
   const int step = std::max(1, visible_rows() - 1);
-  const int n = static_cast<int>(items_.size());
+  const int n = count();
   const int at = index_;
   switch (e.key) {
     case Key::Up:
@@ -355,7 +349,7 @@ bool ListBox::key(const Event& e) {
 }
 
 void ListBox::mouse(const Event& e, int r, int) {
-  const int n = static_cast<int>(items_.size());
+  const int n = count();
   const int rows = std::max(1, visible_rows());
   if (e.mouse == MouseAction::WheelUp) {
     top_ = std::max(0, top_ - 3);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/name_list.h"
 #include "forms/screen.h"
 #include "forms/term/terminal.h"
 
@@ -140,31 +141,47 @@ class ListBox : public Control {
   void mouse(const Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override;
 
-  void add_item(std::string item) { items_.push_back(std::move(item)); }
-  const std::vector<std::string>& items() const { return items_; }
+  void add_item(std::string_view item) { names().push_back(item); }
+  std::size_t item_count() const { return names().size(); }
+  std::string_view item(std::size_t i) const { return names()[i]; }
+  // A copy of every item, in list order.
+  std::vector<std::string> items() const { return names().strings(); }
   int list_index() const { return index_; }
   // Refuses anything but -1 and 0 .. items-1 with "Invalid property array index".
   void set_list_index(int index);
-  std::string text() const { return index_ < 0 ? std::string() : items_[index_]; }
+  std::string text() const { return index_ < 0 ? std::string() : std::string(item(index_)); }
   int top_index() const { return top_; }
 
  protected:
-  void replace_items(std::vector<std::string> items);
+  // Runs before the items are used; a file list reads its folder there.
+  virtual void fetch_items() const {}
+  // The items as stored, without fetching: what a list shows is a cache of
+  // its source, filled when it is first needed, so filling it is no change.
+  NameList& stored_items() const { return items_; }
+  void clear_selection() { index_ = -1, top_ = 0; }
   // Selection changed by the user.
   void select(int index);
   int visible_rows() const { return height - 2; }
 
  private:
+  NameList& names() const {
+    fetch_items();
+    return items_;
+  }
+  int count() const { return static_cast<int>(names().size()); }
   void scroll_to(int index);
-  std::vector<std::string> items_;
+  mutable NameList items_;
   int index_ = -1;
   int top_ = 0;
 };
 
-// Lists the regular files of a folder whose names match a pattern.
+// Lists the regular files of a folder whose names match a pattern. Setting the
+// path checks the folder and opens it; the folder is read when the list is next
+// needed, so setting the path and then the pattern reads it once.
 class FileListBox : public ListBox {
  public:
   FileListBox(std::string name, int top, int left, int width, int height, int tab_index);
+  ~FileListBox() override;
   // Leading and trailing blanks are ignored; a relative text is taken from the
   // current folder. Throws "Path not found" and keeps the folder otherwise.
   void set_path(const std::string& text);
@@ -174,14 +191,17 @@ class FileListBox : public ListBox {
   std::string file_name() const { return text(); }
 
  private:
-  void reread();
+  void fetch_items() const override;
   std::string path_;
   std::string pattern_ = "*.*";
+  mutable bool stale_ = true;  // the list waits for a read of the folder
+  mutable int opened_ = -1;    // the folder opened when the path was set, not yet read
 };
 
 // The names of the regular files (symbolic links followed) in folder that match
-// pattern and do not begin with ".", sorted without regard to case.
-std::vector<std::string> list_files(const std::string& folder, const std::string& pattern);
+// pattern and do not begin with ".", sorted without regard to case. Throws
+// "Path not found" when the folder cannot be opened.
+NameList list_files(const std::string& folder, const std::string& pattern);
 bool pattern_matches(const std::string& pattern, const std::string& name);
 
 class Frame : public Control {

@@ -246,11 +246,11 @@ TEST(FileList, ListsRegularFilesMatchingThePatternSortedWithoutCase) {
   mkfifo(dir.file("pipe.kmx").c_str(), 0644);
   ASSERT_EQ(symlink("b.kmx", dir.file("link.kmx").c_str()), 0);
   ASSERT_EQ(symlink("missing", dir.file("dangling.kmx").c_str()), 0);
-  EXPECT_EQ(list_files(dir.path(), "*.kmx"),
+  EXPECT_EQ(list_files(dir.path(), "*.kmx").strings(),
             (std::vector<std::string>{"A.KMX", "b.kmx", "ctl\x01name.kmx", "link.kmx"}));
-  EXPECT_EQ(list_files(dir.path(), "*.*"),
+  EXPECT_EQ(list_files(dir.path(), "*.*").strings(),
             (std::vector<std::string>{"A.KMX", "b.kmx", "c.txt", "ctl\x01name.kmx", "link.kmx"}));
-  EXPECT_EQ(list_files(dir.path(), "?.TXT"), (std::vector<std::string>{"c.txt"}));
+  EXPECT_EQ(list_files(dir.path(), "?.TXT").strings(), (std::vector<std::string>{"c.txt"}));
 }
 
 TEST(FileList, PatternsMatchWithoutCase) {
