@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "forms/app.h"
-#include "forms/headless.h"
+#include "forms/term/headless.h"
 
 namespace {
 
