@@ -1,8 +1,8 @@
 // The terminal comes back however the panel ends: an ending signal at the
 // panel, inside a message box or inside the About box; a crash signal; a
-// run-time error that nothing handles. Afterwards the pty must be in its
-// normal modes and the emulator on its main screen with the cursor shown,
-// reporting no mouse and bracketing no paste.
+// run-time error that nothing handles; a restore under low memory. Afterwards the pty must be in
+// its normal modes and the emulator on its main screen with the cursor shown, reporting no mouse
+// and bracketing no paste.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -151,10 +151,10 @@ TEST(CrashSignal, TerminalComesBackAndTheProcessDiesOfTheSignal) {
   }
 }
 
-// The one run-time error that reaches the default handling end to end: the
-// panel turns the others into notices. A settings file far larger than the
-// memory the process may use runs the restore out of memory.
-TEST(UnhandledRuntimeError, OutOfMemoryShowsTheMessageEndsNonZeroAndPutsTheTerminalBack) {
+// A settings file far larger than the memory the process may use: the restore
+// reads only a bounded part of it, says "Out of memory" as a notice and leaves
+// the controls at their design values and the file as it was.
+TEST(RestoreUnderLowMemory, HugeSettingsFileIsANoticeThenThePanel) {
   PanelRun p;
   {
     const std::string cfg = p.dir.file("MERIDOCK.CFG");
@@ -169,21 +169,22 @@ TEST(UnhandledRuntimeError, OutOfMemoryShowsTheMessageEndsNonZeroAndPutsTheTermi
   o.cwd = p.dir.path();
   p.pty = std::make_unique<PtySession>(o);
   PtySession& s = *p.pty;
-  // The default handling's message box, on the panel's screen.
   ASSERT_TRUE(
       s.wait_until([&] { return s.alt_screen() && s.screen_contains("Out of memory"); }, 10000))
       << s.dump();
   s.wait_quiet(60);
   p.key(Key::Enter);
+  // The panel, at its design values.
+  ASSERT_TRUE(s.wait_for_text(4, "c:\\kormax\\include", 3000)) << s.dump();
+  EXPECT_FALSE(s.screen_contains("Out of memory")) << s.dump();
+  EXPECT_TRUE(s.screen_contains("(*) 3-3/3/2 RGB")) << s.dump();
+  EXPECT_TRUE(s.screen_contains("(*) w80+h60")) << s.dump();
+  p.click(kClickExit);
   ExitStatus st = s.wait_exit(3000);
   ASSERT_TRUE(st.finished) << s.dump();
   EXPECT_TRUE(st.exited);
-  EXPECT_NE(st.code, 0);
+  EXPECT_EQ(st.code, 0);
   EXPECT_EQ(terminal_problems(p), "") << s.dump();
-  // The message also went to standard error once the terminal was back, so
-  // it stands on the main screen.
-  EXPECT_TRUE(s.screen_contains("Out of memory")) << s.dump();
-  // The file is left as it was.
   struct stat st_cfg;
   ASSERT_EQ(stat(p.dir.file("MERIDOCK.CFG").c_str(), &st_cfg), 0);
   EXPECT_EQ(st_cfg.st_size, 4LL << 30);
