@@ -25,24 +25,6 @@ bool FrameWriter::same(const Shown& s, const Cell& c) const {
   return s.ch == c.ch && s.attr == c.attr && s.mark == c.mark;
 }
 
-void FrameWriter::mark_changes(const Screen& screen, int row) {
-  auto tail = [&](int c) {
-    return screen.at(row, c).ch == glyph::kWideTail || shown(row, c).ch == glyph::kWideTail;
-  };
-  for (int c = 0; c < kScreenCols; ++c) changed_[c] = !same(shown(row, c), screen.at(row, c));
-  // Writing either half of a wide character that the terminal shows blanks
-  // the other half there; a wide character on the screen goes out whole.
-  // Pairs on the two sides may overlap, so a change can travel along a row.
-  for (bool again = true; again;) {
-    again = false;
-    for (int c = 0; c < kScreenCols; ++c) {
-      if (!changed_[c]) continue;
-      if (c > 0 && !changed_[c - 1] && tail(c)) changed_[c - 1] = again = true;
-      if (c + 1 < kScreenCols && tail(c + 1)) changed_[c + 1] = true;  // seen next
-    }
-  }
-}
-
 void FrameWriter::set_pen(uint8_t attr) {
   if (pen_ == attr) return;
   const std::string& fg = caps_.fg[attr_fg(attr)];
@@ -141,12 +123,15 @@ void FrameWriter::put(const GlyphBytes& g) {
 // A line character goes out in the line set when the run of them ahead pays
 // for going in and out, otherwise as its plain bytes.
 GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
-  GlyphBytes g = glyph_(screen.at(row, col).ch);
+  const Cell& cell = screen.at(row, col);
+  GlyphBytes g = glyph_(cell.ch);
+  // Marks cannot follow a character of the line set.
+  if (g.line_set && cell.mark[0] != 0 && !g.plain.empty()) return GlyphBytes{g.plain, false, {}};
   if (!g.line_set || line_set_ || g.plain.empty()) return g;
   std::size_t in_set = caps_.smacs.size() + caps_.rmacs.size(), plain = 0;
-  for (int c = col; c < kScreenCols && changed(c); ++c) {
+  for (int c = col; c < kScreenCols && !same(shown(row, c), screen.at(row, c)); ++c) {
     const GlyphBytes n = glyph_(screen.at(row, c).ch);
-    if (!n.line_set || n.plain.empty()) break;
+    if (!n.line_set || n.plain.empty() || screen.at(row, c).mark[0] != 0) break;
     in_set += n.bytes.size();
     plain += n.plain.size();
   }
@@ -164,15 +149,10 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
   const bool pair = pairs(col);
   move_to(row, col);
   set_pen(cell.attr);
-  GlyphBytes g;
-  if (cell.ch == glyph::kWideTail) {
-    g.bytes = " ";  // a right half without its left one: nothing to draw
-  } else {
-    g = choose(screen, row, col);
-    // Only a character as wide as its cells keeps the cursor where the
-    // screen expects it.
-    if (g.width != 1 && !(g.width == 2 && pair)) g = glyph_(glyph::kStandIn);
-  }
+  GlyphBytes g = choose(screen, row, col);
+  // Only a character as wide as its cells keeps the cursor where the screen
+  // expects it.
+  if (g.width != 1 && !(g.width == 2 && pair)) g = glyph_(glyph::kStandIn);
   put(g);
   if (!g.line_set) {
     for (char32_t m : cell.mark) {
@@ -187,11 +167,11 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
     if (g.width != 2) out_ += ' ';  // drawn in one cell: the other one blank
     shown(row, col + 1) = shown_as(screen.at(row, col + 1));
     end = col + 2;
-  } else if (caps_.rep && cell.mark[0] == 0 && cell.ch != glyph::kWideTail) {
+  } else if (caps_.rep && cell.mark[0] == 0) {
     int run = 0, last = 0;
     for (int c = end; c < kScreenCols && screen.at(row, c) == cell && !pairs(c); ++c) {
       ++run;
-      if (changed(c)) last = run;
+      if (!same(shown(row, c), screen.at(row, c))) last = run;
     }
     // libvterm puts the cursor in the wrong place after a repeat that ends one
     // cell before the last column; such a run stops a cell short.
@@ -213,11 +193,11 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   int run = 0, last = 0;
   for (int c = col; c < kScreenCols && screen.at(row, c) == cell; ++c) {
     ++run;
-    if (changed(c)) last = c - col + 1;
+    if (!same(shown(row, c), screen.at(row, c))) last = c - col + 1;
   }
   int next = -1;  // the next change on this row after the run
   for (int c = col + last; c < kScreenCols && next < 0; ++c)
-    if (changed(c)) next = c;
+    if (!same(shown(row, c), screen.at(row, c))) next = c;
   auto hop = [next](int from) {
     return next < 0 || next == from ? std::size_t{0} : csi(next - from, 'C').size();
   };
@@ -254,11 +234,13 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
 std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_col) {
   out_.clear();
   if (!known_) clear(screen);
+  // The screen keeps a wide character's halves together: a right half
+  // changes only with its left half, which draws both, and a cell written
+  // over half of one on the terminal comes with a change to the other half.
   for (int r = 0; r < kScreenRows; ++r) {
-    mark_changes(screen, r);
     int c = 0;
     while (c < kScreenCols) {
-      if (!changed(c)) {
+      if (same(shown(r, c), screen.at(r, c))) {
         ++c;
         continue;
       }

@@ -60,10 +60,6 @@ class FrameWriter {
   };
   static Shown shown_as(const Cell& c) { return Shown{c.ch, c.attr, c.mark}; }
   bool same(const Shown& s, const Cell& c) const;
-  // Which cells of a row must be written: the changed ones, and with any of
-  // them both halves of a wide character that it belongs to, on the screen
-  // or on the terminal.
-  void mark_changes(const Screen& screen, int row);
   void clear(const Screen& screen);
   void set_pen(uint8_t attr);
   std::string move_seq(int row, int col) const;
@@ -73,12 +69,10 @@ class FrameWriter {
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
   Shown& shown(int row, int col) { return shown_[row * kScreenCols + col]; }
-  bool changed(int col) const { return changed_[col]; }
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
   std::vector<Shown> shown_;
-  std::array<bool, kScreenCols> changed_{};  // of the row being written
   bool known_ = false;
   bool exact_ = true;       // the terminal is 80x25: a clear may paint all of it
   bool full_width_ = true;  // 80 columns: an erase to the end of a line stays inside
