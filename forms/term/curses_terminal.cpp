@@ -295,8 +295,10 @@ class CursesTerminal final : public Terminal {
     }
     pair_.fill(-1);
     const int combos = colours_ == Colours::Sixteen ? 256 : 64;
-    // Pair 0 stands for light grey on black where the terminal has no pair to spare.
-    pair0_ = colours_ != Colours::Mono && COLOR_PAIRS <= combos;
+    // Pair 0 stands for light grey on black where the terminal has no pair to
+    // spare. With the frame writer ncurses draws in no colour of the panel's,
+    // and its own clear then needs no painted blanks.
+    pair0_ = colours_ != Colours::Mono && COLOR_PAIRS <= combos && !profile_.writer;
     if (pair0_) {
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     } else if (colours_ != Colours::Mono) {

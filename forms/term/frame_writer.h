@@ -16,14 +16,30 @@
 
 namespace forms {
 
-// What the terminal offers beyond cursor addressing and ANSI colours.
+// What the terminal offers, as its own bytes: the capability probe builds
+// them from terminfo. An empty table or string is something the terminal
+// does not have.
 struct FrameCaps {
-  bool rep = false;          // ESC [ n b repeats the last character
-  bool ech = false;          // ESC [ n X erases characters
-  bool bce = false;          // erasing paints the current background
-  std::string smacs, rmacs;  // into and out of the line-drawing set
+  // The cursor to a cell: [row * kScreenCols + col]. Every cell has one.
+  std::vector<std::string> cup;
+  std::vector<std::string> hpa;       // to column [col] on the same row
+  std::vector<std::string> cuf, cub;  // [n]: n columns right or left (n >= 1)
+  std::vector<std::string> cud, cuu;  // [n]: n rows down or up (n >= 1)
+  std::string cr;                     // to column 0
+  std::vector<std::string> ech;       // [n]: erase n characters
+  std::vector<std::string> rep;       // [n]: after a character, n more of it
+  std::string el;                     // erase to the end of the line
+  std::string clear;                  // clear the screen, the cursor at the top left
+  std::string sgr0;                   // every attribute off
+  bool bce = false;                   // erasing paints the current background
+  std::string smacs, rmacs;           // into and out of the line-drawing set
+  std::string enacs;                  // makes the line set ready to go into
   // The SGR parameters of each colour, such as "30" or "97" and "47" or "104".
   std::array<std::string, 16> fg, bg;
+  // The foregrounds drawn bold (bright on a terminal of eight colours), and
+  // the SGR parameters that turn bold on and off.
+  std::array<bool, 16> fg_bold{};
+  std::string bold_on, bold_off;
 };
 
 // How one character goes out: its bytes, whether they are meant for the

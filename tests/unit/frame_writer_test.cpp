@@ -28,10 +28,38 @@ constexpr uint8_t kGrey = attr(7, 0);
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// An xterm-like terminal: every shortcut it has.
+std::string csi(int n, char final) {
+  return "\x1b[" + std::to_string(n) + final;
+}
+
+// An xterm-like terminal: every shortcut it has, as its terminfo entry
+// gives them.
 FrameCaps xterm_caps() {
   FrameCaps caps;
-  caps.rep = caps.ech = caps.bce = true;
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenCols; ++c)
+      caps.cup.push_back(c == 0
+                             ? csi(r + 1, 'H')
+                             : "\x1b[" + std::to_string(r + 1) + ";" + csi(c + 1, 'H').substr(2));
+  caps.cup[0] = "\x1b[H";
+  caps.cuf = caps.cub = caps.ech = caps.rep = caps.hpa = std::vector<std::string>(kScreenCols + 1);
+  caps.cud = caps.cuu = std::vector<std::string>(kScreenRows);
+  for (int n = 0; n <= kScreenCols; ++n) {
+    caps.hpa[n] = csi(n + 1, 'G');
+    caps.cuf[n] = n == 1 ? "\x1b[C" : csi(n, 'C');
+    caps.cub[n] = n <= 3 ? std::string(n, '\b') : csi(n, 'D');
+    caps.ech[n] = csi(n, 'X');
+    caps.rep[n] = csi(n, 'b');
+  }
+  for (int n = 0; n < kScreenRows; ++n) {
+    caps.cud[n] = n <= 3 ? std::string(n, '\n') : csi(n, 'B');
+    caps.cuu[n] = n == 1 ? "\x1b[A" : csi(n, 'A');
+  }
+  caps.cr = "\r";
+  caps.el = "\x1b[K";
+  caps.clear = "\x1b[H\x1b[2J";
+  caps.sgr0 = "\x1b(B\x1b[m";
+  caps.bce = true;
   caps.smacs = "\x1b(0";
   caps.rmacs = "\x1b(B";
   for (int c = 0; c < 16; ++c) {
@@ -42,10 +70,46 @@ FrameCaps xterm_caps() {
   return caps;
 }
 
+// A terminal of eight colours: bright foregrounds bold, bright backgrounds
+// dark.
+FrameCaps eight_colour_caps() {
+  FrameCaps caps = xterm_caps();
+  for (int c = 0; c < 16; ++c) {
+    const int a = kAnsiOfDos[c & 7];
+    caps.fg[c] = std::to_string(30 + a);
+    caps.bg[c] = std::to_string(40 + a);
+    caps.fg_bold[c] = c >= 8;
+  }
+  caps.bold_on = "1";
+  caps.bold_off = "22";
+  return caps;
+}
+
+// A screen-like terminal: no erase that paints, no repeat, no erase of
+// characters, moves only by cursor address, the line set by shifting.
+FrameCaps screen_caps() {
+  FrameCaps caps = xterm_caps();
+  caps.bce = false;
+  caps.rep.clear();
+  caps.ech.clear();
+  caps.hpa.clear();
+  caps.cuf.clear();
+  caps.cub.clear();
+  caps.cud.clear();
+  caps.cuu.clear();
+  caps.clear = "\x1b[H\x1b[J";
+  caps.sgr0 = "\x1b[m\x0f";
+  caps.smacs = "\x0e";
+  caps.rmacs = "\x0f";
+  caps.enacs = "\x1b(B\x1b)0";
+  return caps;
+}
+
 // Cursor addressing and colours, nothing more.
 FrameCaps plain_caps() {
-  FrameCaps caps = xterm_caps();
-  caps.rep = caps.ech = caps.bce = false;
+  FrameCaps caps = screen_caps();
+  caps.cr.clear();
+  caps.el.clear();
   caps.smacs = caps.rmacs = "";
   return caps;
 }
@@ -340,6 +404,8 @@ struct TermKind {
 const std::vector<TermKind>& terminals() {
   static const std::vector<TermKind> t = {
       {"xterm", xterm_caps()},
+      {"eight colours", eight_colour_caps()},
+      {"screen", screen_caps()},
       {"addressing and colours only", plain_caps()},
       {"erases that do not paint", no_bce_caps()},
       {"a larger xterm", xterm_caps(), 30, 100},
@@ -403,12 +469,17 @@ TEST_F(FrameReplay, ARandomWalkOfFramesShowsEachFrame) {
         std::u32string text;
         for (int n = 1 + pick(12); n > 0; --n) text += pool[pick(std::size(pool))];
         if (pick(8) == 0) text = std::u32string(2 + pick(30), pool[pick(5)]);
-        s.text(row, col, text, colours[pick(4)]);
+        // libvterm puts a mark in the last column on the next row once a
+        // character set has been named; no control draws one there.
+        const bool marks = text.find(kAcute) != std::u32string::npos;
+        s.text(row, col, text, colours[pick(4)], marks ? kScreenCols - 1 : kScreenCols);
       }
       if (frame % 50 == 49) writer.invalidate();
       const int row = pick(kScreenRows), col = pick(kScreenCols);
-      term.feed(writer.frame(s, row, col));
-      ASSERT_EQ(term.differences(s, row, col), "") << "frame " << frame;
+      const std::string bytes = writer.frame(s, row, col);
+      term.feed(bytes);
+      ASSERT_EQ(term.differences(s, row, col), "")
+          << "frame " << frame << ": " << ::testing::PrintToString(bytes);
     }
   }
 }
