@@ -2,7 +2,7 @@
 // 8 colours, the two multiplexers', the Linux console's, and an xterm entry
 // without column addressing. Each shows the panel the 256-colour xterm shows,
 // cell for cell (on eight colours a bright foreground is bold and a bright
-// background dark), and a typed letter costs a handful of bytes.
+// background dark), and a typed letter costs one byte.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -82,7 +82,7 @@ std::string differences(const std::vector<Look>& want, const std::vector<Look>& 
 
 class OnTerminal : public ::testing::TestWithParam<TermCase> {};
 
-TEST_P(OnTerminal, ThePanelIsDrawnRightAndALetterCostsFewBytes) {
+TEST_P(OnTerminal, ThePanelIsDrawnRightAndALetterCostsOneByte) {
   const TermCase& t = GetParam();
   const std::vector<Look>& want = reference(t.lang);
   ASSERT_EQ(want.size(), 2000u);
@@ -98,14 +98,14 @@ TEST_P(OnTerminal, ThePanelIsDrawnRightAndALetterCostsFewBytes) {
   EXPECT_EQ(s.bold(title->row, title->col), t.eight);
 
   // A letter typed at the end of Text1, once the text is short enough not to
-  // scroll: the letter itself, and no more than a colour and a short move.
+  // scroll: the letter itself and nothing else.
   p.key(Key::End);
   p.key(Key::Backspace, 3);
   const size_t before = s.output().size();
   p.type("x");
   ASSERT_TRUE(s.wait_for_text(4, "\\kormax\\inclx ", 2000)) << s.dump();
   s.wait_quiet(60);
-  EXPECT_LE(s.output().size() - before, 9u) << ::testing::PrintToString(s.output().substr(before));
+  EXPECT_EQ(s.output().substr(before), "x");
   p.click(kClickExit);
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
