@@ -35,6 +35,10 @@ struct TermCase {
   bool acs_arrows;  // the arrows go out as the line set's arrow letters
 };
 
+void PrintTo(const TermCase& t, std::ostream* os) {
+  *os << t.term << " " << t.lang;
+}
+
 // libvterm's line set has no arrows: it shows the letters that stand for
 // them on terminals that have them. `drawn` is the cell in a UTF-8 locale.
 std::string as_shown(const std::string& ch, const std::string& drawn, bool acs_arrows) {
