@@ -166,8 +166,8 @@ class CursesTerminal final : public Terminal {
       // A child that had the terminal last may have left its own modes on:
       // the mouse, the cursor hidden, the alternate screen. The cursor is
       // saved first, so that leaving a screen already left does not move it.
-      std::string back = "\033[m";
-      if (profile_.mouse) back += "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+      // Terminals that know no mouse mode ignore the private modes.
+      std::string back = info_.str("sgr0") + "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
       back += profile_.modes_off + profile_.cursor_normal;
       if (profile_.alt_screen) back += info_.str("sc") + info_.str("rmcup");
       send(back);
