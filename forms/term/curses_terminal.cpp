@@ -272,7 +272,7 @@ class CursesTerminal final : public Terminal {
 
     guard::set_reset(profile_.reset_head, profile_.reset_tail);
     const auto [rows, cols] = terminal_size();
-    if (rows != LINES || cols != COLS) resize_term(rows, cols);
+    fit_curses(rows, cols);
     rows_ = rows;
     cols_ = cols;
     guard::set_reset_move(reset_move(info_, profile_, rows_));
@@ -476,7 +476,7 @@ class CursesTerminal final : public Terminal {
   // one redraw per real change.
   void check_size() {
     const auto [rows, cols] = terminal_size();
-    if (rows != LINES || cols != COLS) resize_term(rows, cols);
+    fit_curses(rows, cols);
     settle_redraw_ = true;
     if (rows == rows_ && cols == cols_) return;
     rows_ = rows;
@@ -502,6 +502,15 @@ class CursesTerminal final : public Terminal {
     };
     return {std::max(kScreenRows, told("LINES", "lines")),
             std::max(kScreenCols, told("COLUMNS", "cols"))};
+  }
+
+  // ncurses set the scrolling region for the size it found; a size it did
+  // not find (a terminal that reads as 0 by 0) would leave the bottom rows
+  // outside it, and a line feed there would scroll the panel.
+  void fit_curses(int rows, int cols) {
+    if (rows == LINES && cols == COLS) return;
+    resize_term(rows, cols);
+    send(info_.param("csr", 0, rows - 1));
   }
 
   void full_redraw() {

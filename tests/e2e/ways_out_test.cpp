@@ -171,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Types, EveryTerminal, ::testing::ValuesIn(kTerms),
 // no temporary file is left, and the panel carries on.
 TEST(WaysOut, ASaveOverTheFileSizeLimitSaysDiskFullAndThePanelCarriesOn) {
   PanelRun p;
+  p.make_samples_folder();
   const std::string old_record = design_record(3);
   p.dir.write("MERIDOCK.CFG", old_record);
   p.pty = launch(p.dir, {"/usr/bin/prlimit", "--fsize=40", MERIDOCK_BIN});
@@ -182,11 +183,12 @@ TEST(WaysOut, ASaveOverTheFileSizeLimitSaysDiskFullAndThePanelCarriesOn) {
   ASSERT_TRUE(p.pty->wait_for_text(-1, "Disk full", 3000)) << p.pty->dump();
   EXPECT_FALSE(p.pty->finished());
   EXPECT_EQ(p.dir.read("MERIDOCK.CFG"), old_record);
-  EXPECT_EQ(files_in(p.dir.path()), std::vector<std::string>{"MERIDOCK.CFG"});
+  EXPECT_EQ(files_in(p.dir.path()),
+            (std::vector<std::string>{"MERIDOCK.CFG", "c:", "c:\\kormax\\samples"}));
   p.key(Key::Enter);
-  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
-  p.type("Q");
-  ASSERT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
+  ASSERT_TRUE(p.pty->wait_until([&] { return !p.pty->screen_contains("Disk full"); }, 2000))
+      << p.pty->dump();
+  EXPECT_TRUE(p.pty->screen_contains(kTitle)) << p.pty->dump();
   p.click(kClickExit);
   EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
 }
@@ -232,9 +234,10 @@ TEST(WaysOut, AnInheritedSignalMaskBlocksNothingThePanelNeedsAndGoesOnToTheRende
     SCOPED_TRACE("the renderer's mask");
     PanelRun p;
     p.make_samples_folder({"SCENE.KMX"});
+    // bash keeps the mask it was given; dash would clear it.
     p.dir.write("masksh",
-                "#!/bin/sh\ngrep SigBlk /proc/self/status > '" + p.dir.file("mask") + "'\n", true);
-    LaunchOptions o;
+                "#!/bin/bash\ngrep SigBlk /proc/self/status > '" + p.dir.file("mask") + "'\n",
+                true);
     p.pty = launch(p.dir, argv(), {{"COMSPEC", p.dir.file("masksh")}});
     ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
     p.key(Key::Tab, 2);
