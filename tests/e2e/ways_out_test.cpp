@@ -144,14 +144,15 @@ TEST_P(EveryTerminal, AnInterpreterThatCannotStartLeavesTheCursorShown) {
   p.click(kClickGo);
   ASSERT_TRUE(p.pty->wait_for_text(-1, "Illegal function call", 3000)) << p.pty->dump();
   p.pty->wait_quiet(60);
-  // Whatever the panel does next, its ways out leave the cursor shown.
-  for (int i = 0; i < 3 && !p.pty->finished(); ++i) {
-    if (p.pty->screen_contains("KORMAX CONTROL PANEL") &&
-        !p.pty->screen_contains("Illegal function call"))
-      p.click(kClickExit);
-    else
-      p.key(Key::Enter);
-    p.pty->wait_exit(1000);
+  p.key(Key::Enter);
+  // The panel comes back, or the error has ended the program: both ways out
+  // leave the cursor shown.
+  ASSERT_TRUE(p.pty->wait_until(
+      [&] { return p.pty->finished() || !p.pty->screen_contains("Illegal function call"); }, 3000))
+      << p.pty->dump();
+  if (!p.pty->finished()) {
+    ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+    p.click(kClickExit);
   }
   const ExitStatus st = p.pty->wait_exit(3000);
   ASSERT_TRUE(st.finished) << p.pty->dump();
@@ -264,7 +265,7 @@ TEST(WaysOut, AnUnknownSizeShowsThePanel) {
 // A terminal without cursor addressing is refused before anything is drawn.
 TEST(WaysOut, ATerminalThatCannotAddressTheCursorIsRefusedUntouched) {
   PanelRun p;
-  ASSERT_FALSE(p.start({{"TERM", "dumb"}}));
+  p.pty = launch(p.dir, {MERIDOCK_BIN}, {{"TERM", "dumb"}});
   const ExitStatus st = p.pty->wait_exit(3000);
   ASSERT_TRUE(st.finished) << p.pty->dump();
   EXPECT_EQ(st.shell_status(), 1);

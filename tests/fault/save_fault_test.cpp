@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
 
+#include <cstdio>
 #include <set>
 
 #include "panel_driver.h"
@@ -117,6 +120,36 @@ TEST_P(SaveUnderFaults, KilledInsideTheWriteLeavesTheOldFileIntact) {
   p_.click(kClickExit);
   EXPECT_EQ(p_.pty->wait_exit(3000).shell_status(), 0);
   EXPECT_EQ(p_.dir.read(GetParam().file), old_);
+}
+
+// A signal that the program handles, arriving in the middle of the write:
+// the terminal comes back, the old file is intact and the temporary file
+// beside it is gone.
+TEST_P(SaveUnderFaults, AHandledSignalInsideTheWriteLeavesNoTemporaryFile) {
+  const rlimit no_core{0, 0};  // SIGSEGV would write a core file
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM, SIGSEGV}) {
+    SCOPED_TRACE(std::string("SIG") + sigabbrev_np(sig));
+    // The same folder each time, without what an earlier round left.
+    p_.pty.reset();
+    for (const std::string& name : names_with(p_.dir.path(), GetParam().file))
+      std::remove(p_.dir.file(name).c_str());
+    std::remove(marker().c_str());
+    ASSERT_NO_FATAL_FAILURE(start_changed("pause"));
+    ASSERT_NO_FATAL_FAILURE(save());
+    PtySession& s = *p_.pty;
+    ASSERT_TRUE(s.wait_until([&] { return marks_.exists("shim-reached-write"); }, 5000))
+        << "the save never reached write()\n"
+        << s.dump();
+    ASSERT_EQ(names_with(p_.dir.path(), GetParam().file).size(), 2u) << "no temporary file";
+    s.signal(sig);
+    const ExitStatus st = s.wait_exit(3000);
+    ASSERT_TRUE(st.finished) << s.dump();
+    EXPECT_EQ(st.shell_status(), 128 + sig);
+    EXPECT_EQ(p_.dir.read(GetParam().file), old_);
+    EXPECT_EQ(names_with(p_.dir.path(), GetParam().file), std::set<std::string>{GetParam().file});
+    EXPECT_EQ(p_.restored_problems(), "") << s.dump();
+  }
 }
 
 TEST_P(SaveUnderFaults, ShortSlowWritesStillGiveTheWholeNewFile) {
