@@ -104,6 +104,7 @@ void run_interpreter(const std::string& interpreter, const std::string& launch, 
   SpawnAttr attr;
   sigset_t defaults;
   ignoring.child_defaults(&defaults);
+  forms::guard::add_child_defaults(&defaults);
   // The renderer starts with the signal mask the program was started with.
   int err = posix_spawnattr_setsigdefault(attr.get(), &defaults);
   if (err == 0) err = posix_spawnattr_setsigmask(attr.get(), &forms::guard::original_signal_mask());

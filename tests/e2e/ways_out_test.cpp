@@ -198,9 +198,9 @@ TEST(WaysOut, ASaveOverTheFileSizeLimitSaysDiskFullAndThePanelCarriesOn) {
 // resizes still reach it, and the renderer gets the mask the panel was given.
 TEST(WaysOut, AnInheritedSignalMaskBlocksNothingThePanelNeedsAndGoesOnToTheRenderer) {
   const std::string blocked[] = {
-      "--block", std::to_string(SIGINT), "--block", std::to_string(SIGTERM),
-      "--block", std::to_string(SIGHUP), "--block", std::to_string(SIGWINCH),
-      "--block", std::to_string(SIGUSR2)};
+      "--block", std::to_string(SIGINT),  "--block",  std::to_string(SIGTERM),
+      "--block", std::to_string(SIGHUP),  "--block",  std::to_string(SIGWINCH),
+      "--block", std::to_string(SIGUSR2), "--ignore", std::to_string(SIGUSR1)};
   auto argv = [&] {
     std::vector<std::string> a = {fixture("exec_with")};
     a.insert(a.end(), std::begin(blocked), std::end(blocked));
@@ -236,17 +236,25 @@ TEST(WaysOut, AnInheritedSignalMaskBlocksNothingThePanelNeedsAndGoesOnToTheRende
     PanelRun p;
     p.make_samples_folder({"SCENE.KMX"});
     // bash keeps the mask it was given; dash would clear it.
-    p.dir.write("masksh",
-                "#!/bin/bash\ngrep SigBlk /proc/self/status > '" + p.dir.file("mask") + "'\n",
-                true);
+    p.dir.write(
+        "masksh",
+        "#!/bin/bash\ngrep -E 'SigBlk|SigIgn' /proc/self/status > '" + p.dir.file("mask") + "'\n",
+        true);
     p.pty = launch(p.dir, argv(), {{"COMSPEC", p.dir.file("masksh")}});
     ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
     p.key(Key::Tab, 2);
     p.type("SCENE.KMX");
     p.click(kClickGo);
     ASSERT_EQ(p.pty->wait_exit(5000).shell_status(), 0) << p.pty->dump();
+    const std::string status = p.dir.read("mask").value_or("");
     // SIGHUP 1, SIGINT 2, SIGUSR2 12, SIGTERM 15, SIGWINCH 28: bits 0, 1, 11, 14, 27.
-    EXPECT_EQ(p.dir.read("mask"), "SigBlk:\t0000000008004803\n");
+    EXPECT_EQ(status.substr(0, 25), "SigBlk:\t0000000008004803\n") << status;
+    // The panel ignores SIGXFSZ for its own saves; the renderer gets it back
+    // as default, and SIGUSR1 ignored as the panel was given it.
+    ASSERT_EQ(status.compare(25, 8, "SigIgn:\t"), 0) << status;
+    const unsigned long long ignored = std::stoull(status.substr(33, 16), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << status;
+    EXPECT_NE(ignored & (1ull << (SIGUSR1 - 1)), 0u) << status;
   }
 }
 
