@@ -7,11 +7,14 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "panel_driver.h"
 
