@@ -261,16 +261,24 @@ TEST(WaysOut, AnInheritedSignalMaskBlocksNothingThePanelNeedsAndGoesOnToTheRende
   }
 }
 
-// A terminal that cannot tell its size (0 by 0) is taken as large enough.
+// A terminal that cannot tell its size (0 by 0) is taken as large enough:
+// 80 by 25 where LINES and COLUMNS (or terminfo, 24 rows for this type) say
+// less.
 TEST(WaysOut, AnUnknownSizeShowsThePanel) {
-  PanelRun p;
-  p.pty = launch(p.dir, {"/bin/sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", MERIDOCK_BIN});
-  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
-  EXPECT_FALSE(p.pty->screen_contains("at least 80")) << p.pty->dump();
-  p.type("Q");
-  EXPECT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
-  p.click(kClickExit);
-  EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  const Env envs[] = {{}, {{"LINES", "20"}, {"COLUMNS", "60"}}};
+  for (const Env& env : envs) {
+    SCOPED_TRACE(env.empty() ? std::string("terminfo") : "LINES=" + *env.at("LINES"));
+    PanelRun p;
+    p.pty =
+        launch(p.dir, {"/bin/sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", MERIDOCK_BIN}, env);
+    ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+    EXPECT_FALSE(p.pty->screen_contains("at least 80")) << p.pty->dump();
+    p.type("Q");
+    EXPECT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
+    EXPECT_TRUE(p.pty->screen_contains(kTitle)) << "the panel scrolled";
+    p.click(kClickExit);
+    EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  }
 }
 
 // A terminal without cursor addressing is refused before anything is drawn.
