@@ -301,7 +301,9 @@ TEST(WaysOut, TheHiddenPanelIgnoresKeysAndClicksWhileTheTerminalIsTooSmall) {
   ASSERT_TRUE(p.start()) << p.pty->dump();
   p.pty->resize(24, 79);
   ASSERT_TRUE(p.pty->wait_for_text(-1, "at least 80", 3000)) << p.pty->dump();
-  EXPECT_TRUE(p.pty->screen_contains("Ctrl-C")) << p.pty->dump();
+  // The message's last line says how to leave.
+  EXPECT_TRUE(p.pty->wait_for_text(-1, "Ctrl-C ends the program.", 2000)) << p.pty->dump();
+  p.pty->wait_quiet(60);
   p.type("ZZ");
   p.key(Key::Tab);
   p.pty->click_sgr(22, 25);  // where EXIT would be
