@@ -308,6 +308,18 @@ TEST_F(Editing, LeavingATextBoxScrollsItBackToItsStart) {
   EXPECT_TRUE(settles_to("rmax\\include dir", 16)) << s().dump();
 }
 
+// Backspace at the end of a text longer than the box scrolls back: the box
+// stays full of text, with the caret after it.
+TEST_F(Editing, BackspaceAtTheEndOfALongTextKeepsTheBoxFull) {
+  s().key(Key::End);
+  s().send(" dir");
+  ASSERT_TRUE(settles_to("rmax\\include dir", 16)) << s().dump();
+  s().key(Key::Backspace, 4);
+  EXPECT_TRUE(settles_to(":\\kormax\\include", 16)) << s().dump();
+  s().key(Key::Backspace, 3);
+  EXPECT_TRUE(settles_to("c:\\kormax\\incl", 14)) << s().dump();
+}
+
 // Keys that have no use in a text box leave its text and caret as they were,
 // type no control character and ring no bell; the X typed after each one
 // lands at the caret, so nothing came in between.
