@@ -34,9 +34,14 @@ std::string cells(std::string ascii) {
   ascii.resize(kCells, ' ');
   return ascii;
 }
+// A terminal of eight colours shows bright white as bold light grey.
+bool selection_look(const PtySession& s, int row, int col) {
+  const int fg = s.fg(row, col);
+  return s.bg(row, col) == kSelBg && (fg == kSelFg || (fg == kSelFg - 8 && s.bold(row, col)));
+}
 bool drawn_selected(const PtySession& s, int n) {
   for (int i = 0; i < n; ++i)
-    if (s.bg(kRow, kFirst + i) != kSelBg || s.fg(kRow, kFirst + i) != kSelFg) return false;
+    if (!selection_look(s, kRow, kFirst + i)) return false;
   return n == kCells || (s.bg(kRow, kFirst + n) == kBoxBg && s.fg(kRow, kFirst + n) == kBoxFg);
 }
 bool drawn_plain(const PtySession& s) {
@@ -98,10 +103,12 @@ void perform(PtySession& s, const Step& st) {
   if (st.pause_ms > 0) s.wait_quiet(st.pause_ms);
 }
 
-class Editing : public ::testing::Test {
+// On the terminal types users meet most: the frame writer's own and those
+// that ncurses or terminfo's strings draw, of 256 and of eight colours.
+class Editing : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(p.start()) << p.pty->dump();
+    ASSERT_TRUE(p.start({{"TERM", GetParam()}})) << p.pty->dump();
     ASSERT_TRUE(p.focus_on(at::kText1)) << s().dump();
   }
   PtySession& s() { return *p.pty; }
@@ -142,7 +149,7 @@ class Editing : public ::testing::Test {
   PanelRun p;
 };
 
-TEST_F(Editing, WhatTheSelectionDoesWithEachKey) {
+TEST_P(Editing, WhatTheSelectionDoesWithEachKey) {
   struct Case {
     const char* what;
     Step step;
@@ -174,7 +181,7 @@ TEST_F(Editing, WhatTheSelectionDoesWithEachKey) {
   }
 }
 
-TEST_F(Editing, TabAndShiftTabSelectAClickDoesNot) {
+TEST_P(Editing, TabAndShiftTabSelectAClickDoesNot) {
   // At start-up the focus is in Text1 without a selection.
   EXPECT_EQ(caret(s()), 0);
   EXPECT_TRUE(drawn_plain(s())) << s().dump();
@@ -184,7 +191,7 @@ TEST_F(Editing, TabAndShiftTabSelectAClickDoesNot) {
   ASSERT_TRUE(s().wait_until(
       [&] {
         for (int i = 0; i < kCells; ++i)
-          if (s().bg(7, kFirst + i) != kSelBg || s().fg(7, kFirst + i) != kSelFg) return false;
+          if (!selection_look(s(), 7, kFirst + i)) return false;
         return true;
       },
       2000))
@@ -206,7 +213,7 @@ TEST_F(Editing, TabAndShiftTabSelectAClickDoesNot) {
 }
 
 // Keys, the text they leave in Text1 from "abc def.kmx", and the caret.
-TEST_F(Editing, LineEditingKeys) {
+TEST_P(Editing, LineEditingKeys) {
   const Key Left = Key::Left, Right = Key::Right;
   struct Case {
     const char* what;
@@ -246,7 +253,7 @@ TEST_F(Editing, LineEditingKeys) {
 
 // A click puts the caret before the character drawn in the clicked cell,
 // also in a box scrolled sideways; what is typed next lands there.
-TEST_F(Editing, AClickPlacesTheCaretAtTheClickedCharacter) {
+TEST_P(Editing, AClickPlacesTheCaretAtTheClickedCharacter) {
   struct Case {
     const char* what;
     bool scrolled;  // End first: the box shows the text from its second character
@@ -281,7 +288,7 @@ TEST_F(Editing, AClickPlacesTheCaretAtTheClickedCharacter) {
   }
 }
 
-TEST_F(Editing, LeavingATextBoxScrollsItBackToItsStart) {
+TEST_P(Editing, LeavingATextBoxScrollsItBackToItsStart) {
   s().key(Key::End);
   s().send(" dir");
   ASSERT_TRUE(settles_to("rmax\\include dir", 16)) << s().dump();
@@ -310,7 +317,7 @@ TEST_F(Editing, LeavingATextBoxScrollsItBackToItsStart) {
 
 // Backspace at the end of a text longer than the box scrolls back: the box
 // stays full of text, with the caret after it.
-TEST_F(Editing, BackspaceAtTheEndOfALongTextKeepsTheBoxFull) {
+TEST_P(Editing, BackspaceAtTheEndOfALongTextKeepsTheBoxFull) {
   s().key(Key::End);
   s().send(" dir");
   ASSERT_TRUE(settles_to("rmax\\include dir", 16)) << s().dump();
@@ -323,7 +330,7 @@ TEST_F(Editing, BackspaceAtTheEndOfALongTextKeepsTheBoxFull) {
 // Keys that have no use in a text box leave its text and caret as they were,
 // type no control character and ring no bell; the X typed after each one
 // lands at the caret, so nothing came in between.
-TEST_F(Editing, KeysWithNoUseInATextBoxAreSilent) {
+TEST_P(Editing, KeysWithNoUseInATextBoxAreSilent) {
   struct Silent {
     const char* what;
     Step step;
@@ -400,6 +407,15 @@ TEST_F(Editing, KeysWithNoUseInATextBoxAreSilent) {
   EXPECT_EQ(s().bell_count(), bells);
   EXPECT_FALSE(s().finished());
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Editing,
+                         ::testing::Values("xterm-256color", "tmux-256color", "xterm", "linux"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 // A button acts when the mouse button comes up over it after going down on
 // it; anything else does nothing, though the press gives it the focus.
