@@ -327,6 +327,83 @@ TEST_P(Editing, BackspaceAtTheEndOfALongTextKeepsTheBoxFull) {
   EXPECT_TRUE(settles_to("c:\\kormax\\incl", 14)) << s().dump();
 }
 
+// Wide characters in Text1 as a terminal shows them: each whole in two
+// cells, never cut at the box's right edge (a blank stands in the cell that
+// cannot hold one) and never over its border; the caret and the sideways
+// scrolling go by whole characters.
+TEST_P(Editing, WideCharactersStayWholeAtTheBoxsRightEdge) {
+  const std::string wide = "\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b";  // 16 cells
+  const std::string head = "ab\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03 ";     // 17 cells
+  const std::string tail = wide + " ";
+  const std::string from_b = "b" + wide;
+  struct Case {
+    const char* what;
+    Step step;
+    std::string shown;  // Text1's 17 cells, a wide character once
+    int caret;          // -1: the focus is elsewhere
+  } cases[] = {
+      {"typed: the end in view", T("ab" + wide), tail, 16},
+      {"Home: the last one does not fit", K(Key::Home), head, 0},
+      {"End", K(Key::End), tail, 16},
+      {"Left steps over a whole character", K(Key::Left), tail, 14},
+      {"Home again", K(Key::Home), head, 0},
+      {"Right to the last one brings it whole into view", K(Key::Right, 9), from_b, 15},
+      {"Right to the end", K(Key::Right), tail, 16},
+      {"Home once more", K(Key::Home), head, 0},
+      {"a click on a right half", Click(5), head, 4},
+      {"a click on the blank at the edge", Click(16), from_b, 15},
+      {"Tab away: back to the start", K(Key::Tab), head, -1},
+      {"Shift-Tab back in", K(Key::ShiftTab), head, 0},
+      {"End and Backspace: the box filled again",
+       T("\x05\x7f"),  // Ctrl-E, Backspace
+       head, 16},
+  };
+  tab_into_text1();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    perform(s(), c.step);
+    ASSERT_TRUE(s().wait_until(
+        [&] { return s().text(kRow, kFirst, kCells) == c.shown && caret(s()) == c.caret; }, 2000))
+        << "want \"" << c.shown << "\", caret " << c.caret << "\n"
+        << s().dump();
+    // The box's borders stand, and nothing spills past them.
+    EXPECT_EQ(s().text(kRow, kFirst - 2, 2), ":\xe2\x94\x82");
+    EXPECT_EQ(s().text(kRow, kFirst + kCells, 2), "\xe2\x94\x82 ");
+  }
+}
+
+// Letters beyond ASCII and combining marks: one cell each, a mark drawn over
+// the letter before it, and the caret steps over a letter with its marks.
+TEST_P(Editing, AccentsAndMarksAreOneCharacterEach) {
+  struct Case {
+    const char* what;
+    Step step;
+    std::string shown;
+    int caret;
+  } cases[] = {
+      {"typed: a precomposed and a combined accent",
+       T("caf\xc3\xa9"
+         "e\xcc\x81"),
+       "caf\u00e9e\u0301" + std::string(12, ' '), 5},
+      {"Left steps over the letter and its mark", K(Key::Left),
+       "caf\u00e9e\u0301" + std::string(12, ' '), 4},
+      {"Backspace takes the precomposed letter", K(Key::Backspace),
+       "cafe\u0301" + std::string(13, ' '), 3},
+      {"Delete takes the letter with its mark", K(Key::Delete), "caf" + std::string(14, ' '), 3},
+      {"a mark typed after a letter joins it", T("o\xcc\x88"), "cafo\u0308" + std::string(13, ' '),
+       4},
+  };
+  tab_into_text1();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    perform(s(), c.step);
+    ASSERT_TRUE(s().wait_until(
+        [&] { return s().text(kRow, kFirst, kCells) == c.shown && caret(s()) == c.caret; }, 2000))
+        << "want \"" << c.shown << "\", caret " << c.caret << "\n"
+        << s().dump();
+  }
+}
+
 // Keys that have no use in a text box leave its text and caret as they were,
 // type no control character and ring no bell; the X typed after each one
 // lands at the caret, so nothing came in between.
