@@ -108,7 +108,7 @@ class CursesTerminal final : public Terminal {
   void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) override {
     last_ = screen;
     have_last_ = true;
-    cursor_row_ = std::clamp(cursor_row, 0, kScreenRows - 1);
+    cursor_row_ = std::clamp(cursor_row, 0, screen.rows() - 1);
     cursor_col_ = std::clamp(cursor_col, 0, kScreenCols - 1);
     cursor_visible_ = cursor_visible;
     // Drawn when the program next waits for input, so that the frames of one
@@ -150,6 +150,8 @@ class CursesTerminal final : public Terminal {
     guard::default_stop(false);
     enter();
   }
+
+  std::pair<int, int> size() const override { return {rows_, cols_}; }
 
   void restore() override {
     if (restored_) return;
@@ -405,6 +407,13 @@ class CursesTerminal final : public Terminal {
       message_shown_ = false;
       full_ = true;
     }
+    // A screen made for a taller terminal than the one now there (it shrank
+    // since) is drawn without the rows that no longer fit; the next frame
+    // fits again.
+    if (last_.rows() > rows_) {
+      last_.set_rows(std::max(rows_, kScreenRows));
+      cursor_row_ = std::min(cursor_row_, last_.rows() - 1);
+    }
     if (have_last_ && writer_) {
       if (isendwin() || is_wintouched(stdscr)) {
         // ncurses has something of its own to send (the modes after a
@@ -423,7 +432,13 @@ class CursesTerminal final : public Terminal {
       return;
     }
     if (have_last_) {
-      for (int r = 0; r < kScreenRows; ++r) {
+      if (drawn_.rows() != last_.rows()) {
+        // Rows the screen no longer has go back to blank.
+        werase(stdscr);
+        drawn_.set_rows(last_.rows());
+        full_ = true;
+      }
+      for (int r = 0; r < last_.rows() && r < LINES; ++r) {
         for (int c = 0; c < kScreenCols; ++c) {
           const Cell& cell = last_.at(r, c);
           if (!full_ && cell == drawn_.at(r, c)) continue;

@@ -97,5 +97,28 @@ TEST_F(FrameWriterTest, OnALargerTerminalNothingPaintsPastTheScreen) {
   EXPECT_NE(first.find("\x1b[80X"), std::string::npos) << first;
 }
 
+TEST_F(FrameWriterTest, RowsUnderTheScreenAreDrawnWhenTheyComeAndErasedWhenTheyGo) {
+  FrameWriter tall(xterm_caps(), glyph);
+  tall.set_terminal_size(30, 100);
+  tall.frame(screen, 0, 0);
+  screen.set_rows(27);
+  screen.fill(25, 0, 2, kScreenCols, U' ', kGrey);
+  screen.text(25, 0, std::string_view("Command line"), kGrey);
+  const std::string grown = tall.frame(screen, 0, 0);
+  EXPECT_EQ(grown, "\x1b[26HCommand line\x1b[68X\r\n\x1b[80X\x1b[H") << grown;
+  EXPECT_EQ(tall.frame(screen, 0, 0), "");
+  // Gone again: the rows go back to the terminal's own blank.
+  screen.set_rows(kScreenRows);
+  EXPECT_EQ(tall.frame(screen, 0, 0), "\x1b[26H\x1b[m\x1b[J\x1b[H");
+  EXPECT_EQ(tall.frame(screen, 0, 0), "");
+  // A terminal exactly as tall as the screen is cleared in the screen's colours.
+  FrameWriter exact(xterm_caps(), glyph);
+  exact.set_terminal_size(27, 80);
+  EXPECT_EQ(exact.frame(screen, 0, 0).rfind("\x1b[m\x1b[H\x1b[2J", 0), 0u);
+  screen.set_rows(27);
+  exact.invalidate();
+  EXPECT_EQ(exact.frame(screen, 0, 0).rfind("\x1b[0;30;47m\x1b[H\x1b[2J", 0), 0u);
+}
+
 }  // namespace
 }  // namespace forms
