@@ -13,6 +13,7 @@ namespace e2e {
 namespace {
 
 constexpr int kRows = 30, kCols = 100;
+constexpr int kScreenRowsOfPanel = 25;
 constexpr int kTitleRow = 25;  // then three rows of text
 
 const char* const kDesignLine =
@@ -271,28 +272,36 @@ TEST(PreviewE2E, NothingUnderThePanelOnATerminalOf26Rows) {
 }
 
 // The rows under the panel go when the panel goes (the About box) or the
-// terminal shrinks, and come back with it.
-TEST(PreviewE2E, GoesAndComesBackWithThePanelAndTheRoom) {
+// room does, and come back with it; drawn by the frame writer
+// (xterm-256color) and by ncurses (xterm, eight colours).
+class PreviewRoom : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PreviewRoom, GoesAndComesBackWithThePanelAndTheRoom) {
   PanelRun p;
-  ASSERT_TRUE(start_tall(p)) << p.pty->dump();
+  auto env = fake_interpreter(p.dir);
+  env["TERM"] = GetParam();
+  ASSERT_TRUE(p.start(env, kRows, kCols)) << p.pty->dump();
   PtySession& s = *p.pty;
   ASSERT_NO_FATAL_FAILURE(type_scene(p));
   ASSERT_TRUE(shows(p, {kDesignLine}));
-  auto area_blank = [&] {
-    for (int r = kTitleRow; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c)
-        if (s.bg(r, c) != 0 || s.text(r, c, 1) != " ") return false;
-    return true;
+  auto blank_from = [&](int row) {
+    return [&s, row] {
+      for (int r = row; r < s.rows(); ++r)
+        for (int c = 0; c < s.cols(); ++c)
+          if (s.bg(r, c) != 0 || s.text(r, c, 1) != " ") return false;
+      return true;
+    };
   };
   p.click(kClickAbout);
   ASSERT_TRUE(s.wait_for_text(-1, "About the Panel", 3000)) << s.dump();
-  EXPECT_TRUE(s.wait_until(area_blank, 2000)) << s.dump();
+  EXPECT_TRUE(s.wait_until(blank_from(kScreenRowsOfPanel), 2000)) << s.dump();
   p.key(Key::Enter);
   ASSERT_TRUE(p.wait_panel()) << s.dump();
   ASSERT_TRUE(shows(p, {kDesignLine}));
 
-  s.resize(25, 80);
-  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Command line"); }, 3000)) << s.dump();
+  // One spare row is too few: it goes back to blank.
+  s.resize(26, 80);
+  EXPECT_TRUE(s.wait_until(blank_from(kScreenRowsOfPanel), 3000)) << s.dump();
   s.wait_quiet(150);
   EXPECT_EQ(s.text(0, 29, 21), kTitle) << s.dump();
   EXPECT_EQ(s.text(24, 0, 1), "\u2514") << s.dump();
@@ -301,6 +310,8 @@ TEST(PreviewE2E, GoesAndComesBackWithThePanelAndTheRoom) {
   EXPECT_EQ(s.text(kTitleRow, 0, 12), "Command line");
   EXPECT_EQ(go_and_read_launch(p), kDesignLine);
 }
+
+INSTANTIATE_TEST_SUITE_P(PreviewE2E, PreviewRoom, ::testing::Values("xterm-256color", "xterm"));
 
 }  // namespace
 }  // namespace e2e
