@@ -18,25 +18,23 @@ bool blank_at(std::string_view text, std::size_t pos) {
 struct PreviewCache {
   bool built = false;
   PanelSnapshot snapshot;
+  int text_rows = 0;
   std::vector<std::string> rows;
 };
 
-bool same_values(const PanelSnapshot& a, const PanelSnapshot& b) {
-  return a.number == b.number && a.text == b.text;
-}
-
 void draw_preview(const forms::Form& f, PreviewCache& cache, forms::Screen& screen, int top,
                   int rows) {
+  const int text_rows = rows - 1;
   PanelSnapshot now = snapshot(f);
-  if (!cache.built || !same_values(now, cache.snapshot)) {
-    cache.rows = preview_rows(go_verdict(now), forms::kScreenCols);
+  if (!cache.built || text_rows != cache.text_rows || !(now == cache.snapshot)) {
+    cache.rows = preview_rows(go_verdict(now), forms::kScreenCols, text_rows);
     cache.snapshot = std::move(now);
+    cache.text_rows = text_rows;
     cache.built = true;
   }
   const uint8_t colours = forms::attr(f.bg, f.fg);
   screen.fill(top, 0, rows, forms::kScreenCols, U' ', colours);
   screen.text(top, 0, std::string_view(kPreviewTitle), colours);
-  const int text_rows = rows - 1;
   const int shown = std::min<int>(text_rows, static_cast<int>(cache.rows.size()));
   for (int i = 0; i < shown; ++i) screen.text(top + 1 + i, 0, cache.rows[i], colours);
   // Rows that do not fit: the last cell shown says there is more.
@@ -46,7 +44,7 @@ void draw_preview(const forms::Form& f, PreviewCache& cache, forms::Screen& scre
 
 }  // namespace
 
-std::vector<std::string> wrap_cells(std::string_view text, int width) {
+std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_blanks) {
   width = std::max(width, 2);  // a wide character always fits
   std::vector<std::string> rows;
   std::size_t pos = 0;
@@ -62,7 +60,8 @@ std::vector<std::string> wrap_cells(std::string_view text, int width) {
       end = next;
     }
     // A cut inside a word moves back to the last blank of the row.
-    if (end < text.size() && !blank_at(text, end) && after_blank != std::string_view::npos)
+    if (at_blanks && end < text.size() && !blank_at(text, end) &&
+        after_blank != std::string_view::npos)
       end = after_blank;
     rows.emplace_back(text.substr(pos, end - pos));
     pos = end;
@@ -70,10 +69,16 @@ std::vector<std::string> wrap_cells(std::string_view text, int width) {
   return rows;
 }
 
-std::vector<std::string> preview_rows(const GoVerdict& verdict, int width) {
-  if (verdict.launches()) return wrap_cells(verdict.line, width);
+std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int max_rows) {
+  auto wrapped = [&](const std::string& text, int rows) {
+    std::vector<std::string> out = wrap_cells(text, width);
+    if (static_cast<int>(out.size()) > rows) out = wrap_cells(text, width, false);
+    return out;
+  };
+  if (verdict.launches()) return wrapped(verdict.line, max_rows);
   std::vector<std::string> rows = wrap_cells(verdict.message, width);
-  for (std::string& r : wrap_cells(verdict.detail, width)) rows.push_back(std::move(r));
+  for (std::string& r : wrapped(verdict.detail, max_rows - static_cast<int>(rows.size())))
+    rows.push_back(std::move(r));
   return rows;
 }
 

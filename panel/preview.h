@@ -18,14 +18,16 @@ inline constexpr const char* kPreviewTitle = "Command line";
 inline constexpr int kPreviewRows = 4;
 
 // The rows of at most `width` cells that a text wraps into. Joined, the rows
-// give the text back exactly, blanks included. A row that would cut a word
-// ends after the last blank before it instead; a word longer than a row is
-// cut.
-std::vector<std::string> wrap_cells(std::string_view text, int width);
+// give the text back exactly, blanks included. With `at_blanks`, a row that
+// would cut a word ends after the last blank before it instead, and a word
+// longer than a row is cut; without, every row is filled.
+std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_blanks = true);
 
 // The text rows for a verdict: the command line GO would run, or the
-// notice's message and then what is wrong.
-std::vector<std::string> preview_rows(const GoVerdict& verdict, int width);
+// notice's message and then what is wrong. Wrapped at blanks where that fits
+// in `max_rows`, else filling every row (a line of 124 characters, wide ones
+// among them, always fits in three rows that way).
+std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int max_rows);
 
 // How many of the spare rows under the panel the preview takes: none when
 // there is room for less than the title and one row of text.

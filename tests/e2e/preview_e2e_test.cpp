@@ -25,16 +25,23 @@ std::string padded(const std::string& s, int width = 80) {
   return s + std::string(width - s.size(), ' ');
 }
 
-// The three text rows of the preview, 80 cells each.
+// The three text rows of the preview, without the blanks that end them: on
+// the screen they cannot be told from the blanks that fill the row.
+std::string without_trailing_blanks(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
 std::vector<std::string> preview(const PtySession& s) {
   std::vector<std::string> rows;
-  for (int r = kTitleRow + 1; r < kTitleRow + 4; ++r) rows.push_back(s.text(r, 0, 80));
+  for (int r = kTitleRow + 1; r < kTitleRow + 4; ++r)
+    rows.push_back(without_trailing_blanks(s.text(r, 0, 80)));
   return rows;
 }
 
 std::vector<std::string> expected(std::vector<std::string> rows) {
   rows.resize(3);
-  for (std::string& r : rows) r = padded(r);
+  for (std::string& r : rows) r = without_trailing_blanks(r);
   return rows;
 }
 
@@ -216,6 +223,16 @@ TEST(PreviewE2E, RefusalsInTheNoticesWordsAndALongLineWrapped) {
   ASSERT_TRUE(
       shows(p, {"kormax -iabc-PLANETS-AND-MOONS-DUSK2.KMX -oabc-PLANETS-AND-MOONS-DUSK2.tga +d3 ",
                 "+ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  "}));
+  // Wide characters take two cells each: 27 of them in the name give a line
+  // of 123 characters in 173 cells, on three rows.
+  p.key(Key::Backspace, 31);
+  std::string wide;
+  for (int i = 0; i < 27; ++i) wide += "\u65e5";
+  p.type(wide + ".KMX");
+  ASSERT_TRUE(shows(p, {"kormax -i" + wide + ".KMX ", "-o" + wide + ".tga +d3 +ft +w80 +h60 ",
+                        "+q0  +x  +a  +b30  +s0  +e60  "}));
+  p.key(Key::Backspace, 31);
+  p.type("abc-PLANETS-AND-MOONS-DUSK2.KMX");
   // Home, then one more character: 125, one over the limit.
   p.key(Key::Home);
   p.type("X");
@@ -223,7 +240,9 @@ TEST(PreviewE2E, RefusalsInTheNoticesWordsAndALongLineWrapped) {
                         "The command line has 125 characters, 1 over the limit of 124."}));
   // GO agrees: the same words in its notice, and nothing runs.
   p.click(kClickGo);
-  ASSERT_TRUE(p.pty->wait_for_text(-1, "Illegal function call", 3000)) << p.pty->dump();
+  ASSERT_TRUE(p.pty->wait_for_text(-1, "ERROR", 3000)) << p.pty->dump();
+  const auto notice = p.pty->find_text("Illegal function call");
+  ASSERT_TRUE(notice && notice->row < 25) << p.pty->dump();
   p.key(Key::Enter);
   ASSERT_TRUE(p.pty->wait_until([&] { return p.pty->find_text("ERROR") == std::nullopt; }, 3000))
       << p.pty->dump();

@@ -108,7 +108,21 @@ TEST(PreviewRows, TheLineOrTheNoticeAndWhatIsWrong) {
         "The file name has 3 characters; taking away the last four for the output name ",
         "needs at least four."}},
   };
-  for (const Case& c : cases) EXPECT_EQ(preview_rows(c.verdict, 80), c.rows) << c.verdict.line;
+  for (const Case& c : cases) EXPECT_EQ(preview_rows(c.verdict, 80, 3), c.rows) << c.verdict.line;
+}
+
+// Wrapped at blanks a line can waste so much of its rows that it needs more
+// than there are; then every row is filled.
+TEST(PreviewRows, FillsEveryRowWhenBlanksWouldNeedMoreRowsThanThereAre) {
+  Utf8Locale utf8;
+  EXPECT_EQ(preview_rows(launching("a bcdef ghij"), 6, 3), (Rows{"a ", "bcdef ", "ghij"}));
+  EXPECT_EQ(preview_rows(launching("a bcdef ghij"), 6, 2), (Rows{"a bcde", "f ghij"}));
+  // The message keeps its row; what is wrong gets the rest.
+  EXPECT_EQ(preview_rows(refusing("No", "a bcdef ghij"), 6, 3), (Rows{"No", "a bcde", "f ghij"}));
+  // Filled rows never split a wide character either.
+  const std::string w = "\u65e5";
+  EXPECT_EQ(wrap_cells("ab " + w + w + w, 4, false), (Rows{"ab ", w + w, w}));
+  EXPECT_EQ(wrap_cells("a " + w + "b", 4, false), (Rows{"a " + w, "b"}));
 }
 
 TEST(PreviewRows, TakesTheTitleAndUpToThreeRowsOfTheSpareOnes) {
