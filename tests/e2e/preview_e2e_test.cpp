@@ -106,6 +106,13 @@ TEST(PreviewE2E, TheDesignValuesWithAFileNameAreTheLineGoRuns) {
     EXPECT_EQ(s.bg(e.row, e.col), 0) << e.row << "," << e.col;
   ASSERT_NO_FATAL_FAILURE(type_scene(p));
   ASSERT_TRUE(shows(p, {kDesignLine}));
+  // A click or the wheel on the preview reaches nothing; the focus stays.
+  const std::string before = s.screen_text();
+  p.click({26, 10});
+  s.wheel(27, 10, true);
+  s.wait_quiet(60);
+  EXPECT_EQ(s.screen_text(), before) << s.dump();
+  EXPECT_TRUE(at::kText3.contains(s.cursor())) << s.dump();
   EXPECT_EQ(go_and_read_launch(p), kDesignLine);
 }
 
