@@ -43,6 +43,22 @@ bool continuation(unsigned char b) {
   return (b & 0xC0) == 0x80;
 }
 
+// How many bytes from pos on, at most limit, are ASCII, read eight at a time: one character a
+// byte, stepped over without decoding, so a long text counts about as fast
+// as it reads.
+std::size_t ascii_run(std::string_view bytes, std::size_t pos, std::size_t limit) {
+  const std::size_t start = pos;
+  const std::size_t end = limit < bytes.size() - pos ? pos + limit : bytes.size();
+  while (pos + 8 <= end) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    if (word & 0x8080808080808080ULL) break;
+    pos += 8;
+  }
+  while (pos < end && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+  return pos - start;
+}
+
 }  // namespace
 
 void set_utf8_text(bool on) {
@@ -84,26 +100,6 @@ std::size_t prev_char(std::string_view bytes, std::size_t pos) {
   }
   return pos - 1;
 }
-
-namespace {
-
-// The bytes from pos on that are ASCII, eight at a time: one character a
-// byte, stepped over without decoding, so a long text counts about as fast
-// as it reads.
-std::size_t ascii_run(std::string_view bytes, std::size_t pos, std::size_t limit) {
-  const std::size_t start = pos;
-  const std::size_t end = limit < bytes.size() - pos ? pos + limit : bytes.size();
-  while (pos + 8 <= end) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + pos, 8);
-    if (word & 0x8080808080808080ULL) break;
-    pos += 8;
-  }
-  while (pos < end && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
-  return pos - start;
-}
-
-}  // namespace
 
 std::size_t char_count(std::string_view bytes) {
   std::size_t n = 0;
