@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include "utf8_locale.h"
 
 namespace forms {
 namespace {
@@ -33,21 +33,6 @@ GlyphBytes glyph(char32_t ch) {
   if (ch == kAcute) return {utf8(ch), false, {}, 0};
   return {utf8(ch), false, {}};
 }
-
-// The screen's widths are the locale's: a UTF-8 one, as on the terminals
-// these frames are for.
-class Utf8Locale {
- public:
-  Utf8Locale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    old_ = old ? old : "C";
-    std::setlocale(LC_ALL, "C.UTF-8");
-  }
-  ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
-
- private:
-  std::string old_;
-};
 
 class FrameWriterTest : public ::testing::Test {
  protected:

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-
-#include "forms/msgbox.h"
 #include "panel_fixture.h"
+#include "utf8_locale.h"
 
 namespace {
 
@@ -18,21 +16,6 @@ using panel::preview_rows;
 using panel::wrap_cells;
 
 using Rows = std::vector<std::string>;
-
-// Which characters are wide or marks is the locale's.
-class Utf8Locale {
- public:
-  Utf8Locale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    old_ = old ? old : "C";
-    std::setlocale(LC_ALL, "C.UTF-8");
-    set_utf8_text(true);
-  }
-  ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
-
- private:
-  std::string old_;
-};
 
 TEST(PreviewWrap, RowsBreakAfterBlanksAndGiveTheTextBack) {
   Utf8Locale utf8;
