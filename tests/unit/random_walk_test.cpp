@@ -192,6 +192,7 @@ class RandomWalk : public PanelTest {
   // Walks `events` events; the failure, or an empty string. Each resize
   // event first gives the terminal a height from `heights`.
   std::string walk(int events, const std::vector<int>& heights = {kScreenRows}) {
+    term_.rows = heights.front();
     start();
     std::string failure = broken();
     if (!failure.empty()) return "at the start: " + failure;
@@ -206,7 +207,8 @@ class RandomWalk : public PanelTest {
       if (f && f->name() == "Info") ++about_;
       Event e = pick();
       while (ends_the_program(e)) e = pick();
-      if (e.type == Event::Type::Resize)
+      // (One height draws nothing, so the walk of one height is the same walk.)
+      if (e.type == Event::Type::Resize && heights.size() > 1)
         term_.rows =
             heights[std::uniform_int_distribution<std::size_t>(0, heights.size() - 1)(rng_)];
       trail.push_back(describe(e));
