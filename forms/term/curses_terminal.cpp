@@ -151,7 +151,10 @@ class CursesTerminal final : public Terminal {
     enter();
   }
 
-  std::pair<int, int> size() const override { return {rows_, cols_}; }
+  // Rows past the screen's 25 are offered only where the terminal told its
+  // size: rows drawn past the end of a smaller terminal than guessed would
+  // land on its last row, over the panel.
+  std::pair<int, int> size() const override { return {measured_ ? rows_ : kScreenRows, cols_}; }
 
   void restore() override {
     if (restored_) return;
@@ -529,10 +532,10 @@ class CursesTerminal final : public Terminal {
 
   // A size the terminal cannot tell (0 by 0) is taken as large enough: what
   // LINES and COLUMNS or terminfo say where they say more, else 80 by 25.
-  std::pair<int, int> terminal_size() const {
+  std::pair<int, int> terminal_size() {
     winsize ws{};
-    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-      return {ws.ws_row, ws.ws_col};
+    measured_ = ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    if (measured_) return {ws.ws_row, ws.ws_col};
     auto told = [this](const char* env, const char* cap) {
       const char* v = std::getenv(env);
       const int n = v ? std::atoi(v) : 0;
@@ -722,6 +725,7 @@ class CursesTerminal final : public Terminal {
   CursesInfo info_;
   Profile profile_;
   termios modes_{};
+  bool measured_ = false;  // the size came from the terminal, not from a guess
   std::string interrupt_name_;
 
   Colours colours_ = Colours::Mono;

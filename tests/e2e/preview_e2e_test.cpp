@@ -297,6 +297,27 @@ TEST(PreviewE2E, NothingUnderThePanelOnATerminalOf26Rows) {
   EXPECT_EQ(go_and_read_launch(p), kDesignLine);
 }
 
+// A terminal that cannot tell its size gets the panel alone, whatever LINES
+// claims: rows drawn past the end of a smaller terminal than claimed would
+// land on its last row, over the panel's border.
+TEST(PreviewE2E, NothingUnderThePanelWhereTheSizeIsOnlyClaimed) {
+  TempDir dir;
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN};
+  o.cwd = dir.path();
+  o.env = {{"LINES", "30"}, {"COLUMNS", "100"}};
+  o.tell_size = false;
+  PtySession s(o);
+  ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
+  s.send("\t\tSCENE.KMX");
+  ASSERT_TRUE(s.wait_for_text(11, "SCENE.KMX", 2000)) << s.dump();
+  s.wait_quiet(100);
+  EXPECT_EQ(s.text(24, 0, 2), "\u2514\u2500") << s.dump();
+  EXPECT_EQ(s.text(24, 79, 1), "\u2518") << s.dump();
+  EXPECT_FALSE(s.screen_contains("Command line")) << s.dump();
+  EXPECT_FALSE(s.screen_contains("-iSCENE")) << s.dump();
+}
+
 // The rows under the panel go when the panel goes (the About box) or the
 // room does, and come back with it; drawn by the frame writer
 // (xterm-256color) and by ncurses (xterm, eight colours).
