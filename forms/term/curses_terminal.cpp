@@ -108,7 +108,7 @@ class CursesTerminal final : public Terminal {
   void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) override {
     last_ = screen;
     have_last_ = true;
-    cursor_row_ = std::clamp(cursor_row, 0, kScreenRows - 1);
+    cursor_row_ = std::clamp(cursor_row, 0, screen.rows() - 1);
     cursor_col_ = std::clamp(cursor_col, 0, kScreenCols - 1);
     cursor_visible_ = cursor_visible;
     // Drawn when the program next waits for input, so that the frames of one
@@ -150,6 +150,11 @@ class CursesTerminal final : public Terminal {
     guard::default_stop(false);
     enter();
   }
+
+  // Rows past the screen's 25 are offered only where the terminal told its
+  // size: rows drawn past the end of a smaller terminal than guessed would
+  // land on its last row, over the panel.
+  std::pair<int, int> size() const override { return {measured_ ? rows_ : kScreenRows, cols_}; }
 
   void restore() override {
     if (restored_) return;
@@ -415,6 +420,13 @@ class CursesTerminal final : public Terminal {
       message_shown_ = false;
       full_ = true;
     }
+    // A screen made for a taller terminal than the one now there (it shrank
+    // since) is drawn without the rows that no longer fit; the next frame
+    // fits again.
+    if (last_.rows() > rows_) {
+      last_.set_rows(std::max(rows_, kScreenRows));
+      cursor_row_ = std::min(cursor_row_, last_.rows() - 1);
+    }
     if (have_last_ && writer_) {
       if (isendwin() || is_wintouched(stdscr)) {
         // ncurses has something of its own to send (the modes after a
@@ -433,7 +445,13 @@ class CursesTerminal final : public Terminal {
       return;
     }
     if (have_last_) {
-      for (int r = 0; r < kScreenRows; ++r) {
+      if (drawn_.rows() != last_.rows()) {
+        // Rows the screen no longer has go back to blank.
+        werase(stdscr);
+        drawn_.set_rows(last_.rows());
+        full_ = true;
+      }
+      for (int r = 0; r < last_.rows() && r < LINES; ++r) {
         for (int c = 0; c < kScreenCols; ++c) {
           const Cell& cell = last_.at(r, c);
           // A wide character goes out from its left cell, whole, when either
@@ -514,10 +532,10 @@ class CursesTerminal final : public Terminal {
 
   // A size the terminal cannot tell (0 by 0) is taken as large enough: what
   // LINES and COLUMNS or terminfo say where they say more, else 80 by 25.
-  std::pair<int, int> terminal_size() const {
+  std::pair<int, int> terminal_size() {
     winsize ws{};
-    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-      return {ws.ws_row, ws.ws_col};
+    measured_ = ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    if (measured_) return {ws.ws_row, ws.ws_col};
     auto told = [this](const char* env, const char* cap) {
       const char* v = std::getenv(env);
       const int n = v ? std::atoi(v) : 0;
@@ -716,6 +734,7 @@ class CursesTerminal final : public Terminal {
   CursesInfo info_;
   Profile profile_;
   termios modes_{};
+  bool measured_ = false;  // the size came from the terminal, not from a guess
   std::string interrupt_name_;
 
   Colours colours_ = Colours::Mono;

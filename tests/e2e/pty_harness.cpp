@@ -188,8 +188,8 @@ PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), cols
   vterm_screen_reset(screen_, 1);
 
   struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(rows_);
-  ws.ws_col = static_cast<unsigned short>(cols_);
+  ws.ws_row = static_cast<unsigned short>(options.tell_size ? rows_ : 0);
+  ws.ws_col = static_cast<unsigned short>(options.tell_size ? cols_ : 0);
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) {
     vterm_free(vt_);

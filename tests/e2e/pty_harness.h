@@ -28,6 +28,9 @@ struct LaunchOptions {
   std::string cwd;  // empty: this process's current folder
   int rows = 25;
   int cols = 80;
+  // false: the kernel tells the program a window of 0 by 0, a size it cannot
+  // know; the emulator stays rows by cols.
+  bool tell_size = true;
 };
 
 struct ExitStatus {
