@@ -61,7 +61,7 @@ void FrameWriter::clear(const Screen& screen) {
   line_set_ = false;
   pen_ = -1;
   std::array<int, 256> count{};
-  for (int r = 0; r < kScreenRows; ++r)
+  for (int r = 0; r < screen.rows(); ++r)
     for (int c = 0; c < kScreenCols; ++c)
       if (screen.at(r, c).ch == U' ') ++count[screen.at(r, c).attr];
   const uint8_t common =
@@ -69,7 +69,7 @@ void FrameWriter::clear(const Screen& screen) {
   // Without bce, or on a larger terminal whose rest keeps its own colours,
   // the cleared cells have colours no attribute names: they count as unknown
   // and are all drawn.
-  const bool painted = caps_.bce && exact_;
+  const bool painted = caps_.bce && full_width_ && term_rows_ == screen.rows();
   if (painted)
     set_pen(common);
   else
@@ -82,9 +82,16 @@ void FrameWriter::clear(const Screen& screen) {
   known_ = true;
 }
 
-std::string FrameWriter::move_seq(int row, int col) const {
+const std::string& FrameWriter::cup(int row, int col) {
+  const std::size_t i = static_cast<std::size_t>(row) * kScreenCols + static_cast<std::size_t>(col);
+  if (i >= cup_.size()) cup_.resize(i + 1);
+  if (cup_[i].empty()) cup_[i] = caps_.cup(row, col);
+  return cup_[i];
+}
+
+std::string FrameWriter::move_seq(int row, int col) {
   if (row_ == row && col_ == col) return "";
-  std::string best = caps_.cup[static_cast<std::size_t>(row * kScreenCols + col)];
+  std::string best = cup(row, col);
   auto consider = [&best](const std::string& s) {
     if (!s.empty() && shorter(s, best)) best = s;
   };
@@ -214,8 +221,7 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   auto hop = [&](int from) {
     if (next < 0 || next == from) return std::size_t{0};
     const std::string& right = entry(caps_.cuf, next - from);
-    return right.empty() ? caps_.cup[static_cast<std::size_t>(row * kScreenCols + next)].size()
-                         : right.size();
+    return right.empty() ? cup(row, next).size() : right.size();
   };
   move_to(row, col);
   set_pen(cell.attr);
@@ -248,13 +254,43 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   return col + last;
 }
 
+void FrameWriter::fit_rows(const Screen& screen) {
+  const int rows = screen.rows();
+  if (known_ && rows < rows_shown_) {
+    // Erased in the terminal's own colours, as a clear leaves rows no screen covers.
+    if (line_set_) out_ += caps_.rmacs;
+    line_set_ = false;
+    move_to(rows, 0);
+    out_ += caps_.sgr0;
+    pen_ = -1;
+    if (!caps_.ed.empty()) {
+      out_ += caps_.ed;
+    } else {
+      for (int r = rows; r < rows_shown_; ++r) {
+        move_to(r, 0);
+        if (!caps_.el.empty()) {
+          out_ += caps_.el;
+        } else {
+          out_.append(kScreenCols, ' ');
+          col_ = -1;
+        }
+      }
+    }
+  }
+  shown_.resize(static_cast<std::size_t>(rows) * kScreenCols);
+  for (std::size_t i = static_cast<std::size_t>(rows_shown_) * kScreenCols; i < shown_.size(); ++i)
+    shown_[i] = Shown{};
+  rows_shown_ = rows;
+}
+
 std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_col) {
   out_.clear();
+  if (screen.rows() != rows_shown_) fit_rows(screen);
   if (!known_) clear(screen);
   // The screen keeps a wide character's halves together: a right half
   // changes only with its left half, which draws both, and a cell written
   // over half of one on the terminal comes with a change to the other half.
-  for (int r = 0; r < kScreenRows; ++r) {
+  for (int r = 0; r < screen.rows(); ++r) {
     int c = 0;
     while (c < kScreenCols) {
       if (same(shown(r, c), screen.at(r, c))) {

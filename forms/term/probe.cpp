@@ -91,24 +91,25 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
   if (p.colours == ColourMode::Mono) return std::nullopt;
   if (!ti.flag("am") || !ti.flag("xenl")) return std::nullopt;  // the last cell is safe
   FrameCaps caps;
-  caps.cup.reserve(kScreenRows * kScreenCols);
   // ECMA-48's cursor position takes a missing column as the first.
   bool ecma = true;
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenCols; ++c) {
-      std::string s = ti.param("cup", r, c);
+      const std::string s = ti.param("cup", r, c);
       if (s.empty()) return std::nullopt;
       ecma = ecma && s == "\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
-      caps.cup.push_back(std::move(s));
     }
   }
-  for (int r = 0; r < kScreenRows; ++r)
-    if (ecma)
-      caps.cup[static_cast<std::size_t>(r * kScreenCols)] = "\033[" + std::to_string(r + 1) + "H";
   const std::string home = ti.str("home");
-  if (!home.empty() && home.size() < caps.cup[0].size()) caps.cup[0] = home;
+  // The entry stays in reach for as long as the terminal is in use.
+  caps.cup = [&ti, ecma, home](int r, int c) {
+    if (r == 0 && c == 0 && !home.empty()) return home;
+    if (ecma && c == 0) return "\033[" + std::to_string(r + 1) + "H";
+    return ti.param("cup", r, c);
+  };
   caps.clear = ti.str("clear");
-  if (caps.clear.empty() && !ti.str("ed").empty()) caps.clear = caps.cup[0] + ti.str("ed");
+  caps.ed = ti.str("ed");
+  if (caps.clear.empty() && !caps.ed.empty()) caps.clear = caps.cup(0, 0) + caps.ed;
   caps.sgr0 = ti.str("sgr0");
   if (caps.clear.empty() || caps.sgr0.empty()) return std::nullopt;
 

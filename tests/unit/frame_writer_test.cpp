@@ -8,13 +8,14 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include <clocale>
 #include <cstdio>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "utf8_locale.h"
 
 namespace forms {
 namespace {
@@ -36,12 +37,11 @@ std::string csi(int n, char final) {
 // gives them.
 FrameCaps xterm_caps() {
   FrameCaps caps;
-  for (int r = 0; r < kScreenRows; ++r)
-    for (int c = 0; c < kScreenCols; ++c)
-      caps.cup.push_back(c == 0
-                             ? csi(r + 1, 'H')
-                             : "\x1b[" + std::to_string(r + 1) + ";" + csi(c + 1, 'H').substr(2));
-  caps.cup[0] = "\x1b[H";
+  caps.cup = [](int r, int c) {
+    if (r == 0 && c == 0) return std::string("\x1b[H");
+    if (c == 0) return csi(r + 1, 'H');
+    return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+  };
   caps.cuf = caps.cub = caps.ech = caps.rep = caps.hpa = std::vector<std::string>(kScreenCols + 1);
   caps.cud = caps.cuu = std::vector<std::string>(kScreenRows);
   for (int n = 0; n <= kScreenCols; ++n) {
@@ -58,7 +58,8 @@ FrameCaps xterm_caps() {
   caps.cr = "\r";
   caps.el = "\x1b[K";
   caps.clear = "\x1b[H\x1b[2J";
-  caps.sgr0 = "\x1b(B\x1b[m";
+  caps.ed = "\x1b[J";
+  caps.sgr0 = "\x1b[m";
   caps.bce = true;
   caps.smacs = "\x1b(0";
   caps.rmacs = "\x1b(B";
@@ -136,21 +137,6 @@ std::function<GlyphBytes(char32_t)> glyphs_for(const FrameCaps& caps) {
   };
 }
 
-// The screen's widths are the locale's: a UTF-8 one, as on the terminals
-// these frames are for.
-class Utf8Locale {
- public:
-  Utf8Locale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    old_ = old ? old : "C";
-    std::setlocale(LC_ALL, "C.UTF-8");
-  }
-  ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
-
- private:
-  std::string old_;
-};
-
 // A terminal in memory.
 class Emulator {
  public:
@@ -171,7 +157,7 @@ class Emulator {
   std::string differences(const Screen& s, int cursor_row, int cursor_col) const {
     std::string out;
     int count = 0;
-    for (int r = 0; r < kScreenRows; ++r) {
+    for (int r = 0; r < s.rows(); ++r) {
       for (int c = 0; c < kScreenCols; ++c) {
         const std::string want = describe(s, r, c), got = shown(r, c);
         if (want == got) continue;
@@ -561,6 +547,29 @@ TEST_F(FrameWriterTest, ALoneLineCharacterSkipsTheLineSetAndARunUsesIt) {
   const std::string run = next(0, 0);
   EXPECT_NE(run.find("\x1b(0"), std::string::npos);
   EXPECT_LT(run.size(), 8 * utf8(glyph::kHorizontal).size());
+}
+
+TEST_F(FrameWriterTest, RowsUnderTheScreenAreDrawnWhenTheyComeAndErasedWhenTheyGo) {
+  FrameWriter tall(xterm_caps(), glyphs_for(xterm_caps()));
+  tall.set_terminal_size(30, 100);
+  tall.frame(screen, 0, 0);
+  screen.set_rows(27);
+  screen.fill(25, 0, 2, kScreenCols, U' ', kGrey);
+  screen.text(25, 0, std::string_view("Command line"), kGrey);
+  const std::string grown = tall.frame(screen, 0, 0);
+  EXPECT_EQ(grown, "\x1b[26HCommand line\x1b[68X\r\n\x1b[80X\x1b[H") << grown;
+  EXPECT_EQ(tall.frame(screen, 0, 0), "");
+  // Gone again: the rows go back to the terminal's own blank.
+  screen.set_rows(kScreenRows);
+  EXPECT_EQ(tall.frame(screen, 0, 0), "\x1b[26H\x1b[m\x1b[J\x1b[H");
+  EXPECT_EQ(tall.frame(screen, 0, 0), "");
+  // A terminal exactly as tall as the screen is cleared in the screen's colours.
+  FrameWriter exact(xterm_caps(), glyphs_for(xterm_caps()));
+  exact.set_terminal_size(27, 80);
+  EXPECT_EQ(exact.frame(screen, 0, 0).rfind("\x1b[m\x1b[H\x1b[2J", 0), 0u);
+  screen.set_rows(27);
+  exact.invalidate();
+  EXPECT_EQ(exact.frame(screen, 0, 0).rfind("\x1b[0;30;47m\x1b[H\x1b[2J", 0), 0u);
 }
 
 }  // namespace
