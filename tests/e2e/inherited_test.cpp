@@ -1,0 +1,53 @@
+// What a parent can hand the panel besides signals: a terminal left
+// non-blocking, its own choice of interrupt key, and LINES and COLUMNS that
+// are no size at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+std::string fixture(const char* name) {
+  std::string bin = MERIDOCK_BIN;
+  return bin.substr(0, bin.rfind('/') + 1) + name;
+}
+
+std::unique_ptr<PtySession> launch(const TempDir& dir, std::vector<std::string> argv,
+                                   std::map<std::string, std::optional<std::string>> env = {},
+                                   bool tell_size = true) {
+  LaunchOptions o;
+  o.argv = std::move(argv);
+  o.cwd = dir.path();
+  o.env = std::move(env);
+  o.tell_size = tell_size;
+  return std::make_unique<PtySession>(o);
+}
+
+// A terminal left non-blocking by an earlier program: while the terminal is
+// slow to read, the panel's writes would fail with EAGAIN and frames would be
+// lost, so the screen would no longer show what the panel holds. Two hundred
+// redraws fill the terminal's buffer while nobody reads it; the letters typed
+// after them must still reach the screen.
+TEST(Inherited, ANonBlockingTerminalLosesNoOutput) {
+  PanelRun p;
+  p.pty = launch(p.dir, {fixture("exec_with"), "--nonblock", "--", MERIDOCK_BIN});
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  p.key(Key::End);
+  p.pty->send(std::string(200, '\x0c'));
+  p.pty->send("ABC");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(p.pty->wait_for_text(4, "rmax\\includeABC", 5000)) << p.pty->dump();
+  EXPECT_TRUE(p.pty->wait_quiet(200, 5000));
+  EXPECT_EQ(p.pty->text(4, 7, 17), "ormax\\includeABC ") << p.pty->dump();
+  p.click(kClickExit);
+  EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
+}
+
+}  // namespace
+}  // namespace e2e
