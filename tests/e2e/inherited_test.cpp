@@ -1,9 +1,10 @@
 // What a parent can hand the panel besides signals: a terminal left
-// non-blocking, its own choice of interrupt key, and LINES and COLUMNS that
-// are no size at all.
+// non-blocking, a locale of one byte a character, its own choice of interrupt
+// key, and LINES and COLUMNS that are no size at all.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,33 @@ TEST(Inherited, ANonBlockingTerminalLosesNoOutput) {
   p.click(kClickExit);
   EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
   EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
+}
+
+// In a Latin-1 locale the texts are Latin-1 bytes: e acute typed and e acute
+// pasted are each the one byte 0xE9 in the settings file and the defaults
+// file, as the terminal sent them.
+TEST(Inherited, ALatin1LocaleKeepsTypedAndPastedBytes) {
+  PanelRun p;
+  const std::string locales = p.dir.file("locales");
+  const std::string make = "mkdir '" + locales + "' && localedef -i en_US -f ISO-8859-1 '" +
+                           locales + "/en_US.ISO-8859-1'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  p.launch({{"LOCPATH", locales}, {"LC_ALL", "en_US.ISO-8859-1"}});
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  p.type("\xe9");
+  p.pty->paste("\xe9");
+  p.pty->wait_quiet(80);
+  ASSERT_TRUE(p.pty->bracketed_paste());
+  p.click(kClickCfg);
+  p.click(kClickDef);
+  p.click(kClickExit);
+  ASSERT_EQ(p.pty->wait_exit(3000).shell_status(), 0) << p.pty->dump();
+  EXPECT_EQ(p.dir.read("MERIDOCK.CFG").value_or("").substr(0, 9),
+            "\"\xe9\xe9"
+            "c:\\kor");
+  EXPECT_EQ(p.dir.read("KORMAX.DEF").value_or("").substr(0, 8),
+            "+l\xe9\xe9"
+            "c:\\k");
 }
 
 }  // namespace
