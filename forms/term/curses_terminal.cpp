@@ -92,9 +92,10 @@ class CursesInfo final : public TermInfo {
   }
 };
 
-// "Ctrl-C" for the interrupt character 3.
+// "Ctrl-C" for the interrupt character 3, "Ctrl-?" for DEL, as stty names them.
 std::string control_name(unsigned char c) {
-  if (c >= 1 && c <= 26) return std::string("Ctrl-") + static_cast<char>('A' + c - 1);
+  if (c >= 1 && c <= 31) return std::string("Ctrl-") + static_cast<char>('@' + c);
+  if (c == 0x7F) return "Ctrl-?";
   return "The interrupt key";
 }
 

@@ -211,6 +211,13 @@ void InputDecoder::ground(unsigned char b, std::vector<Input>& out) {
     text_byte(b, out);
     return;
   }
+  // The terminal's own interrupt and suspend characters act whatever key
+  // shares their byte (after stty intr '^?' Backspace's DEL is the
+  // interrupt); only Escape, which begins every sequence, keeps its meaning.
+  if (b != 0x1B && b == static_cast<unsigned char>(opt_.interrupt))
+    return act(InputAction::Interrupt, out);
+  if (b != 0x1B && b == static_cast<unsigned char>(opt_.suspend))
+    return act(InputAction::Suspend, out);
   switch (b) {
     case 0x1B:
       state_ = State::Escape;
@@ -228,8 +235,6 @@ void InputDecoder::ground(unsigned char b, std::vector<Input>& out) {
     default:
       break;
   }
-  if (b == static_cast<unsigned char>(opt_.interrupt)) return act(InputAction::Interrupt, out);
-  if (b == static_cast<unsigned char>(opt_.suspend)) return act(InputAction::Suspend, out);
   if (b >= 0x01 && b <= 0x1A) {
     Event e = Event::key_event(Key::Control);
     e.ch = U'a' + (b - 1);

@@ -77,5 +77,26 @@ TEST(Inherited, ALatin1LocaleKeepsTypedAndPastedBytes) {
             "c:\\k");
 }
 
+// A terminal whose interrupt character is DEL (stty intr '^?', an old Unix
+// habit): while the terminal is too small the message names that key, and it
+// ends the panel as Ctrl-C would otherwise; with the panel up it does too.
+TEST(Inherited, TheTerminalsOwnInterruptKeyEndsThePanel) {
+  for (const bool too_small : {true, false}) {
+    SCOPED_TRACE(too_small ? "too small" : "the panel up");
+    PanelRun p;
+    p.pty = launch(p.dir, {"/bin/sh", "-c", "stty intr '^?' && exec \"$0\"", MERIDOCK_BIN});
+    ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+    if (too_small) {
+      p.pty->resize(24, 79);
+      ASSERT_TRUE(p.pty->wait_for_text(-1, "Ctrl-? ends the program.", 3000)) << p.pty->dump();
+    }
+    p.pty->send("\x7f");
+    const ExitStatus st = p.pty->wait_exit(3000);
+    ASSERT_TRUE(st.finished) << p.pty->dump();
+    EXPECT_EQ(st.shell_status(), 130);
+    EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -227,6 +227,24 @@ TEST(InputDecoder, TheTerminalsOwnInterruptAndSuspendCharacters) {
   opt.interrupt = 0x18;  // stty intr ^X
   opt.suspend = 0x1C;    // susp ^backslash
   EXPECT_EQ(decode({"\x18\x1c\x03\x1a"}, opt), "INTERRUPT SUSPEND ^c ^z");
+  // Characters that are keys of their own still act as the terminal's:
+  // stty intr '^?' susp '^H', and Tab and Enter likewise; Escape stays the
+  // start of every sequence.
+  const struct {
+    char interrupt, suspend;
+    const char* bytes;
+    const char* events;
+  } shared[] = {
+      {0x7F, 0x08, "\x7f\x08\x1b[D", "INTERRUPT SUSPEND Left"},
+      {'\t', '\r', "\t\r\x1b[D", "INTERRUPT SUSPEND Left"},
+      {0x1B, 0x1A, "\x1b[D\x1a", "Left SUSPEND"},
+  };
+  for (const auto& row : shared) {
+    SCOPED_TRACE(row.bytes);
+    opt.interrupt = row.interrupt;
+    opt.suspend = row.suspend;
+    EXPECT_EQ(decode({row.bytes}, opt), row.events);
+  }
 }
 
 TEST(InputDecoder, OutsideUtf8EveryHighByteIsOneCharacterOfTheLocale) {
