@@ -436,6 +436,11 @@ class CursesTerminal final : public Terminal {
         wnoutrefresh(stdscr);
         doupdate();
         full_ = true;
+        // Some entries (linux) have ncurses set its scrolling region only
+        // now, for the size terminfo gave it rather than the one taken for a
+        // terminal that cannot tell its size: the frame writer's line feeds
+        // would then scroll the panel from the last row of that region.
+        if (!measured_) send(info_.param("csr", 0, rows_ - 1));
       }
       if (full_) writer_->invalidate();
       writer_->set_terminal_size(rows_, cols_);

@@ -98,5 +98,28 @@ TEST(Inherited, TheTerminalsOwnInterruptKeyEndsThePanel) {
   }
 }
 
+// The Linux console's entry has ncurses set a scrolling region of its own
+// rows (24) once it first draws; on a terminal that cannot tell its size the
+// panel takes 25, and the line feeds on its last rows scrolled the title away.
+TEST(Inherited, TheLinuxConsoleOfUnknownSizeKeepsThePanelInPlace) {
+  for (const char* lines : {"", "20"}) {
+    SCOPED_TRACE(std::string("LINES=") + lines);
+    PanelRun p;
+    std::map<std::string, std::optional<std::string>> env = {{"TERM", "linux"}};
+    if (*lines) env["LINES"] = lines;
+    p.pty =
+        launch(p.dir, {"/bin/sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", MERIDOCK_BIN}, env);
+    ASSERT_TRUE(p.pty->wait_for_text(-1, "KORMAX", 5000)) << p.pty->dump();
+    p.pty->wait_quiet(100);
+    EXPECT_TRUE(p.pty->wait_for_text(0, kTitle, 1000)) << p.pty->dump();
+    EXPECT_EQ(p.pty->text(24, 0, 1), "\xe2\x94\x94") << p.pty->dump();
+    p.type("Q");
+    EXPECT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
+    EXPECT_TRUE(p.pty->wait_for_text(0, kTitle, 1000)) << p.pty->dump();
+    p.click(kClickExit);
+    EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace e2e
