@@ -92,6 +92,17 @@ class CursesInfo final : public TermInfo {
   }
 };
 
+// LINES or COLUMNS as a number of cells: decimal digits and no more, at most
+// what a screen dimension can hold; 0 for anything else.
+int size_number(const char* v) {
+  if (v == nullptr || *v < '0' || *v > '9') return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(v, &end, 10);
+  if (errno != 0 || *end != '\0' || n > 32767) return 0;
+  return static_cast<int>(n);
+}
+
 // "Ctrl-C" for the interrupt character 3, "Ctrl-?" for DEL, as stty names them.
 std::string control_name(unsigned char c) {
   if (c >= 1 && c <= 31) return std::string("Ctrl-") + static_cast<char>('@' + c);
@@ -252,6 +263,11 @@ class CursesTerminal final : public Terminal {
 
     // The modes are saved before ncurses changes any.
     guard::start(STDIN_FILENO, out_fd_);
+    // ncurses sizes itself from the terminal alone; what LINES and COLUMNS
+    // say is weighed by terminal_size, since a value past what ncurses can
+    // hold would make newterm fail.
+    use_env(FALSE);
+    use_tioctl(TRUE);
     screen_ = newterm(term, out_, stdin);
     if (screen_ == nullptr) {
       if (own_out_) std::fclose(out_);
@@ -542,8 +558,7 @@ class CursesTerminal final : public Terminal {
     measured_ = ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
     if (measured_) return {ws.ws_row, ws.ws_col};
     auto told = [this](const char* env, const char* cap) {
-      const char* v = std::getenv(env);
-      const int n = v ? std::atoi(v) : 0;
+      const int n = size_number(std::getenv(env));
       return n > 0 ? n : info_.num(cap);
     };
     return {std::max(kScreenRows, told("LINES", "lines")),

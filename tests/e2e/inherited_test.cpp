@@ -102,7 +102,7 @@ TEST(Inherited, TheTerminalsOwnInterruptKeyEndsThePanel) {
 // rows (24) once it first draws; on a terminal that cannot tell its size the
 // panel takes 25, and the line feeds on its last rows scrolled the title away.
 TEST(Inherited, TheLinuxConsoleOfUnknownSizeKeepsThePanelInPlace) {
-  for (const char* lines : {"", "20"}) {
+  for (const char* lines : {"", "20", "30"}) {
     SCOPED_TRACE(std::string("LINES=") + lines);
     PanelRun p;
     std::map<std::string, std::optional<std::string>> env = {{"TERM", "linux"}};
@@ -116,6 +116,36 @@ TEST(Inherited, TheLinuxConsoleOfUnknownSizeKeepsThePanelInPlace) {
     p.type("Q");
     EXPECT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
     EXPECT_TRUE(p.pty->wait_for_text(0, kTitle, 1000)) << p.pty->dump();
+    p.click(kClickExit);
+    EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  }
+}
+
+// LINES and COLUMNS that are no size a screen can have: where the terminal
+// tells its size they are not needed, and where it cannot they are not
+// taken. Either way the panel is drawn and answers.
+TEST(Inherited, LinesAndColumnsBeyondAnyScreenAreNotTaken) {
+  const struct {
+    const char* lines;
+    const char* columns;
+    bool tell_size;
+  } cases[] = {
+      {"32768", "80", true},  // more rows than a screen can hold
+      {"100000", "100000", true},
+      {"99999999999", "1", false},  // past an int
+      {"30x", "-5", false},         // no numbers at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("LINES=") + c.lines + " COLUMNS=" + c.columns +
+                 (c.tell_size ? "" : ", no size told"));
+    PanelRun p;
+    std::vector<std::string> argv = {MERIDOCK_BIN};
+    if (!c.tell_size) argv = {"/bin/sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", MERIDOCK_BIN};
+    p.pty = launch(p.dir, argv, {{"LINES", c.lines}, {"COLUMNS", c.columns}});
+    ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+    p.type("Q");
+    EXPECT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
+    EXPECT_TRUE(p.pty->screen_contains(kTitle)) << p.pty->dump();
     p.click(kClickExit);
     EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
   }
