@@ -28,6 +28,7 @@ struct Shared {
   bool have_mask = false;
   bool started = false;
   bool xfsz_was_ignored = false;
+  sigset_t ignored;  // the signals the program was started ignoring
   // The reset: the head, a move (double-buffered, so that a resize can change
   // it while a handler may read it), the tail.
   char head[128] = {};
@@ -152,6 +153,14 @@ void start(int in_fd, int out_fd) {
   make_blocking(in_fd, &g.in_flags);
   make_blocking(out_fd, &g.out_flags);
 
+  if (!g.started) {
+    sigemptyset(&g.ignored);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaddset(&g.ignored, sig);
+    }
+  }
   // A write past the file size limit fails with EFBIG, which a save reports
   // as a full disk, rather than ending the program in the middle of it.
   const bool ignored = signal(SIGXFSZ, SIG_IGN) == SIG_IGN;
@@ -202,6 +211,12 @@ const termios* saved_modes() {
 const sigset_t& original_signal_mask() {
   if (!g.have_mask) sigprocmask(SIG_BLOCK, nullptr, &g.original_mask);
   return g.original_mask;
+}
+
+bool ignored_at_start(int sig) {
+  if (g.started) return sigismember(&g.ignored, sig) == 1;
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 void add_child_defaults(sigset_t* set) {

@@ -28,6 +28,10 @@ const sigset_t& original_signal_mask();
 // ignoring (SIGXFSZ): a child should get them back as default, since an
 // ignored signal stays ignored across exec.
 void add_child_defaults(sigset_t* set);
+// Whether the program was started with the signal ignored (before start():
+// whether it is ignored now); a child should find it ignored too, as it would
+// without the program in between.
+bool ignored_at_start(int sig);
 
 void set_owner(TerminalOwner owner);
 TerminalOwner owner();

@@ -1,9 +1,10 @@
-// What a parent can hand the panel besides signals: a terminal left
-// non-blocking, a locale of one byte a character, its own choice of interrupt
-// key, and LINES and COLUMNS that are no size at all.
+// What a parent can hand the panel: a terminal left non-blocking, a locale of
+// one byte a character, its own choice of interrupt key, LINES and COLUMNS
+// that are no size at all, and signals ignored under nohup.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -149,6 +150,34 @@ TEST(Inherited, LinesAndColumnsBeyondAnyScreenAreNotTaken) {
     p.click(kClickExit);
     EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
   }
+}
+
+// Under nohup (or any parent that ignores them) the panel still ends on a
+// hang-up, Ctrl-C or SIGTERM, but the renderer it starts finds those signals
+// ignored, as it would have without the panel in between: a render started
+// under nohup outlives the terminal.
+TEST(Inherited, SignalsIgnoredAtTheStartStayIgnoredForTheRenderer) {
+  PanelRun p;
+  p.make_samples_folder({"SCENE.KMX"});
+  p.dir.write("ignsh",
+              "#!/bin/bash\ngrep SigIgn /proc/self/status > '" + p.dir.file("ignored") + "'\n",
+              true);
+  p.pty = launch(p.dir,
+                 {fixture("exec_with"), "--ignore", std::to_string(SIGHUP), "--ignore",
+                  std::to_string(SIGINT), "--ignore", std::to_string(SIGTERM), "--", MERIDOCK_BIN},
+                 {{"COMSPEC", p.dir.file("ignsh")}});
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  p.key(Key::Tab, 2);
+  p.type("SCENE.KMX");
+  p.click(kClickGo);
+  ASSERT_EQ(p.pty->wait_exit(5000).shell_status(), 0) << p.pty->dump();
+  const std::string line = p.dir.read("ignored").value_or("");
+  ASSERT_EQ(line.compare(0, 8, "SigIgn:\t"), 0) << line;
+  const unsigned long long ignored = std::stoull(line.substr(8, 16), nullptr, 16);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM})
+    EXPECT_NE(ignored & (1ull << (sig - 1)), 0u) << "signal " << sig << " in " << line;
+  // SIGQUIT was not ignored at the start: the renderer gets its default.
+  EXPECT_EQ(ignored & (1ull << (SIGQUIT - 1)), 0u) << line;
 }
 
 }  // namespace
