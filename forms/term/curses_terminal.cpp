@@ -231,8 +231,7 @@ class CursesTerminal final : public Terminal {
 
     // The terminal is judged before anything reaches it.
     int err = 0;
-    if (setupterm(term, out_fd_, &err) != OK)
-      fail(std::string("cannot use the terminal type \"") + term + "\"");
+    if (setupterm(term, out_fd_, &err) != OK) fail(cannot_use(term));
     ProbeEnv env;
     env.utf8 = utf8;
     env.no_color = non_empty(std::getenv("NO_COLOR"));
@@ -270,8 +269,9 @@ class CursesTerminal final : public Terminal {
     use_tioctl(TRUE);
     screen_ = newterm(term, out_, stdin);
     if (screen_ == nullptr) {
+      const std::string why = cannot_use(term);
       if (own_out_) std::fclose(out_);
-      fail(std::string("cannot use the terminal type \"") + term + "\"");
+      fail(why);
     }
     set_term(screen_);
 
@@ -299,6 +299,18 @@ class CursesTerminal final : public Terminal {
     cols_ = cols;
     guard::set_reset_move(reset_move(info_, profile_, rows_));
     guard::set_owner(TerminalOwner::Program);
+  }
+
+  // The terminal type is blamed unless reading its entry could not even
+  // open a file: ncurses keeps no errno that says so, so a descriptor is
+  // asked for here (none is left under a low `ulimit -n`).
+  static std::string cannot_use(const char* term) {
+    const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int err = errno;
+    if (probe >= 0) close(probe);
+    if (probe < 0 && (err == EMFILE || err == ENFILE))
+      return std::string("cannot read the terminal type's entry: ") + std::strerror(err);
+    return std::string("cannot use the terminal type \"") + term + "\"";
   }
 
   [[noreturn]] static void fail(const std::string& why) {

@@ -1,6 +1,7 @@
 // What a parent can hand the panel: a terminal left non-blocking, a locale of
 // one byte a character, its own choice of interrupt key, LINES and COLUMNS
-// that are no size at all, and signals ignored under nohup.
+// that are no size at all, signals ignored under nohup, and almost no file
+// descriptors.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -178,6 +179,23 @@ TEST(Inherited, SignalsIgnoredAtTheStartStayIgnoredForTheRenderer) {
     EXPECT_NE(ignored & (1ull << (sig - 1)), 0u) << "signal " << sig << " in " << line;
   // SIGQUIT was not ignored at the start: the renderer gets its default.
   EXPECT_EQ(ignored & (1ull << (SIGQUIT - 1)), 0u) << line;
+}
+
+// With too few descriptors to read the terminal's entry, the panel cannot
+// start; it says so, rather than blaming a terminal type that is fine.
+TEST(Inherited, TooFewDescriptorsAreSaidToBeTheReason) {
+  for (const char* limit : {"3", "5"}) {
+    SCOPED_TRACE(std::string("ulimit -n ") + limit);
+    PanelRun p;
+    p.pty = launch(p.dir, {"/bin/sh", "-c", std::string("ulimit -n ") + limit + " && exec \"$0\"",
+                           MERIDOCK_BIN});
+    const ExitStatus st = p.pty->wait_exit(3000);
+    ASSERT_TRUE(st.finished) << p.pty->dump();
+    EXPECT_EQ(st.shell_status(), 1);
+    EXPECT_TRUE(p.pty->screen_contains("Too many open files")) << p.pty->dump();
+    EXPECT_FALSE(p.pty->screen_contains("terminal type \"")) << p.pty->dump();
+    EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
+  }
 }
 
 }  // namespace
