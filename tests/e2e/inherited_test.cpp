@@ -181,21 +181,18 @@ TEST(Inherited, SignalsIgnoredAtTheStartStayIgnoredForTheRenderer) {
   EXPECT_EQ(ignored & (1ull << (SIGQUIT - 1)), 0u) << line;
 }
 
-// With too few descriptors to read the terminal's entry, the panel cannot
-// start; it says so, rather than blaming a terminal type that is fine.
+// With too few descriptors to read the terminal's entry (0, 1 and 2 take all
+// three), the panel cannot start; it says so, rather than blaming a terminal
+// type that is fine.
 TEST(Inherited, TooFewDescriptorsAreSaidToBeTheReason) {
-  for (const char* limit : {"3", "5"}) {
-    SCOPED_TRACE(std::string("ulimit -n ") + limit);
-    PanelRun p;
-    p.pty = launch(p.dir, {"/bin/sh", "-c", std::string("ulimit -n ") + limit + " && exec \"$0\"",
-                           MERIDOCK_BIN});
-    const ExitStatus st = p.pty->wait_exit(3000);
-    ASSERT_TRUE(st.finished) << p.pty->dump();
-    EXPECT_EQ(st.shell_status(), 1);
-    EXPECT_TRUE(p.pty->screen_contains("Too many open files")) << p.pty->dump();
-    EXPECT_FALSE(p.pty->screen_contains("terminal type \"")) << p.pty->dump();
-    EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
-  }
+  PanelRun p;
+  p.pty = launch(p.dir, {"/bin/sh", "-c", "ulimit -n 3 && exec \"$0\"", MERIDOCK_BIN});
+  const ExitStatus st = p.pty->wait_exit(3000);
+  ASSERT_TRUE(st.finished) << p.pty->dump();
+  EXPECT_EQ(st.shell_status(), 1);
+  EXPECT_TRUE(p.pty->screen_contains("Too many open files")) << p.pty->dump();
+  EXPECT_FALSE(p.pty->screen_contains("terminal type \"")) << p.pty->dump();
+  EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
 }
 
 }  // namespace
