@@ -38,6 +38,7 @@ int del_curterm(struct term* t);
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,7 @@ int del_curterm(struct term* t);
 #include "forms/term/input_decoder.h"
 #include "forms/term/probe.h"
 #include "forms/term/terminal.h"
+#include "forms/utf8.h"
 
 namespace forms {
 
@@ -257,6 +259,15 @@ class CursesTerminal final : public Terminal {
         if (std::mbrtowc(&wc, &c, 1, &st) == 1)
           opt.high_bytes[b - 0x80] = static_cast<char32_t>(wc);
       }
+      // The same characters are what the texts show; controls among them
+      // (C1) keep their stand-ins.
+      std::array<char32_t, 128> shown{};
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        const char32_t wc = opt.high_bytes[i];
+        const bool control = wc < 0x20 || (wc >= 0x7F && wc < 0xA0);
+        if (!control && std::iswprint(static_cast<wint_t>(wc))) shown[i] = wc;
+      }
+      set_single_byte_chars(shown);
     }
     decoder_ = InputDecoder(opt);
 

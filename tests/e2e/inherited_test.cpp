@@ -54,7 +54,8 @@ TEST(Inherited, ANonBlockingTerminalLosesNoOutput) {
 
 // In a Latin-1 locale the texts are Latin-1 bytes: e acute typed and e acute
 // pasted are each the one byte 0xE9 in the settings file and the defaults
-// file, as the terminal sent them.
+// file, as the terminal sent them, and a Latin-1 terminal shows them as e
+// acute, not as stand-ins.
 TEST(Inherited, ALatin1LocaleKeepsTypedAndPastedBytes) {
   PanelRun p;
   const std::string locales = p.dir.file("locales");
@@ -67,6 +68,15 @@ TEST(Inherited, ALatin1LocaleKeepsTypedAndPastedBytes) {
   p.pty->paste("\xe9");
   p.pty->wait_quiet(80);
   ASSERT_TRUE(p.pty->bracketed_paste());
+  // What a redraw sends for the text box: the bytes are the point, as the
+  // emulator reads UTF-8 (a stand-in would be the line set's bullet).
+  const std::size_t redraw = p.pty->output().size();
+  p.type("\x0c");
+  EXPECT_NE(p.pty->output().find("\xe9\xe9"
+                                 "c:\\kormax\\inclu",
+                                 redraw),
+            std::string::npos)
+      << "e acute drawn as a stand-in";
   p.click(kClickCfg);
   p.click(kClickDef);
   p.click(kClickExit);
