@@ -42,6 +42,7 @@ int del_curterm(struct term* t);
 #include <stdexcept>
 #include <string>
 
+#include "forms/term/cell_style.h"
 #include "forms/term/frame_writer.h"
 #include "forms/term/guard.h"
 #include "forms/term/input_decoder.h"
@@ -187,8 +188,6 @@ class CursesTerminal final : public Terminal {
   }
 
  private:
-  enum class Colours { Mono, Eight, Sixteen };
-
   // ncurses has flushed its own output by the time this runs (every update
   // and cursor change ends with a flush), so the order is kept.
   void send(const std::string& s) const { guard::write_all(out_fd_, s.data(), s.size()); }
@@ -291,22 +290,18 @@ class CursesTerminal final : public Terminal {
   static bool non_empty(const char* s) { return s != nullptr && *s != '\0'; }
 
   void init_colours() {
-    colours_ = Colours::Mono;
-    if (profile_.colours != ColourMode::Mono && has_colors() && start_color() == OK) {
-      if (profile_.colours == ColourMode::Sixteen && COLORS >= 16 && COLOR_PAIRS >= 256)
-        colours_ = Colours::Sixteen;
-      else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-        colours_ = Colours::Eight;
-    }
+    const bool started =
+        profile_.colours != ColourMode::Mono && has_colors() && start_color() == OK;
+    colours_ = usable_colours(profile_.colours, started, COLORS, COLOR_PAIRS);
     pair_.fill(-1);
-    const int combos = colours_ == Colours::Sixteen ? 256 : 64;
+    const int combos = colours_ == ColourMode::Sixteen ? 256 : 64;
     // Pair 0 stands for light grey on black where the terminal has no pair to
     // spare. With the frame writer ncurses draws in no colour of the panel's,
     // and its own clear then needs no painted blanks.
-    pair0_ = colours_ != Colours::Mono && COLOR_PAIRS <= combos && !profile_.writer;
+    pair0_ = colours_ != ColourMode::Mono && COLOR_PAIRS <= combos && !profile_.writer;
     if (pair0_) {
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    } else if (colours_ != Colours::Mono) {
+    } else if (colours_ != ColourMode::Mono) {
       // Pair 0 is then the terminal's own colours, which ncurses restores
       // more cheaply at the end of every update.
       use_default_colors();
@@ -323,16 +318,8 @@ class CursesTerminal final : public Terminal {
 
   // --- colours and characters ---------------------------------------------
 
-  // DOS colour numbers name different hues than ANSI ones at the same index.
-  static constexpr short kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-  // Backgrounds that stand out when reversed on a monochrome terminal.
-  static bool dark_background(int bg) {
-    return bg == 0 || bg == 1 || bg == 4 || bg == 5 || bg == 6 || bg == 8;
-  }
-
   short pair_for(short fg, short bg) {
-    const int n = colours_ == Colours::Sixteen ? 16 : 8;
+    const int n = colours_ == ColourMode::Sixteen ? 16 : 8;
     if (pair0_ && fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
     short& p = pair_[bg * n + fg];
     if (p < 0) {
@@ -343,62 +330,32 @@ class CursesTerminal final : public Terminal {
     return p;
   }
 
-  void style(uint8_t a, attr_t* attrs, short* pair) {
-    const int fg = attr_fg(a), bg = attr_bg(a);
-    *attrs = A_NORMAL;
-    *pair = 0;
-    switch (colours_) {
-      case Colours::Sixteen:
-        *pair = pair_for(static_cast<short>(kAnsiOfDos[fg & 7] + (fg & 8)),
-                         static_cast<short>(kAnsiOfDos[bg & 7] + (bg & 8)));
-        break;
-      case Colours::Eight:
-        *pair = pair_for(kAnsiOfDos[fg & 7], kAnsiOfDos[bg & 7]);
-        if (fg >= 8) *attrs |= A_BOLD;
-        break;
-      case Colours::Mono:
-        if (dark_background(bg)) *attrs |= A_REVERSE;
-        if (fg >= 8) *attrs |= A_BOLD;
-        break;
-    }
-  }
-
-  // One cell, or with `wide` a character two cells wide; its combining
-  // marks join it where the locale can show them.
+  // One cell, or with `wide` a character two cells wide.
   cchar_t make_cell(const Cell& c, bool wide) {
-    const char32_t ch = c.ch;
-    attr_t attrs;
-    short pair;
-    style(c.attr, &attrs, &pair);
-    wchar_t text[2 + CCHARW_MAX] = {L'?', L'\0'};
+    const CellColours colours = cell_colours(c.attr, colours_);
+    attr_t attrs = (colours.bold ? A_BOLD : A_NORMAL) | (colours.reverse ? A_REVERSE : A_NORMAL);
+    const short pair =
+        colours.fg < 0 ? 0
+                       : pair_for(static_cast<short>(colours.fg), static_cast<short>(colours.bg));
+    const CellText t = cell_text(profile_, c, wide);
     cchar_t cell;
-    if (const Glyph* g = find_glyph(ch)) {
-      const bool has_acs = profile_.acs[static_cast<unsigned char>(g->acs)] != 0;
-      if (g->line && (profile_.utf8 || has_acs)) {
-        // The wide alternate character: Unicode, or the terminal's line set
-        // where the locale or the terminal needs that.
-        wchar_t wide[CCHARW_MAX + 1];
+    wchar_t text[CCHARW_MAX + 1] = {};
+    switch (t.kind) {
+      case CellText::Kind::WideLine: {
         attr_t acs_attrs;
         short ignored;
-        getcchar(NCURSES_WACS(g->acs), wide, &acs_attrs, &ignored, nullptr);
-        setcchar(&cell, wide, attrs | (acs_attrs & A_ALTCHARSET), pair, nullptr);
-        return cell;
+        getcchar(NCURSES_WACS(t.acs), text, &acs_attrs, &ignored, nullptr);
+        attrs |= acs_attrs & A_ALTCHARSET;
+        break;
       }
-      if (profile_.utf8 && !g->line) {
-        text[0] = static_cast<wchar_t>(ch);
-      } else if (has_acs) {
-        text[0] = static_cast<wchar_t>(NCURSES_ACS(g->acs) & A_CHARTEXT);
+      case CellText::Kind::LineSet:
+        text[0] = static_cast<wchar_t>(NCURSES_ACS(t.acs) & A_CHARTEXT);
         attrs |= A_ALTCHARSET;
-      } else {
-        text[0] = g->ascii;
-      }
-    } else if (shown_width(ch, profile_.utf8) == (wide ? 2 : 1)) {
-      text[0] = static_cast<wchar_t>(ch);
-      int n = 1;
-      for (char32_t m : c.mark)
-        if (m != 0 && n < CCHARW_MAX && shown_width(m, profile_.utf8) == 0)
-          text[n++] = static_cast<wchar_t>(m);
-      text[n] = L'\0';
+        break;
+      case CellText::Kind::Text:
+        for (std::size_t i = 0; i < t.text.size() && i < CCHARW_MAX; ++i)
+          text[i] = static_cast<wchar_t>(t.text[i]);
+        break;
     }
     setcchar(&cell, text, attrs, pair, nullptr);
     return cell;
@@ -736,7 +693,7 @@ class CursesTerminal final : public Terminal {
   bool measured_ = false;  // the size came from the terminal, not from a guess
   std::string interrupt_name_;
 
-  Colours colours_ = Colours::Mono;
+  ColourMode colours_ = ColourMode::Mono;
   std::array<short, 256> pair_{};
   int next_pair_ = 1;
   bool pair0_ = false;

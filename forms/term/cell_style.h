@@ -1,0 +1,48 @@
+#pragma once
+// How a cell of the screen goes out where ncurses draws it: its colours as
+// the terminal numbers them, with the fallbacks for eight colours and none,
+// and the character, line-set letter or stand-in it is shown as.
+#include <cstdint>
+#include <string>
+
+#include "forms/screen.h"
+#include "forms/term/probe.h"
+
+namespace forms {
+
+// The colours and attributes of one cell. fg and bg are ANSI colour indexes
+// (0-15), -1 on a terminal that shows no colour.
+struct CellColours {
+  int fg = -1, bg = -1;
+  bool bold = false;
+  bool reverse = false;
+  bool operator==(const CellColours& o) const {
+    return fg == o.fg && bg == o.bg && bold == o.bold && reverse == o.reverse;
+  }
+};
+
+// The screen's attribute byte names the sixteen DOS colours (1 blue, 4 red);
+// ANSI terminals number the same hues the other way round. On eight colours
+// a bright foreground is bold and a bright background dark; without colour,
+// dark backgrounds are reversed so that they still stand out.
+CellColours cell_colours(uint8_t attr, ColourMode mode);
+
+// The colours ncurses can give for the probe's choice, on a terminal with
+// `colors` colours and `pairs` colour pairs (has_colors: colour could start).
+ColourMode usable_colours(ColourMode wanted, bool has_colors, int colors, int pairs);
+
+// What a cell is shown as.
+struct CellText {
+  enum class Kind {
+    Text,      // `text`: the character and the combining marks that go with it
+    LineSet,   // the terminal's line-set character for `acs`
+    WideLine,  // the line glyph for `acs` from ncurses' wide line set
+  } kind = Kind::Text;
+  char acs = 0;
+  std::u32string text;
+};
+
+// `wide`: the cell is the left half of a character two cells wide.
+CellText cell_text(const Profile& p, const Cell& c, bool wide);
+
+}  // namespace forms

@@ -1,0 +1,152 @@
+// How a cell goes out where ncurses draws: its colours as ANSI numbers them,
+// with the eight-colour and monochrome fallbacks, and what it is shown as.
+#include "forms/term/cell_style.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "utf8_locale.h"
+
+namespace forms {
+namespace {
+
+TEST(CellStyle, ColoursOfTheScreenAsTheTerminalNumbersThem) {
+  struct Case {
+    uint8_t attr;
+    CellColours sixteen, eight, mono;
+  };
+  // {fg, bg, bold, reverse}
+  const Case cases[] = {
+      // yellow on blue
+      {0x1E, {11, 4, false, false}, {3, 4, true, false}, {-1, -1, true, true}},
+      // black on light grey
+      {0x70, {0, 7, false, false}, {0, 7, false, false}, {-1, -1, false, false}},
+      // white on red
+      {0x4F, {15, 1, false, false}, {7, 1, true, false}, {-1, -1, true, true}},
+      // cyan on light red: a bright background is the dark one on eight colours
+      {0xC3, {6, 9, false, false}, {6, 1, false, false}, {-1, -1, false, false}},
+      // light green on dark grey
+      {0x8A, {10, 8, false, false}, {2, 0, true, false}, {-1, -1, true, true}},
+      // magenta on green
+      {0x25, {5, 2, false, false}, {5, 2, false, false}, {-1, -1, false, false}},
+      // light grey on brown, on cyan, on magenta, on black
+      {0x67, {7, 3, false, false}, {7, 3, false, false}, {-1, -1, false, true}},
+      {0x37, {7, 6, false, false}, {7, 6, false, false}, {-1, -1, false, false}},
+      {0x57, {7, 5, false, false}, {7, 5, false, false}, {-1, -1, false, true}},
+      {0x07, {7, 0, false, false}, {7, 0, false, false}, {-1, -1, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attr);
+    EXPECT_EQ(cell_colours(c.attr, ColourMode::Sixteen), c.sixteen);
+    EXPECT_EQ(cell_colours(c.attr, ColourMode::Eight), c.eight);
+    EXPECT_EQ(cell_colours(c.attr, ColourMode::Mono), c.mono);
+  }
+}
+
+// Sixteen colours tell every attribute apart.
+TEST(CellStyle, SixteenColoursKeepEveryAttributeApart) {
+  std::set<std::pair<int, int>> seen;
+  for (int a = 0; a < 256; ++a) {
+    const CellColours c = cell_colours(static_cast<uint8_t>(a), ColourMode::Sixteen);
+    EXPECT_FALSE(c.bold || c.reverse);
+    seen.insert({c.fg, c.bg});
+  }
+  EXPECT_EQ(seen.size(), 256u);
+}
+
+TEST(CellStyle, ColoursNcursesCanGive) {
+  struct Case {
+    ColourMode wanted;
+    bool has_colors;
+    int colors, pairs;
+    ColourMode got;
+  };
+  const Case cases[] = {
+      {ColourMode::Sixteen, true, 256, 65536, ColourMode::Sixteen},
+      {ColourMode::Sixteen, true, 16, 256, ColourMode::Sixteen},
+      {ColourMode::Sixteen, true, 16, 255, ColourMode::Eight},
+      {ColourMode::Sixteen, true, 8, 64, ColourMode::Eight},
+      {ColourMode::Sixteen, true, 8, 63, ColourMode::Mono},
+      {ColourMode::Sixteen, true, 7, 256, ColourMode::Mono},
+      {ColourMode::Sixteen, false, 256, 65536, ColourMode::Mono},
+      {ColourMode::Eight, true, 256, 65536, ColourMode::Eight},
+      {ColourMode::Mono, true, 256, 65536, ColourMode::Mono},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.colors) + " colours, " + std::to_string(c.pairs) + " pairs");
+    EXPECT_EQ(usable_colours(c.wanted, c.has_colors, c.colors, c.pairs), c.got);
+  }
+}
+
+TEST(CellStyle, WhatACellIsShownAs) {
+  Utf8Locale locale;
+  Profile with_lines;
+  for (char letter : {'q', 'x', 'l', 'k', 'm', 'j', 'a', '0', '~'})
+    with_lines.acs[static_cast<unsigned char>(letter)] = letter;
+  const Profile bare;
+  using Kind = CellText::Kind;
+  struct Case {
+    const char* what;
+    const Profile& profile;
+    bool utf8;
+    char32_t ch;
+    std::array<char32_t, 2> mark;
+    bool wide;
+    Kind kind;
+    char acs;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {"a line in UTF-8", bare, true, 0x2500, {}, false, Kind::WideLine, 'q', U""},
+      {"a line from the line set", with_lines, false, 0x2502, {}, false, Kind::WideLine, 'x', U""},
+      {"a line in ASCII", bare, false, 0x250C, {}, false, Kind::Text, 0, U"+"},
+      {"shade in ASCII", bare, false, 0x2592, {}, false, Kind::Text, 0, U"#"},
+      {"a block in UTF-8", with_lines, true, 0x2588, {}, false, Kind::Text, 0, U"\u2588"},
+      {"a block from the line set", with_lines, false, 0x2588, {}, false, Kind::LineSet, '0', U""},
+      {"a block in ASCII", bare, false, 0x2588, {}, false, Kind::Text, 0, U"#"},
+      {"an arrow in ASCII", bare, false, 0x25BA, {}, false, Kind::Text, 0, U">"},
+      {"the stand-in from the line set",
+       with_lines,
+       false,
+       0xB7,
+       {},
+       false,
+       Kind::LineSet,
+       '~',
+       U""},
+      {"a letter", bare, false, U'A', {}, false, Kind::Text, 0, U"A"},
+      {"a letter and its marks",
+       bare,
+       true,
+       U'e',
+       {0x301, 0x323},
+       false,
+       Kind::Text,
+       0,
+       U"e\u0301\u0323"},
+      {"a mark that is no mark", bare, true, U'e', {U'x', 0x301}, false, Kind::Text, 0, U"e\u0301"},
+      {"marks outside UTF-8", bare, false, U'e', {0x301, 0}, false, Kind::Text, 0, U"e"},
+      {"a wide character", bare, true, 0x4E2D, {}, true, Kind::Text, 0, U"\u4E2D"},
+      {"a wide character in one cell", bare, true, 0x4E2D, {}, false, Kind::Text, 0, U"?"},
+      {"a letter past ASCII outside UTF-8", bare, false, 0xE9, {}, false, Kind::Text, 0, U"?"},
+      {"a control", bare, true, 0x1B, {}, false, Kind::Text, 0, U"?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Profile p = c.profile;
+    p.utf8 = c.utf8;
+    Cell cell;
+    cell.ch = c.ch;
+    cell.mark = c.mark;
+    const CellText t = cell_text(p, cell, c.wide);
+    EXPECT_EQ(t.kind, c.kind);
+    EXPECT_EQ(t.acs, c.acs);
+    EXPECT_TRUE(t.text == c.text);
+  }
+}
+
+}  // namespace
+}  // namespace forms
