@@ -48,6 +48,7 @@ int del_curterm(struct term* t);
 #include "forms/term/input_decoder.h"
 #include "forms/term/probe.h"
 #include "forms/term/terminal.h"
+#include "forms/term/terminal_size.h"
 
 namespace forms {
 
@@ -92,12 +93,6 @@ class CursesInfo final : public TermInfo {
     return s != nullptr && s != reinterpret_cast<const char*>(-1);
   }
 };
-
-// "Ctrl-C" for the interrupt character 3.
-std::string control_name(unsigned char c) {
-  if (c >= 1 && c <= 26) return std::string("Ctrl-") + static_cast<char>('A' + c - 1);
-  return "The interrupt key";
-}
 
 // ---------------------------------------------------------------------------
 
@@ -363,12 +358,10 @@ class CursesTerminal final : public Terminal {
 
   // --- drawing ------------------------------------------------------------
 
-  bool too_small() const { return rows_ < kScreenRows || cols_ < kScreenCols; }
-
   void draw() {
     if (guard::owner() != TerminalOwner::Program) return;
     dirty_ = false;
-    if (too_small()) {
+    if (too_small(rows_, cols_)) {
       show_size_message();
       return;
     }
@@ -452,18 +445,8 @@ class CursesTerminal final : public Terminal {
     werase(stdscr);
     message_shown_ = true;
     full_ = true;
-    const std::string lines[] = {
-        "Please make the terminal at least 80 columns by 25 rows.",
-        "It is now " + std::to_string(cols_) + " by " + std::to_string(rows_) + ".",
-        interrupt_name_ + " ends the program.",
-    };
-    const int top = (LINES - 3) / 2;
-    for (int i = 0; i < 3; ++i) {
-      const std::string& s = lines[i];
-      const int width = static_cast<int>(s.size()) < COLS ? static_cast<int>(s.size()) : COLS;
-      const int left = (COLS - width) / 2;
-      if (top + i >= 0 && top + i < LINES) mvwaddnstr(stdscr, top + i, left, s.c_str(), width);
-    }
+    for (const MessageLine& line : size_message(rows_, cols_, LINES, COLS, interrupt_name_))
+      mvwaddnstr(stdscr, line.row, line.col, line.text.c_str(), static_cast<int>(line.text.size()));
     show_cursor(false);
     wnoutrefresh(stdscr);
     doupdate();
@@ -486,19 +469,14 @@ class CursesTerminal final : public Terminal {
     push(Event::of_type(Event::Type::Resize));
   }
 
-  // A size the terminal cannot tell (0 by 0) is taken as large enough: what
-  // LINES and COLUMNS or terminfo say where they say more, else 80 by 25.
   std::pair<int, int> terminal_size() {
     winsize ws{};
-    measured_ = ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
-    if (measured_) return {ws.ws_row, ws.ws_col};
-    auto told = [this](const char* env, const char* cap) {
-      const char* v = std::getenv(env);
-      const int n = v ? std::atoi(v) : 0;
-      return n > 0 ? n : info_.num(cap);
-    };
-    return {std::max(kScreenRows, told("LINES", "lines")),
-            std::max(kScreenCols, told("COLUMNS", "cols"))};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) ws = {};
+    const TerminalSize size =
+        decide_size(ws.ws_row, ws.ws_col, std::getenv("LINES"), std::getenv("COLUMNS"),
+                    info_.num("lines"), info_.num("cols"));
+    measured_ = size.measured;
+    return {size.rows, size.cols};
   }
 
   // ncurses set the scrolling region for the size it found; a size it did
@@ -588,7 +566,7 @@ class CursesTerminal final : public Terminal {
           break;
       }
       if (in.action != InputAction::None && in.action != InputAction::Redraw) continue;
-      if (message_shown_ || too_small()) continue;
+      if (message_shown_ || too_small(rows_, cols_)) continue;
       push(std::move(in.event));
     }
     inputs.clear();
