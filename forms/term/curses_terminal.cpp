@@ -45,7 +45,7 @@ int del_curterm(struct term* t);
 #include "forms/term/cell_style.h"
 #include "forms/term/frame_writer.h"
 #include "forms/term/guard.h"
-#include "forms/term/input_decoder.h"
+#include "forms/term/input_loop.h"
 #include "forms/term/probe.h"
 #include "forms/term/terminal.h"
 #include "forms/term/terminal_size.h"
@@ -96,7 +96,7 @@ class CursesInfo final : public TermInfo {
 
 // ---------------------------------------------------------------------------
 
-class CursesTerminal final : public Terminal {
+class CursesTerminal final : public Terminal, private InputHost {
  public:
   CursesTerminal() { start(); }
   ~CursesTerminal() override { restore(); }
@@ -112,19 +112,8 @@ class CursesTerminal final : public Terminal {
     dirty_ = true;
   }
 
-  Event next_event() override {
-    while (queue_.empty()) step(true);
-    Event e = std::move(queue_.front());
-    queue_.pop_front();
-    return e;
-  }
-
-  bool event_pending() override {
-    while (queue_.empty()) {
-      if (!step(false)) return false;
-    }
-    return true;
-  }
+  Event next_event() override { return input_->next_event(); }
+  bool event_pending() override { return input_->event_pending(); }
 
   void bell() override {
     if (guard::owner() == TerminalOwner::Program && profile_.bel) {
@@ -225,26 +214,14 @@ class CursesTerminal final : public Terminal {
       fail(std::string("the terminal type \"") + term + "\" cannot be used: it has no " +
            profile_.missing);
 
-    DecoderOptions opt;
-    if (const termios* t = tcgetattr(STDIN_FILENO, &modes_) == 0 ? &modes_ : nullptr) {
-      if (t->c_cc[VINTR] != _POSIX_VDISABLE) opt.interrupt = static_cast<char>(t->c_cc[VINTR]);
-      if (t->c_cc[VSUSP] != _POSIX_VDISABLE) opt.suspend = static_cast<char>(t->c_cc[VSUSP]);
-    }
+    const termios* modes = tcgetattr(STDIN_FILENO, &modes_) == 0 ? &modes_ : nullptr;
+    DecoderOptions opt = decoder_options(modes, utf8);
     interrupt_name_ = control_name(static_cast<unsigned char>(opt.interrupt));
-    if (!utf8) {
-      // A single-byte character set, or none (C): the locale says.
-      for (int b = 0x80; b < 0x100; ++b) {
-        const char c = static_cast<char>(b);
-        wchar_t wc;
-        std::mbstate_t st{};
-        if (std::mbrtowc(&wc, &c, 1, &st) == 1)
-          opt.high_bytes[b - 0x80] = static_cast<char32_t>(wc);
-      }
-    }
-    decoder_ = InputDecoder(opt);
 
     // The modes are saved before ncurses changes any.
     guard::start(STDIN_FILENO, out_fd_);
+    input_ = std::make_unique<InputLoop>(STDIN_FILENO, guard::wake_fd(), std::move(opt),
+                                         static_cast<InputHost&>(*this));
     screen_ = newterm(term, out_, stdin);
     if (screen_ == nullptr) {
       if (own_out_) std::fclose(out_);
@@ -457,7 +434,7 @@ class CursesTerminal final : public Terminal {
   void check_size() {
     const auto [rows, cols] = terminal_size();
     fit_curses(rows, cols);
-    settle_redraw_ = true;
+    input_->settle_redraw();
     if (rows == rows_ && cols == cols_) return;
     rows_ = rows;
     cols_ = cols;
@@ -466,7 +443,7 @@ class CursesTerminal final : public Terminal {
     werase(stdscr);
     full_ = true;
     draw();
-    push(Event::of_type(Event::Type::Resize));
+    input_->push(Event::of_type(Event::Type::Resize));
   }
 
   std::pair<int, int> terminal_size() {
@@ -527,7 +504,7 @@ class CursesTerminal final : public Terminal {
     enter();
   }
 
-  void handle_signal_flags() {
+  void handle_signals() override {
     if (guard::take_stop()) stop_self();
     if (guard::take_continue() && guard::owner() == TerminalOwner::Program) {
       // Continued after a stop we did not see coming: the modes may be gone.
@@ -543,120 +520,34 @@ class CursesTerminal final : public Terminal {
 
   // --- input --------------------------------------------------------------
 
-  void push(Event e) { queue_.push_back(std::move(e)); }
+  bool owns_terminal() const override { return guard::owner() == TerminalOwner::Program; }
 
-  // What the decoder made of the bytes. While the panel cannot be seen only
-  // the actions (Ctrl-C, Ctrl-Z, Ctrl-L) act.
-  void take(std::vector<Input>& inputs) {
-    for (Input& in : inputs) {
-      switch (in.action) {
-        case InputAction::Interrupt:
-          raise(SIGINT);
-          break;
-        case InputAction::Suspend:
-          stop_self();
-          break;
-        case InputAction::Redraw:
-          full_redraw();
-          break;
-        case InputAction::RefusedPaste:
-          bell();
-          break;
-        case InputAction::None:
-          break;
-      }
-      if (in.action != InputAction::None && in.action != InputAction::Redraw) continue;
-      if (message_shown_ || too_small(rows_, cols_)) continue;
-      push(std::move(in.event));
-    }
-    inputs.clear();
+  void before_wait() override {
+    if (dirty_) draw();
   }
 
-  // Reads what is waiting. False when the input has gone away.
-  bool read_input() {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (n > 0) {
-        decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), inputs_);
-        last_input_ = std::chrono::steady_clock::now();
-        take(inputs_);
-        return true;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      return false;  // end of input, or a hang-up
+  void redraw_all() override { full_redraw(); }
+
+  void act(InputAction action) override {
+    switch (action) {
+      case InputAction::Interrupt:
+        raise(SIGINT);
+        break;
+      case InputAction::Suspend:
+        stop_self();
+        break;
+      case InputAction::Redraw:
+        full_redraw();
+        break;
+      case InputAction::RefusedPaste:
+        bell();
+        break;
+      case InputAction::None:
+        break;
     }
   }
 
-  // Waits up to timeout_ms for input or a signal: 1 input, 0 nothing, -1 the
-  // input has gone away.
-  int wait_for_input(int timeout_ms) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {guard::wake_fd(), POLLIN, 0}};
-    const int n = poll(fds, guard::wake_fd() >= 0 ? 2 : 1, timeout_ms);
-    if (n <= 0) return 0;  // a signal or the time ran out
-    if (fds[1].revents & POLLIN) guard::drain_wake();
-    const short in = fds[0].revents;
-    if (in & (POLLERR | POLLNVAL)) return -1;
-    return (in & (POLLIN | POLLHUP)) ? 1 : 0;
-  }
-
-  // The input has ended: what the decoder held back is settled, then Close.
-  void close_input() {
-    decoder_.timeout(inputs_);
-    take(inputs_);
-    push(Event::of_type(Event::Type::Close));
-  }
-
-  // Reads and decodes input until an event is queued. Returns false only
-  // when nothing was waiting and block is false.
-  bool step(bool block) {
-    for (;;) {
-      handle_signal_flags();
-      if (!queue_.empty()) return true;
-      if (guard::owner() != TerminalOwner::Program) {
-        push(Event::of_type(Event::Type::Close));
-        return true;
-      }
-      const int ready = wait_for_input(0);
-      if (ready < 0 || (ready > 0 && !read_input())) {
-        close_input();
-        return true;
-      }
-      if (ready > 0) continue;
-      if (!block) return false;
-      if (dirty_) draw();
-      if (settle_redraw_) {
-        // Once a run of size changes has gone quiet, everything is drawn once
-        // more: output written for one size may have reached the terminal at
-        // another, and a signal for the same size again is no proof of a good screen.
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        const int n = poll(&fd, 1, 40);
-        if (n == 0) {
-          settle_redraw_ = false;
-          full_redraw();
-        }
-        if (n != 0) continue;
-      }
-      int wait = decoder_.wait_ms();
-      if (wait >= 0) {
-        // The decoder's wait counts from the last byte that came.
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - last_input_)
-                               .count();
-        wait = since >= wait ? 0 : wait - static_cast<int>(since);
-        if (wait == 0) {
-          decoder_.timeout(inputs_);
-          take(inputs_);
-          continue;
-        }
-      }
-      if (wait_for_input(wait) < 0) {
-        close_input();
-        return true;
-      }
-    }
-  }
+  bool panel_hidden() const override { return message_shown_ || too_small(rows_, cols_); }
 
   // --- state ----------------------------------------------------------------
 
@@ -688,11 +579,7 @@ class CursesTerminal final : public Terminal {
   int cursor_state_ = -1;
   int rows_ = 0, cols_ = 0;
 
-  InputDecoder decoder_;
-  std::vector<Input> inputs_;
-  std::chrono::steady_clock::time_point last_input_;
-  std::deque<Event> queue_;
-  bool settle_redraw_ = false;  // a size change waits for a quiet moment to be drawn whole
+  std::unique_ptr<InputLoop> input_;
 };
 
 }  // namespace
