@@ -72,4 +72,23 @@ CellText cell_text(const Profile& p, const Cell& c, bool wide) {
   return t;
 }
 
+std::vector<CellWrite> cells_to_write(const Screen& now, const Screen& shown, bool all, int rows,
+                                      bool utf8) {
+  std::vector<CellWrite> out;
+  for (int r = 0; r < now.rows() && r < shown.rows() && r < rows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      const Cell& cell = now.at(r, c);
+      const bool pair = c + 1 < kScreenCols && now.at(r, c + 1).ch == glyph::kWideTail;
+      const bool wide = pair && shown_width(cell.ch, utf8) == 2;
+      const bool same = cell == shown.at(r, c) && (!pair || now.at(r, c + 1) == shown.at(r, c + 1));
+      if (all || !same) {
+        out.push_back({r, c, wide});
+        if (pair && !wide) out.push_back({r, c + 1, false});
+      }
+      if (pair) ++c;
+    }
+  }
+  return out;
+}
+
 }  // namespace forms

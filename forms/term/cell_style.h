@@ -4,6 +4,7 @@
 // and the character, line-set letter or stand-in it is shown as.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "forms/screen.h"
 #include "forms/term/probe.h"
@@ -44,5 +45,21 @@ struct CellText {
 
 // `wide`: the cell is the left half of a character two cells wide.
 CellText cell_text(const Profile& p, const Cell& c, bool wide);
+
+// One cell to send: the character two cells wide at (row, col) with `wide`.
+struct CellWrite {
+  int row, col;
+  bool wide;
+  bool operator==(const CellWrite& o) const {
+    return row == o.row && col == o.col && wide == o.wide;
+  }
+};
+
+// The cells of `now` that differ from `shown` (every one with `all`), over
+// its first `rows` rows. A wide character goes out whole from its left cell
+// when either half changed; one that cannot be shown wide goes out as two
+// cells of its own.
+std::vector<CellWrite> cells_to_write(const Screen& now, const Screen& shown, bool all, int rows,
+                                      bool utf8);
 
 }  // namespace forms

@@ -54,27 +54,12 @@ namespace forms {
 
 namespace {
 
-// Drops the "$<5>" padding marks that only tputs understands.
-std::string without_padding(const char* s) {
-  std::string out;
-  for (std::size_t i = 0; s[i] != '\0'; ++i) {
-    if (s[i] == '$' && s[i + 1] == '<') {
-      if (const char* end = std::strchr(s + i, '>')) {
-        i = static_cast<std::size_t>(end - s);
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 // The terminfo entry of the present terminal.
 class CursesInfo final : public TermInfo {
  public:
   std::string str(const char* name) const override {
     const char* s = tigetstr(name);
-    return present(s) ? without_padding(s) : std::string();
+    return present(s) ? strip_padding(s) : std::string();
   }
   int num(const char* name) const override {
     const int n = tigetnum(name);
@@ -85,7 +70,7 @@ class CursesInfo final : public TermInfo {
     const char* cap = tigetstr(name);
     if (!present(cap)) return {};
     const char* s = tiparm(cap, a, b);
-    return s ? without_padding(s) : std::string();
+    return s ? strip_padding(s) : std::string();
   }
 
  private:
@@ -153,14 +138,7 @@ class CursesTerminal final : public Terminal, private InputHost {
       send(profile_.cursor_normal);
       if (!profile_.alt_screen) send(profile_.clear);
     } else if (owner == TerminalOwner::Child) {
-      // A child that had the terminal last may have left its own modes on:
-      // the mouse, the cursor hidden, the alternate screen. The cursor is
-      // saved first, so that leaving a screen already left does not move it.
-      // Terminals that know no mouse mode ignore the private modes.
-      std::string back = info_.str("sgr0") + "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
-      back += profile_.modes_off + profile_.cursor_normal;
-      if (profile_.alt_screen) back += info_.str("sc") + info_.str("rmcup");
-      send(back);
+      send(child_modes_off(info_, profile_));
     }
     guard::finish();
     if (screen_ != nullptr) {
@@ -378,25 +356,9 @@ class CursesTerminal final : public Terminal, private InputHost {
         drawn_.set_rows(last_.rows());
         full_ = true;
       }
-      for (int r = 0; r < last_.rows() && r < LINES; ++r) {
-        for (int c = 0; c < kScreenCols; ++c) {
-          const Cell& cell = last_.at(r, c);
-          // A wide character goes out from its left cell, whole, when either
-          // half changed; ncurses keeps the right one for it.
-          const bool pair = c + 1 < kScreenCols && last_.at(r, c + 1).ch == glyph::kWideTail;
-          const bool wide = pair && shown_width(cell.ch, profile_.utf8) == 2;
-          const bool same =
-              cell == drawn_.at(r, c) && (!pair || last_.at(r, c + 1) == drawn_.at(r, c + 1));
-          if (full_ || !same) {
-            const cchar_t cc = make_cell(cell, wide);
-            mvwadd_wch(stdscr, r, c, &cc);
-            if (pair && !wide) {
-              const cchar_t blank = make_cell(last_.at(r, c + 1), false);
-              mvwadd_wch(stdscr, r, c + 1, &blank);
-            }
-          }
-          if (pair) ++c;
-        }
+      for (const CellWrite& w : cells_to_write(last_, drawn_, full_, LINES, profile_.utf8)) {
+        const cchar_t cc = make_cell(last_.at(w.row, w.col), w.wide);
+        mvwadd_wch(stdscr, w.row, w.col, &cc);
       }
       drawn_ = last_;
       full_ = false;

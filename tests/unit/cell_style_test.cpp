@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "utf8_locale.h"
 
@@ -146,6 +147,43 @@ TEST(CellStyle, WhatACellIsShownAs) {
     EXPECT_EQ(t.acs, c.acs);
     EXPECT_TRUE(t.text == c.text);
   }
+}
+
+// Which cells go out where ncurses draws: the changed ones, a wide character
+// whole from its left cell when either half changed.
+TEST(CellStyle, TheCellsToWrite) {
+  Utf8Locale locale;
+  using Writes = std::vector<CellWrite>;
+  Screen shown;
+  Screen now = shown;
+  EXPECT_EQ(cells_to_write(now, shown, false, 25, true), Writes{});
+
+  now.put(3, 5, U'x', 0x1E);
+  now.put(24, 79, U'y', 0x07);
+  EXPECT_EQ(cells_to_write(now, shown, false, 25, true), (Writes{{3, 5, false}, {24, 79, false}}));
+  // Rows past the terminal's are left alone.
+  EXPECT_EQ(cells_to_write(now, shown, false, 24, true), (Writes{{3, 5, false}}));
+
+  now = shown;
+  now.text(2, 10, U"\u4E2D", 0x07);
+  ASSERT_EQ(now.at(2, 11).ch, glyph::kWideTail);
+  EXPECT_EQ(cells_to_write(now, shown, false, 25, true), (Writes{{2, 10, true}}));
+  // Outside UTF-8 it cannot be shown wide: each half goes out as a cell.
+  EXPECT_EQ(cells_to_write(now, shown, false, 25, false), (Writes{{2, 10, false}, {2, 11, false}}));
+  // Only the right half differs from what is shown.
+  Screen left_only;
+  left_only.put(2, 10, U'\u4E2D', 0x07);
+  EXPECT_EQ(cells_to_write(now, left_only, false, 25, true), (Writes{{2, 10, true}}));
+
+  // Everything: each cell once, a wide character as one.
+  const Writes all = cells_to_write(now, now, true, 25, true);
+  EXPECT_EQ(all.size(), 25u * 80u - 1u);
+  EXPECT_EQ(all[2 * 80 + 10], (CellWrite{2, 10, true}));
+  EXPECT_EQ(all[2 * 80 + 11], (CellWrite{2, 12, false}));
+
+  Screen tall(30);
+  EXPECT_EQ(cells_to_write(tall, tall, true, 25, true).size(), 25u * 80u);
+  EXPECT_EQ(cells_to_write(tall, tall, true, 40, true).size(), 30u * 80u);
 }
 
 }  // namespace
