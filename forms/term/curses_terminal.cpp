@@ -47,6 +47,7 @@ int del_curterm(struct term* t);
 #include "forms/term/guard.h"
 #include "forms/term/input_loop.h"
 #include "forms/term/probe.h"
+#include "forms/term/startup.h"
 #include "forms/term/terminal.h"
 #include "forms/term/terminal_size.h"
 
@@ -157,40 +158,19 @@ class CursesTerminal final : public Terminal, private InputHost {
   // --- start-up -----------------------------------------------------------
 
   void start() {
-    if (!isatty(STDIN_FILENO))
-      throw std::runtime_error("meridock: standard input is not a terminal");
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0')
-      throw std::runtime_error("meridock: the TERM environment variable is not set");
-
-    const char* locale = std::setlocale(LC_ALL, nullptr);
-    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
-      std::setlocale(LC_ALL, "");
-    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    set_utf8_text(utf8);
-
-    out_ = stdout;
-    if (!isatty(STDOUT_FILENO)) {
-      if (FILE* tty = std::fopen("/dev/tty", "we")) {
-        out_ = tty;
-        own_out_ = true;
-      }
-    }
+    const std::string problem = start_problem(isatty(STDIN_FILENO), std::getenv("TERM"));
+    if (!problem.empty()) throw std::runtime_error(problem);
+    const std::string term = std::getenv("TERM");
+    const bool utf8 = take_locale();
+    out_ = terminal_output(&own_out_);
     out_fd_ = fileno(out_);
 
     // The terminal is judged before anything reaches it.
     int err = 0;
-    if (setupterm(term, out_fd_, &err) != OK)
-      fail(std::string("cannot use the terminal type \"") + term + "\"");
-    ProbeEnv env;
-    env.utf8 = utf8;
-    env.no_color = non_empty(std::getenv("NO_COLOR"));
-    env.no_utf8_acs = non_empty(std::getenv("NCURSES_NO_UTF8_ACS"));
-    profile_ = probe_terminal(info_, env);
+    if (setupterm(term.c_str(), out_fd_, &err) != OK) throw std::runtime_error(refusal(term, ""));
+    profile_ = probe_terminal(info_, probe_env(utf8));
     del_curterm(set_curterm(nullptr));
-    if (!profile_.missing.empty())
-      fail(std::string("the terminal type \"") + term + "\" cannot be used: it has no " +
-           profile_.missing);
+    if (!profile_.missing.empty()) throw std::runtime_error(refusal(term, profile_.missing));
 
     const termios* modes = tcgetattr(STDIN_FILENO, &modes_) == 0 ? &modes_ : nullptr;
     DecoderOptions opt = decoder_options(modes, utf8);
@@ -200,10 +180,10 @@ class CursesTerminal final : public Terminal, private InputHost {
     guard::start(STDIN_FILENO, out_fd_);
     input_ = std::make_unique<InputLoop>(STDIN_FILENO, guard::wake_fd(), std::move(opt),
                                          static_cast<InputHost&>(*this));
-    screen_ = newterm(term, out_, stdin);
+    screen_ = newterm(term.c_str(), out_, stdin);
     if (screen_ == nullptr) {
       if (own_out_) std::fclose(out_);
-      fail(std::string("cannot use the terminal type \"") + term + "\"");
+      throw std::runtime_error(refusal(term, ""));
     }
     set_term(screen_);
 
@@ -232,12 +212,6 @@ class CursesTerminal final : public Terminal, private InputHost {
     guard::set_reset_move(reset_move(info_, profile_, rows_));
     guard::set_owner(TerminalOwner::Program);
   }
-
-  [[noreturn]] static void fail(const std::string& why) {
-    throw std::runtime_error("meridock: " + why);
-  }
-
-  static bool non_empty(const char* s) { return s != nullptr && *s != '\0'; }
 
   void init_colours() {
     const bool started =
