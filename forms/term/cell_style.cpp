@@ -42,6 +42,25 @@ ColourMode usable_colours(ColourMode wanted, bool has_colors, int colors, int pa
   return ColourMode::Mono;
 }
 
+ColourPairs::ColourPairs(ColourMode mode, int pairs, bool writer)
+    : stride_(mode == ColourMode::Sixteen ? 16 : 8),
+      pairs_(pairs),
+      pair0_(mode != ColourMode::Mono && pairs <= stride_ * stride_ && !writer) {
+  pair_.fill(-1);
+}
+
+short ColourPairs::get(int fg, int bg, bool* fresh) {
+  *fresh = false;
+  if (pair0_ && fg == 7 && bg == 0) return 0;
+  short& p = pair_[static_cast<std::size_t>(bg * stride_ + fg)];
+  if (p < 0) {
+    if (next_ >= pairs_) return 0;
+    p = static_cast<short>(next_++);
+    *fresh = true;
+  }
+  return p;
+}
+
 CellText cell_text(const Profile& p, const Cell& c, bool wide) {
   CellText t;
   if (const Glyph* g = find_glyph(c.ch)) {

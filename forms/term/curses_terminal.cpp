@@ -1,9 +1,10 @@
 // The ncurses backend: the wiring between the real terminal and the forms
 // layer. The probe decides what the terminal can do, the guard owns its modes
-// and signals, the decoder turns its bytes into events; here they meet:
-// start-up, the byte source, drawing (the frame writer, or ncurses where the
-// writer cannot drive the terminal), handing the terminal to a child and
-// taking it back, and resizes.
+// and signals, the input loop reads its bytes and the decoder turns them into
+// events, cell_style and terminal_size decide colours, cells and sizes; here
+// they meet: start-up, the byte source over the terminal, drawing (the frame
+// writer, or ncurses where the writer cannot drive the terminal), handing the
+// terminal to a child and taking it back, and resizes.
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 // ncurses defines these as macros; they would clash with ordinary names.
@@ -21,24 +22,16 @@ struct term* set_curterm(struct term* t);
 int del_curterm(struct term* t);
 }
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <cwchar>
-#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -217,13 +210,10 @@ class CursesTerminal final : public Terminal, private InputHost {
     const bool started =
         profile_.colours != ColourMode::Mono && has_colors() && start_color() == OK;
     colours_ = usable_colours(profile_.colours, started, COLORS, COLOR_PAIRS);
-    pair_.fill(-1);
-    const int combos = colours_ == ColourMode::Sixteen ? 256 : 64;
-    // Pair 0 stands for light grey on black where the terminal has no pair to
-    // spare. With the frame writer ncurses draws in no colour of the panel's,
-    // and its own clear then needs no painted blanks.
-    pair0_ = colours_ != ColourMode::Mono && COLOR_PAIRS <= combos && !profile_.writer;
-    if (pair0_) {
+    // With the frame writer ncurses draws in no colour of the panel's, and
+    // its own clear then needs no painted blanks.
+    pairs_ = ColourPairs(colours_, COLOR_PAIRS, profile_.writer.has_value());
+    if (pairs_.grey_on_black()) {
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     } else if (colours_ != ColourMode::Mono) {
       // Pair 0 is then the terminal's own colours, which ncurses restores
@@ -242,15 +232,10 @@ class CursesTerminal final : public Terminal, private InputHost {
 
   // --- colours and characters ---------------------------------------------
 
-  short pair_for(short fg, short bg) {
-    const int n = colours_ == ColourMode::Sixteen ? 16 : 8;
-    if (pair0_ && fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
-    short& p = pair_[bg * n + fg];
-    if (p < 0) {
-      if (next_pair_ >= COLOR_PAIRS) return 0;
-      p = static_cast<short>(next_pair_++);
-      init_pair(p, fg, bg);
-    }
+  short pair_for(int fg, int bg) {
+    bool fresh = false;
+    const short p = pairs_.get(fg, bg, &fresh);
+    if (fresh) init_pair(p, static_cast<short>(fg), static_cast<short>(bg));
     return p;
   }
 
@@ -258,9 +243,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   cchar_t make_cell(const Cell& c, bool wide) {
     const CellColours colours = cell_colours(c.attr, colours_);
     attr_t attrs = (colours.bold ? A_BOLD : A_NORMAL) | (colours.reverse ? A_REVERSE : A_NORMAL);
-    const short pair =
-        colours.fg < 0 ? 0
-                       : pair_for(static_cast<short>(colours.fg), static_cast<short>(colours.bg));
+    const short pair = colours.fg < 0 ? 0 : pair_for(colours.fg, colours.bg);
     const CellText t = cell_text(profile_, c, wide);
     cchar_t cell;
     wchar_t text[CCHARW_MAX + 1] = {};
@@ -499,9 +482,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   std::string interrupt_name_;
 
   ColourMode colours_ = ColourMode::Mono;
-  std::array<short, 256> pair_{};
-  int next_pair_ = 1;
-  bool pair0_ = false;
+  ColourPairs pairs_{ColourMode::Mono, 0, false};
 
   Screen last_;                          // what the program last presented
   Screen drawn_;                         // what stdscr holds

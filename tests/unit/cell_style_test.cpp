@@ -82,6 +82,49 @@ TEST(CellStyle, ColoursNcursesCanGive) {
   }
 }
 
+TEST(CellStyle, ColourPairsInTheOrderAskedFor) {
+  struct Case {
+    ColourMode mode;
+    int pairs;
+    bool writer, grey_on_black;
+  };
+  const Case cases[] = {
+      {ColourMode::Sixteen, 256, false, true},    {ColourMode::Sixteen, 257, false, false},
+      {ColourMode::Sixteen, 65536, false, false}, {ColourMode::Sixteen, 256, true, false},
+      {ColourMode::Eight, 64, false, true},       {ColourMode::Eight, 65, false, false},
+      {ColourMode::Mono, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pairs) + " pairs");
+    EXPECT_EQ(ColourPairs(c.mode, c.pairs, c.writer).grey_on_black(), c.grey_on_black);
+  }
+
+  bool fresh = true;
+  ColourPairs grey(ColourMode::Sixteen, 256, false);
+  EXPECT_EQ(grey.get(7, 0, &fresh), 0);
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(grey.get(15, 4, &fresh), 1);
+  EXPECT_TRUE(fresh);
+  EXPECT_EQ(grey.get(15, 4, &fresh), 1);
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(grey.get(4, 15, &fresh), 2);
+  EXPECT_TRUE(fresh);
+
+  ColourPairs own(ColourMode::Sixteen, 65536, false);
+  EXPECT_EQ(own.get(7, 0, &fresh), 1);
+  EXPECT_TRUE(fresh);
+
+  // Three pairs: 0 and two to hand out; then every new one is pair 0.
+  ColourPairs few(ColourMode::Eight, 3, false);
+  EXPECT_EQ(few.get(1, 2, &fresh), 1);
+  EXPECT_EQ(few.get(2, 1, &fresh), 2);
+  EXPECT_EQ(few.get(3, 4, &fresh), 0);
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(few.get(7, 7, &fresh), 0);
+  EXPECT_EQ(few.get(2, 1, &fresh), 2);
+  EXPECT_FALSE(fresh);
+}
+
 TEST(CellStyle, WhatACellIsShownAs) {
   Utf8Locale locale;
   Profile with_lines;
