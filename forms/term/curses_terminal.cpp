@@ -81,11 +81,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   ~CursesTerminal() override { restore(); }
 
   void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) override {
-    last_ = screen;
-    have_last_ = true;
-    cursor_row_ = std::clamp(cursor_row, 0, screen.rows() - 1);
-    cursor_col_ = std::clamp(cursor_col, 0, kScreenCols - 1);
-    cursor_visible_ = cursor_visible;
+    shown_.set(screen, cursor_row, cursor_col, cursor_visible);
     // Drawn when the program next waits for input, so that the frames of one
     // burst of work reach the terminal as their net change.
     dirty_ = true;
@@ -282,14 +278,9 @@ class CursesTerminal final : public Terminal, private InputHost {
       message_shown_ = false;
       full_ = true;
     }
-    // A screen made for a taller terminal than the one now there (it shrank
-    // since) is drawn without the rows that no longer fit; the next frame
-    // fits again.
-    if (last_.rows() > rows_) {
-      last_.set_rows(std::max(rows_, kScreenRows));
-      cursor_row_ = std::min(cursor_row_, last_.rows() - 1);
-    }
-    if (have_last_ && writer_) {
+    // The next frame fits the terminal again.
+    shown_.fit(rows_);
+    if (shown_.any && writer_) {
       if (isendwin() || is_wintouched(stdscr)) {
         // ncurses has something of its own to send (the modes after a
         // suspend, a cleared screen): it goes first, or ncurses' next read
@@ -300,28 +291,29 @@ class CursesTerminal final : public Terminal, private InputHost {
       }
       if (full_) writer_->invalidate();
       writer_->set_terminal_size(rows_, cols_);
-      show_cursor(cursor_visible_);
-      send(writer_->frame(last_, cursor_row_, cursor_col_));
-      drawn_ = last_;
+      show_cursor(shown_.cursor_visible);
+      send(writer_->frame(shown_.screen, shown_.row, shown_.col));
+      drawn_ = shown_.screen;
       full_ = false;
       return;
     }
-    if (have_last_) {
-      if (drawn_.rows() != last_.rows()) {
+    if (shown_.any) {
+      if (drawn_.rows() != shown_.screen.rows()) {
         // Rows the screen no longer has go back to blank.
         werase(stdscr);
-        drawn_.set_rows(last_.rows());
+        drawn_.set_rows(shown_.screen.rows());
         full_ = true;
       }
-      for (const CellWrite& w : cells_to_write(last_, drawn_, full_, LINES, profile_.utf8)) {
-        const cchar_t cc = make_cell(last_.at(w.row, w.col), w.wide);
+      for (const CellWrite& w :
+           cells_to_write(shown_.screen, drawn_, full_, LINES, profile_.utf8)) {
+        const cchar_t cc = make_cell(shown_.screen.at(w.row, w.col), w.wide);
         mvwadd_wch(stdscr, w.row, w.col, &cc);
       }
-      drawn_ = last_;
+      drawn_ = shown_.screen;
       full_ = false;
     }
-    show_cursor(cursor_visible_);
-    wmove(stdscr, cursor_row_, cursor_col_);
+    show_cursor(shown_.cursor_visible);
+    wmove(stdscr, shown_.row, shown_.col);
     wnoutrefresh(stdscr);
     doupdate();
   }
@@ -484,15 +476,12 @@ class CursesTerminal final : public Terminal, private InputHost {
   ColourMode colours_ = ColourMode::Mono;
   ColourPairs pairs_{ColourMode::Mono, 0, false};
 
-  Screen last_;                          // what the program last presented
+  Presented shown_;                      // what the program last presented
   Screen drawn_;                         // what stdscr holds
   std::unique_ptr<FrameWriter> writer_;  // null: ncurses draws
   bool dirty_ = false;                   // a presented frame is not drawn yet
-  bool have_last_ = false;
   bool full_ = true;
   bool message_shown_ = false;
-  int cursor_row_ = 0, cursor_col_ = 0;
-  bool cursor_visible_ = false;
   int cursor_state_ = -1;
   int rows_ = 0, cols_ = 0;
 

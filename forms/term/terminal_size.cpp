@@ -22,6 +22,20 @@ bool too_small(int rows, int cols) {
   return rows < kScreenRows || cols < kScreenCols;
 }
 
+void Presented::set(const Screen& s, int cursor_row, int cursor_col, bool visible) {
+  screen = s;
+  any = true;
+  row = std::clamp(cursor_row, 0, s.rows() - 1);
+  col = std::clamp(cursor_col, 0, kScreenCols - 1);
+  cursor_visible = visible;
+}
+
+void Presented::fit(int terminal_rows) {
+  if (screen.rows() <= terminal_rows) return;
+  screen.set_rows(std::max(terminal_rows, kScreenRows));
+  row = std::min(row, screen.rows() - 1);
+}
+
 std::string control_name(unsigned char c) {
   if (c >= 1 && c <= 26) return std::string("Ctrl-") + static_cast<char>('A' + c - 1);
   return "The interrupt key";

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/screen.h"
+
 namespace forms {
 
 struct TerminalSize {
@@ -18,6 +20,20 @@ TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
                          const char* columns_env, int terminfo_lines, int terminfo_cols);
 
 bool too_small(int rows, int cols);
+
+// What the program last presented, with its cursor kept on the screen.
+struct Presented {
+  Screen screen;
+  int row = 0, col = 0;
+  bool cursor_visible = false;
+  bool any = false;  // something was presented
+
+  void set(const Screen& s, int cursor_row, int cursor_col, bool visible);
+  // A screen made for a taller terminal than the one now there (it shrank
+  // since) loses the rows that no longer fit, down to the forms' 25; the
+  // cursor stays on it.
+  void fit(int terminal_rows);
+};
 
 // "Ctrl-C" for the interrupt character 3.
 std::string control_name(unsigned char c);

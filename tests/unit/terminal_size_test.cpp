@@ -50,6 +50,44 @@ TEST(TerminalSize, TooSmallUnder80By25) {
   EXPECT_TRUE(too_small(0, 0));
 }
 
+TEST(TerminalSize, ThePresentedCursorStaysOnTheScreen) {
+  Presented p;
+  EXPECT_FALSE(p.any);
+  p.set(Screen(25), 30, 90, true);
+  EXPECT_TRUE(p.any);
+  EXPECT_EQ(p.row, 24);
+  EXPECT_EQ(p.col, 79);
+  EXPECT_TRUE(p.cursor_visible);
+  p.set(Screen(40), -1, -5, false);
+  EXPECT_EQ(p.row, 0);
+  EXPECT_EQ(p.col, 0);
+  EXPECT_FALSE(p.cursor_visible);
+}
+
+// A screen for a taller terminal than the one now there keeps the rows that
+// fit, never fewer than the forms' 25.
+TEST(TerminalSize, APresentedScreenFitsAShrunkTerminal) {
+  struct Case {
+    int rows, cursor_row, terminal_rows, fitted_rows, fitted_cursor;
+  };
+  const Case cases[] = {
+      {40, 35, 30, 30, 29}, {40, 10, 30, 30, 10}, {40, 35, 20, 25, 24},
+      {40, 35, 50, 40, 35}, {40, 39, 40, 40, 39}, {25, 24, 10, 25, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows on " + std::to_string(c.terminal_rows));
+    Screen s(c.rows);
+    s.put(3, 4, U'k', 0x1E);
+    Presented p;
+    p.set(s, c.cursor_row, 7, true);
+    p.fit(c.terminal_rows);
+    EXPECT_EQ(p.screen.rows(), c.fitted_rows);
+    EXPECT_EQ(p.row, c.fitted_cursor);
+    EXPECT_EQ(p.col, 7);
+    EXPECT_EQ(p.screen.at(3, 4).ch, U'k');
+  }
+}
+
 TEST(TerminalSize, TheInterruptKeyByName) {
   EXPECT_EQ(control_name(3), "Ctrl-C");
   EXPECT_EQ(control_name(1), "Ctrl-A");
