@@ -121,12 +121,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     restored_ = true;
     const TerminalOwner owner = guard::owner();
     if (owner == TerminalOwner::Program) {
-      writer_done();
-      send(profile_.modes_off);
-      curs_set(1);
-      endwin();
-      send(profile_.cursor_normal);
-      if (!profile_.alt_screen) send(profile_.clear);
+      end_screen(false);
     } else if (owner == TerminalOwner::Child) {
       send(child_modes_off(info_, profile_));
     }
@@ -384,17 +379,23 @@ class CursesTerminal final : public Terminal, private InputHost {
 
   // --- handing the terminal over and back ---------------------------------
 
-  void leave() {
+  // The screen ends, for a child (whose modes ncurses keeps to come back
+  // to) or for good.
+  void end_screen(bool for_child) {
     writer_done();
     send(profile_.modes_off);
     curs_set(1);
     cursor_state_ = -1;
-    def_prog_mode();
+    if (for_child) def_prog_mode();
     endwin();
     // Whatever ncurses thought of the cursor, it is shown; and without an
-    // alternate screen the child finds a clear one, not the panel.
+    // alternate screen a clear one is left, not the panel.
     send(profile_.cursor_normal);
     if (!profile_.alt_screen) send(profile_.clear);
+  }
+
+  void leave() {
+    end_screen(true);
     guard::set_owner(TerminalOwner::Child);
   }
 

@@ -39,7 +39,8 @@ DecoderOptions decoder_options(const termios* modes, bool utf8);
 
 class InputLoop {
  public:
-  // wake_fd: readable when a signal handler ran; -1 for none.
+  // wake_fd: readable when a signal handler ran, read empty on each wake
+  // (it must not block); -1 for none.
   InputLoop(int in_fd, int wake_fd, DecoderOptions options, InputHost& host);
 
   // Blocks until an event is queued; Close once the input has ended.
