@@ -156,8 +156,9 @@ class CursesTerminal final : public Terminal, private InputHost {
     del_curterm(set_curterm(nullptr));
     if (!profile_.missing.empty()) throw std::runtime_error(refusal(term, profile_.missing));
 
-    const termios* modes = tcgetattr(STDIN_FILENO, &modes_) == 0 ? &modes_ : nullptr;
-    DecoderOptions opt = decoder_options(modes, utf8);
+    termios modes{};
+    DecoderOptions opt =
+        decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr, utf8);
     interrupt_name_ = control_name(static_cast<unsigned char>(opt.interrupt));
 
     // The modes are saved before ncurses changes any.
@@ -470,7 +471,6 @@ class CursesTerminal final : public Terminal, private InputHost {
   bool restored_ = false;
   CursesInfo info_;
   Profile profile_;
-  termios modes_{};
   bool measured_ = false;  // the size came from the terminal, not from a guess
   std::string interrupt_name_;
 
