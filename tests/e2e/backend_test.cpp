@@ -253,8 +253,12 @@ TEST_F(BackendTest, LineGlyphsReadRightInEveryLocaleAndTerminal) {
 
 TEST_F(BackendTest, ResizeStormAndSmallTerminalLeaveTheScreenAsItWas) {
   Demo d(Env{}, 20, 60);
-  ASSERT_TRUE(d.pty->wait_for_text(-1, "at least 80", 3000)) << d.pty->dump();
-  EXPECT_TRUE(d.pty->screen_contains("60 by 20"));
+  // The notice's lines may reach the terminal in separate writes.
+  d.pty->wait_until(
+      [&] { return d.pty->screen_contains("at least 80") && d.pty->screen_contains("60 by 20"); },
+      3000);
+  ASSERT_TRUE(d.pty->screen_contains("at least 80")) << d.pty->dump();
+  EXPECT_TRUE(d.pty->screen_contains("60 by 20")) << d.pty->dump();
   d.pty->resize(25, 80);
   ASSERT_TRUE(d.started()) << d.pty->dump();
   d.pty->send("xy");
