@@ -582,7 +582,9 @@ class CursesTerminal final : public Terminal {
           break;
       }
       if (in.action != InputAction::None && in.action != InputAction::Redraw) continue;
-      if (message_shown_ || too_small()) continue;
+      const bool shown = in.event.type == Event::Type::Paste ? paste_began_shown_
+                                                             : !message_shown_ && !too_small();
+      if (!shown) continue;
       push(std::move(in.event));
     }
     inputs.clear();
@@ -594,6 +596,10 @@ class CursesTerminal final : public Terminal {
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
       if (n > 0) {
+        // A paste is read in many pieces, and the terminal can shrink or grow
+        // before its end is read: it is taken or dropped whole, by whether the
+        // panel was shown when it began.
+        if (!decoder_.in_paste()) paste_began_shown_ = !message_shown_ && !too_small();
         decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), inputs_);
         last_input_ = std::chrono::steady_clock::now();
         take(inputs_);
@@ -707,7 +713,8 @@ class CursesTerminal final : public Terminal {
   std::vector<Input> inputs_;
   std::chrono::steady_clock::time_point last_input_;
   std::deque<Event> queue_;
-  bool settle_redraw_ = false;  // a size change waits for a quiet moment to be drawn whole
+  bool settle_redraw_ = false;      // a size change waits for a quiet moment to be drawn whole
+  bool paste_began_shown_ = false;  // the paste being read began while the panel was shown
 };
 
 }  // namespace

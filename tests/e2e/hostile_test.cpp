@@ -789,6 +789,35 @@ TEST(HostileTyping, AShrinkAndGrowTooQuickToSeeStillRedrawsTheLostRows) {
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
 
+// A paste is one act of the user's, read in many pieces: whether the panel
+// takes it is settled by whether it was shown when the paste began. A send far
+// larger than the terminal's input buffer returns only once the panel has read
+// its start.
+TEST(HostileTyping, APasteIsTakenOrDroppedWholeByWhereTheTerminalStoodAtItsStart) {
+  const std::string big_v(200000, 'v'), big_w(200000, 'w');
+  PanelRun p;
+  ASSERT_TRUE(p.start({}, 20, 60)) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.wait_for_text(-1, "at least 80", 3000)) << s.dump();
+  // Begun while the terminal is too small: dropped, though it ends after the grow.
+  s.send("\x1b[200~" + big_v);
+  s.resize(25, 80);
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  s.send("\x1b[201~k");
+  ASSERT_TRUE(s.wait_for_text(kText1Row, "kc:\\kormax", 3000)) << s.dump();
+  EXPECT_EQ(s.text(kText1Row, kText1Col, kText1Width), "kc:\\kormax\\includ") << s.dump();
+  // Begun while the panel is shown: taken, though its end is read while the
+  // terminal is too small.
+  s.send("\x1b[200~" + big_w);
+  s.resize(22, 80);
+  ASSERT_TRUE(s.wait_for_text(-1, "at least 80", 3000)) << s.dump();
+  s.send("\x1b[201~");
+  s.resize(25, 80);
+  ASSERT_TRUE(s.wait_for_text(kText1Row, "wwwwwwwwwwwwwwwwc", 3000)) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
 TEST(HostileTyping, ShrinkingUnderAMessageBoxAndGrowingBringsBoxAndPanelBack) {
   PanelRun p;
   ASSERT_TRUE(p.start()) << p.pty->dump();
