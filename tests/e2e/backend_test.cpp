@@ -272,7 +272,15 @@ TEST_F(BackendTest, ResizeStormAndSmallTerminalLeaveTheScreenAsItWas) {
   d.pty->wait_quiet(100, 10000);
   d.pty->send("z");
   ASSERT_TRUE(d.pty->wait_for_text(11, "typed: xyz", 3000)) << d.pty->dump();
-  EXPECT_EQ(d.pty->text(24, 79, 1), "#");
+  // The whole screen comes again once the sizes have stopped changing; on a
+  // busy machine that can follow the letter.
+  d.pty->wait_until(
+      [&] {
+        return d.pty->text(24, 79, 1) == "#" && d.pty->cursor().row == 11 &&
+               d.pty->cursor().col == 11;
+      },
+      3000);
+  EXPECT_EQ(d.pty->text(24, 79, 1), "#") << d.pty->dump();
   EXPECT_EQ(d.pty->cursor().row, 11);
   EXPECT_EQ(d.pty->cursor().col, 11);
   EXPECT_EQ(d.quit(), 0);
