@@ -39,134 +39,241 @@ void Label::draw(const DrawContext& dc) const {
     dc.screen.box(r.row, r.col, r.height, r.width, colours());
     in = Rect{r.row + 1, r.col + 1, r.height - 2, r.width - 2};
   }
-  const std::u32string chars = display_chars(caption_);
-  const int n = static_cast<int>(chars.size());
-  dc.screen.text(in.row, in.col + aligned_offset(align, n, in.width), chars, colours(),
+  dc.screen.text(in.row, in.col + aligned_offset(align, text_width(caption_), in.width),
+                 std::string_view(caption_), colours(),
                  std::min(in.col + in.width, dc.clip_col_end));
 }
 
 // ---------------------------------------------------------------- TextBox
 
-std::size_t TextBox::chars_before(std::size_t offset) const {
-  std::size_t n = 0;
-  for (std::size_t p = scroll_; p < offset; p = next_char(text_, p)) ++n;
-  return n;
+namespace {
+
+// What may be typed or pasted into a text box: no control character, no
+// invalid byte, nothing that would be drawn as the stand-in (but the
+// stand-in itself). Outside UTF-8, c is one byte of the text.
+bool typable(char32_t c) {
+  if (!utf8_text()) return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
+  return c == glyph::kStandIn || drawn(c).ch != glyph::kStandIn;
 }
 
+std::string typed_bytes(char32_t c) {
+  return utf8_text() ? utf8(c) : std::string(1, static_cast<char>(c));
+}
+
+// The start of the drawn group that holds the byte at pos.
+std::size_t group_start(std::string_view t, std::size_t pos) {
+  if (pos == 0 || pos >= t.size()) return pos;
+  std::size_t len;
+  return drawn(decode_char(t, pos, &len)).width == 0 ? prev_group(t, pos) : pos;
+}
+
+// Ctrl-Left and Ctrl-Right move over words of letters and digits (every
+// character beyond ASCII counts as a letter); Ctrl-W takes back to a blank.
+bool word_group(std::string_view t, std::size_t pos) {
+  const auto b = static_cast<unsigned char>(t[pos]);
+  return b >= 0x80 || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+bool blank_group(std::string_view t, std::size_t pos) {
+  return t[pos] == ' ';
+}
+
+template <class Pred>
+std::size_t back_while(std::string_view t, std::size_t pos, Pred pred, bool want) {
+  for (std::size_t p; pos > 0 && pred(t, p = prev_group(t, pos)) == want;) pos = p;
+  return pos;
+}
+
+std::size_t word_left(std::string_view t, std::size_t pos) {
+  return back_while(t, back_while(t, pos, word_group, false), word_group, true);
+}
+
+std::size_t word_right(std::string_view t, std::size_t pos) {
+  while (pos < t.size() && !word_group(t, pos)) pos = next_group(t, pos);
+  while (pos < t.size() && word_group(t, pos)) pos = next_group(t, pos);
+  return pos;
+}
+
+std::size_t blank_word_start(std::string_view t, std::size_t pos) {
+  return back_while(t, back_while(t, pos, blank_group, true), blank_group, false);
+}
+
+}  // namespace
+
 void TextBox::keep_caret_visible() {
-  const std::size_t w = static_cast<std::size_t>(std::max(1, inner_width()));
-  if (caret_ < scroll_) scroll_ = caret_;
-  // Step the first shown character forward until the caret fits, one cell
-  // kept free for the caret at the end of the text. Counted once, so that a
-  // paste of a long text costs its length, not its square.
-  for (std::size_t n = chars_before(caret_); n >= w; --n) scroll_ = next_char(text_, scroll_);
+  if (caret_ <= scroll_) {
+    scroll_ = caret_;
+    return;
+  }
+  // The earliest first group that still shows the caret's group whole: found
+  // walking back from the caret, never further than the box is wide.
+  int room = std::max(1, inner_width()) - group_width(text_, caret_);
+  std::size_t first = caret_;
+  while (first > scroll_) {
+    const std::size_t p = prev_group(text_, first);
+    room -= group_width(text_, p);
+    if (room < 0) break;
+    first = p;
+  }
+  scroll_ = first;
 }
 
 void TextBox::set_text(std::string t) {
+  const bool changed = t != text_;
   text_ = std::move(t);
   caret_ = 0;
   scroll_ = 0;
+  selected_ = false;
+  if (changed) raise(on_change);
 }
 
-void TextBox::insert(const std::string& bytes) {
-  text_.insert(caret_, bytes);
-  caret_ += bytes.size();
+void TextBox::edit(std::size_t from, std::size_t to, const std::string& bytes) {
+  const bool changed = text_.compare(from, to - from, bytes) != 0;
+  text_.replace(from, to - from, bytes);
+  caret_ = from + bytes.size();
+  selected_ = false;
+  // A mark typed at the first shown group joins the group before it.
+  if (scroll_ >= from) scroll_ = group_start(text_, from);
   keep_caret_visible();
+  if (changed) raise(on_change);
 }
 
 void TextBox::draw(const DrawContext& dc) const {
   const Rect& r = dc.rect;
   dc.screen.fill(r.row, r.col, r.height, r.width, U' ', colours());
   dc.screen.box(r.row, r.col, r.height, r.width, colours());
-  const std::string_view shown = std::string_view(text_).substr(scroll_);
-  // Decoding only what fits keeps a very long text cheap to draw.
-  std::u32string chars;
-  for (std::size_t p = 0; p < shown.size() && static_cast<int>(chars.size()) < inner_width();) {
-    const std::size_t n = next_char(shown, p);
-    chars += display_chars(shown.substr(p, n - p));
-    p = n;
-  }
-  dc.screen.text(r.row + 1, r.col + 1, chars, colours(), r.col + 1 + inner_width());
+  const uint8_t a = selected_ && dc.focused ? highlight(dc) : colours();
+  // The screen decodes only what fits, so a very long text is cheap to draw.
+  dc.screen.text(r.row + 1, r.col + 1, std::string_view(text_).substr(scroll_), a,
+                 r.col + 1 + inner_width());
 }
 
 std::pair<int, int> TextBox::cursor() const {
-  return {1, 1 + static_cast<int>(chars_before(caret_))};
+  int col = 1;
+  for (std::size_t p = scroll_; p < caret_; p = next_group(text_, p)) col += group_width(text_, p);
+  return {1, col};
+}
+
+void TextBox::focus_entered(bool tabbed) {
+  if (!tabbed) return;
+  // The caret stays at the start, so the selection shows from its start.
+  selected_ = true;
+  caret_ = scroll_ = 0;
+}
+
+void TextBox::focus_left() {
+  selected_ = false;
+  caret_ = scroll_ = 0;
 }
 
 bool TextBox::key(const Event& e) {
+  const std::size_t end = text_.size();
+  std::size_t to = caret_;  // where a move takes the caret
   switch (e.key) {
     case Key::Char:
-      if (e.alt || e.ch < 0x20 || e.ch == 0x7F) return false;
-      insert(utf8(e.ch));
+      if (e.alt || !typable(e.ch)) return false;
+      if (selected_)
+        edit(0, end, typed_bytes(e.ch));
+      else
+        edit(caret_, caret_, typed_bytes(e.ch));
+      return true;
+    case Key::Backspace:
+    case Key::Delete:
+      if (selected_)
+        edit(0, end, "");
+      else if (e.key == Key::Backspace && caret_ > 0)
+        edit(prev_group(text_, caret_), caret_, "");
+      else if (e.key == Key::Delete && caret_ < end)
+        edit(caret_, next_group(text_, caret_), "");
       return true;
     case Key::Left:
-      if (caret_ > 0) {
-        std::size_t p = 0, prev = 0;
-        while (p < caret_) prev = p, p = next_char(text_, p);
-        caret_ = prev;
-      }
+      // A plain arrow ends a selection at its edge.
+      if (selected_ && !e.ctrl)
+        to = 0;
+      else if (caret_ > 0)
+        to = e.ctrl ? word_left(text_, caret_) : prev_group(text_, caret_);
       break;
     case Key::Right:
-      if (caret_ < text_.size()) caret_ = next_char(text_, caret_);
+      if (selected_ && !e.ctrl)
+        to = end;
+      else if (caret_ < end)
+        to = e.ctrl ? word_right(text_, caret_) : next_group(text_, caret_);
       break;
     case Key::Home:
-      caret_ = 0;
+      to = 0;
       break;
     case Key::End:
-      caret_ = text_.size();
+      to = end;
       break;
-    case Key::Backspace:
-      if (caret_ > 0) {
-        const std::size_t end = caret_;
-        key(Event::key_event(Key::Left));
-        text_.erase(caret_, end - caret_);
+    case Key::Control:
+      switch (e.ch) {
+        case 'a':
+          to = 0;
+          break;
+        case 'e':
+          to = end;
+          break;
+        case 'u':
+          edit(0, caret_, "");
+          return true;
+        case 'k':
+          edit(caret_, end, "");
+          return true;
+        case 'w':
+          edit(blank_word_start(text_, caret_), caret_, "");
+          return true;
+        default:
+          return false;
       }
-      break;
-    case Key::Delete:
-      if (caret_ < text_.size()) text_.erase(caret_, next_char(text_, caret_) - caret_);
       break;
     default:
       return false;
   }
+  selected_ = false;
+  caret_ = to;
   keep_caret_visible();
   return true;
 }
 
 void TextBox::mouse(const Event& e, int r, int c) {
-  if (e.mouse != MouseAction::Press || r != 1) return;
+  if (e.mouse != MouseAction::Press) return;
+  selected_ = false;
+  if (r != 1) return;
+  // The caret goes before the group drawn in the clicked cell.
+  c = std::min(c, inner_width());
   std::size_t p = scroll_;
-  for (int i = 1; i < c && p < text_.size(); ++i) p = next_char(text_, p);
+  for (int col = 1; p < text_.size();) {
+    col += group_width(text_, p);
+    if (col > c) break;
+    p = next_group(text_, p);
+  }
   caret_ = p;
   keep_caret_visible();
 }
 
 void TextBox::paste(const std::string& text) {
-  // Only printable characters land in a one-line box: line ends, tabs and
+  // Only what can be typed lands in a one-line box: line ends, tabs and
   // escape sequences of a paste are dropped.
   std::string kept;
   kept.reserve(text.size());
-  for (std::size_t p = 0; p < text.size();) {
-    const std::size_t n = next_char(text, p);
-    const std::string_view one(text.data() + p, n - p);
-    if (display_chars(one)[0] != glyph::kStandIn || one == utf8(glyph::kStandIn)) kept.append(one);
-    p = n;
+  for (std::size_t p = 0, len; p < text.size(); p += len) {
+    char32_t c = decode_char(text, p, &len);
+    if (!utf8_text()) c = static_cast<unsigned char>(text[p]);
+    if (typable(c)) kept.append(text, p, len);
   }
-  insert(kept);
+  if (kept.empty()) return;
+  if (selected_)
+    edit(0, text_.size(), kept);
+  else
+    edit(caret_, caret_, kept);
 }
 
 // ---------------------------------------------------------------- ListBox
 
 void ListBox::set_list_index(int index) {
-  if (index < -1 || index >= static_cast<int>(items_.size()))
-    throw RuntimeError(msg::kInvalidIndex);
+  if (index < -1 || index >= count()) throw RuntimeError(msg::kInvalidIndex);
   index_ = index;
   if (index_ >= 0) scroll_to(index_);
-}
-
-void ListBox::replace_items(std::vector<std::string> items) {
-  items_ = std::move(items);
-  index_ = -1;
-  top_ = 0;
 }
 
 void ListBox::scroll_to(int index) {
@@ -176,7 +283,7 @@ void ListBox::scroll_to(int index) {
 }
 
 void ListBox::select(int index) {
-  const int n = static_cast<int>(items_.size());
+  const int n = count();
   if (n == 0) return;
   index = std::clamp(index, 0, n - 1);
   const bool changed = index != index_;
@@ -190,7 +297,8 @@ void ListBox::draw(const DrawContext& dc) const {
   dc.screen.fill(r.row, r.col, r.height, r.width, U' ', colours());
   dc.screen.box(r.row, r.col, r.height, r.width, colours());
   const int rows = visible_rows(), inner = r.width - 2;
-  const int n = static_cast<int>(items_.size());
+  const NameList& items = names();
+  const int n = static_cast<int>(items.size());
   for (int i = 0; i < rows && top_ + i < n; ++i) {
     const int item = top_ + i;
     uint8_t a = colours();
@@ -198,7 +306,7 @@ void ListBox::draw(const DrawContext& dc) const {
       a = dc.focused ? highlight(dc)
                      : attr(dc.scheme.entry[scheme::kSelectBg], dc.scheme.entry[scheme::kSelectFg]);
     dc.screen.fill(r.row + 1 + i, r.col + 1, 1, inner, U' ', a);
-    dc.screen.text(r.row + 1 + i, r.col + 1, items_[item], a, r.col + 1 + inner);
+    dc.screen.text(r.row + 1 + i, r.col + 1, items[item], a, r.col + 1 + inner);
   }
   // Markers in the right border say there is more above or below.
   if (top_ > 0) dc.screen.put(r.row + 1, r.col + r.width - 1, glyph::kArrowUp, colours());
@@ -214,7 +322,7 @@ std::pair<int, int> ListBox::cursor() const {
 bool ListBox::key(const Event& e) {
   // A page keeps one row of the old page in sight.
   const int step = std::max(1, visible_rows() - 1);
-  const int n = static_cast<int>(items_.size());
+  const int n = count();
   const int at = index_;
   switch (e.key) {
     case Key::Up:
@@ -241,7 +349,7 @@ bool ListBox::key(const Event& e) {
 }
 
 void ListBox::mouse(const Event& e, int r, int) {
-  const int n = static_cast<int>(items_.size());
+  const int n = count();
   const int rows = std::max(1, visible_rows());
   if (e.mouse == MouseAction::WheelUp) {
     top_ = std::max(0, top_ - 3);
@@ -272,7 +380,7 @@ void MarkedControl::draw_marked(const DrawContext& dc, const char* marker) const
   const int end = std::min(r.col + r.width, dc.clip_col_end);
   dc.screen.fill(r.row, r.col, 1, end - r.col, U' ', colours());
   dc.screen.text(r.row, r.col, std::string_view(marker), colours(), end);
-  dc.screen.text(r.row, r.col + 4, std::u32string_view(display_chars(caption_)),
+  dc.screen.text(r.row, r.col + 4, std::string_view(caption_),
                  dc.focused ? highlight(dc) : colours(), end);
 }
 
@@ -431,24 +539,19 @@ void CommandButton::draw(const DrawContext& dc) const {
   const uint8_t normal = attr(bg, dc.scheme.entry[scheme::kButtonFg]);
   const uint8_t a = dc.focused ? highlight(dc) : normal;
   dc.screen.fill(r.row, r.col, r.height, r.width, U' ', normal);
-  std::string shown;
-  int key_at = -1;
-  for (std::size_t i = 0; i < caption_.size(); ++i) {
-    if (caption_[i] == '&' && key_at < 0 && i + 1 < caption_.size()) {
-      key_at = static_cast<int>(shown.size());
-      continue;
-    }
-    shown.push_back(caption_[i]);
-  }
-  const std::u32string chars = display_chars(shown);
-  const int n = static_cast<int>(chars.size());
+  std::string shown = caption_;
+  const std::size_t amp = shown.find('&');
+  const bool keyed = amp != std::string::npos && amp + 1 < shown.size();
+  if (keyed) shown.erase(amp, 1);
   const int row = r.row + (r.height - 1) / 2;
   if (dc.focused) dc.screen.fill(row, r.col, 1, r.width, U' ', a);
-  const int col = r.col + aligned_offset(Align::Center, n, r.width);
-  dc.screen.text(row, col, chars, a, r.col + r.width);
-  if (key_at >= 0 && key_at < n)
-    dc.screen.put(row, col + key_at, chars[key_at],
-                  attr(attr_bg(a), dc.scheme.entry[scheme::kAccessKey]));
+  const int col = r.col + aligned_offset(Align::Center, text_width(shown), r.width);
+  dc.screen.text(row, col, std::string_view(shown), a, r.col + r.width);
+  if (keyed) {
+    const std::string_view key = std::string_view(shown).substr(amp, next_group(shown, amp) - amp);
+    dc.screen.text(row, col + text_width(std::string_view(shown).substr(0, amp)), key,
+                   attr(attr_bg(a), dc.scheme.entry[scheme::kAccessKey]), r.col + r.width);
+  }
 }
 
 std::pair<int, int> CommandButton::cursor() const {
@@ -463,8 +566,10 @@ bool CommandButton::key(const Event& e) {
   return false;
 }
 
+// The press only takes the focus; the form hands the release over only when
+// it comes over the button that had the press.
 void CommandButton::mouse(const Event& e, int, int) {
-  if (e.mouse == MouseAction::Press) press();
+  if (e.mouse == MouseAction::Release) press();
 }
 
 }  // namespace forms

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/name_list.h"
 #include "forms/screen.h"
 #include "forms/term/terminal.h"
 
@@ -54,11 +55,16 @@ class Control {
   virtual bool clickable() const { return tab_stop(); }
   virtual void draw(const DrawContext& dc) const = 0;
   virtual bool key(const Event&) { return false; }
-  // A press at (r, c) counted from the control's top-left cell.
+  // A mouse event at (r, c) counted from the control's top-left cell. A
+  // release comes only to the control that had the press.
   virtual void mouse(const Event&, int, int) {}
   virtual void paste(const std::string&) {}
   // Cursor position counted from the control's top-left cell.
   virtual std::pair<int, int> cursor() const { return {0, 0}; }
+  // The focus arrives (by Tab or Shift-Tab when `tabbed`) or leaves; called
+  // before the got-focus event.
+  virtual void focus_entered(bool /*tabbed*/) {}
+  virtual void focus_left() {}
 
   int top, left, width, height, tab_index;
   uint8_t bg = 7, fg = 0;
@@ -93,6 +99,9 @@ class Label : public Control {
 // Where a text of n cells starts in a field of w cells.
 int aligned_offset(Align align, int n, int w);
 
+// One line of text. Tab into the box selects the whole text, which the next
+// typed character or paste replaces; a change event follows every edit that
+// changes the text and every set_text that does.
 class TextBox : public Control {
  public:
   using Control::Control;
@@ -102,18 +111,26 @@ class TextBox : public Control {
   void mouse(const Event& e, int r, int c) override;
   void paste(const std::string& text) override;
   std::pair<int, int> cursor() const override;
+  void focus_entered(bool tabbed) override;
+  void focus_left() override;
   const std::string& text() const { return text_; }
   void set_text(std::string t);
   std::size_t caret() const { return caret_; }
+  bool selected() const { return selected_; }
 
  private:
-  void insert(const std::string& bytes);
+  // Replaces the bytes [from, to) and leaves the caret after the new ones.
+  void edit(std::size_t from, std::size_t to, const std::string& bytes);
   void keep_caret_visible();
   int inner_width() const { return width - 2; }
-  std::size_t chars_before(std::size_t offset) const;
+  // Every position here is a byte offset between two drawn groups
+  // (forms/screen.h), and the caret's group is always whole in view: it is
+  // at most the box's width from scroll_, so nothing per key walks the text
+  // from its start.
   std::string text_;
-  std::size_t caret_ = 0;   // byte offset, on a character boundary
-  std::size_t scroll_ = 0;  // byte offset of the first character shown
+  std::size_t caret_ = 0;
+  std::size_t scroll_ = 0;  // the first group shown
+  bool selected_ = false;   // the whole text is selected
 };
 
 class ListBox : public Control {
@@ -125,31 +142,47 @@ class ListBox : public Control {
   void mouse(const Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override;
 
-  void add_item(std::string item) { items_.push_back(std::move(item)); }
-  const std::vector<std::string>& items() const { return items_; }
+  void add_item(std::string_view item) { names().push_back(item); }
+  std::size_t item_count() const { return names().size(); }
+  std::string_view item(std::size_t i) const { return names()[i]; }
+  // A copy of every item, in list order.
+  std::vector<std::string> items() const { return names().strings(); }
   int list_index() const { return index_; }
   // Refuses anything but -1 and 0 .. items-1 with "Invalid property array index".
   void set_list_index(int index);
-  std::string text() const { return index_ < 0 ? std::string() : items_[index_]; }
+  std::string text() const { return index_ < 0 ? std::string() : std::string(item(index_)); }
   int top_index() const { return top_; }
 
  protected:
-  void replace_items(std::vector<std::string> items);
+  // Runs before the items are used; a file list reads its folder there.
+  virtual void fetch_items() const {}
+  // The items as stored, without fetching: what a list shows is a cache of
+  // its source, filled when it is first needed, so filling it is no change.
+  NameList& stored_items() const { return items_; }
+  void clear_selection() { index_ = -1, top_ = 0; }
   // Selection changed by the user.
   void select(int index);
   int visible_rows() const { return height - 2; }
 
  private:
+  NameList& names() const {
+    fetch_items();
+    return items_;
+  }
+  int count() const { return static_cast<int>(names().size()); }
   void scroll_to(int index);
-  std::vector<std::string> items_;
+  mutable NameList items_;
   int index_ = -1;
   int top_ = 0;
 };
 
-// Lists the regular files of a folder whose names match a pattern.
+// Lists the regular files of a folder whose names match a pattern. Setting the
+// path checks the folder and opens it; the folder is read when the list is next
+// needed, so setting the path and then the pattern reads it once.
 class FileListBox : public ListBox {
  public:
   FileListBox(std::string name, int top, int left, int width, int height, int tab_index);
+  ~FileListBox() override;
   // Leading and trailing blanks are ignored; a relative text is taken from the
   // current folder. Throws "Path not found" and keeps the folder otherwise.
   void set_path(const std::string& text);
@@ -159,14 +192,17 @@ class FileListBox : public ListBox {
   std::string file_name() const { return text(); }
 
  private:
-  void reread();
+  void fetch_items() const override;
   std::string path_;
   std::string pattern_ = "*.*";
+  mutable bool stale_ = true;  // the list waits for a read of the folder
+  mutable int opened_ = -1;    // the folder opened when the path was set, not yet read
 };
 
 // The names of the regular files (symbolic links followed) in folder that match
-// pattern and do not begin with ".", sorted without regard to case.
-std::vector<std::string> list_files(const std::string& folder, const std::string& pattern);
+// pattern and do not begin with ".", sorted without regard to case. Throws
+// "Path not found" when the folder cannot be opened.
+NameList list_files(const std::string& folder, const std::string& pattern);
 bool pattern_matches(const std::string& pattern, const std::string& name);
 
 class Frame : public Control {

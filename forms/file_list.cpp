@@ -1,9 +1,8 @@
 #include <dirent.h>
-#include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -18,31 +17,92 @@ char fold(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool match_from(const char* p, const char* n) {
-  // Iterative wildcard match with one back-track point for the last "*".
-  const char *star = nullptr, *resume = nullptr;
-  while (*n) {
-    if (*p == '*') {
+bool same_char(char p, char n) {
+  return p == '?' || fold(p) == fold(n);
+}
+
+// Iterative wildcard match with one back-track point for the last "*".
+bool match_from(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (*p == '?' || (*p && fold(*p) == fold(*n))) {
+    } else if (p < pattern.size() && same_char(pattern[p], name[n])) {
       ++p;
       ++n;
-    } else if (star) {
+    } else if (star != std::string_view::npos) {
       p = star + 1;
       n = ++resume;
     } else {
       return false;
     }
   }
-  while (*p == '*') ++p;
-  return *p == '\0';
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool fixed_match(std::string_view pattern, std::string_view name) {
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    if (!same_char(pattern[i], name[i])) return false;
+  return true;
+}
+
+// What comes before the first "*" and after the last has a fixed length, so a
+// name must begin and end with it; that alone decides a pattern like "*.kmx"
+// and spares the back-tracking walk for every name of a big folder.
+bool matches(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;  // every name, with or without a dot
+  const std::size_t first = pattern.find('*');
+  if (first == std::string_view::npos)
+    return name.size() == pattern.size() && fixed_match(pattern, name);
+  const std::size_t last = pattern.rfind('*');
+  const std::string_view head = pattern.substr(0, first), tail = pattern.substr(last + 1);
+  if (name.size() < head.size() + tail.size() || !fixed_match(head, name) ||
+      !fixed_match(tail, name.substr(name.size() - tail.size())))
+    return false;
+  return first == last ||
+         match_from(pattern.substr(first, last - first + 1),
+                    name.substr(head.size(), name.size() - head.size() - tail.size()));
 }
 
 std::string trim_blanks(const std::string& s) {
   const std::size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return std::string();
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// O_DIRECTORY and O_CLOEXEC as opendir() opens, so the same folders fail; -1 then.
+int open_folder(const std::string& folder) {
+  return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Reads the folder open at fd and closes it.
+NameList read_folder(int fd, const std::string& pattern) {
+  NameList names;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return names;
+  }
+  try {
+    while (const dirent* e = readdir(dir)) {
+      const std::string_view name(e->d_name);
+      if (name[0] == '.' || !matches(pattern, name)) continue;
+      bool regular = e->d_type == DT_REG;
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        regular = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      }
+      if (regular) names.push_back(name);
+    }
+  } catch (...) {
+    closedir(dir);
+    throw;
+  }
+  closedir(dir);
+  names.sort_folded();
+  return names;
 }
 
 std::string current_folder() {
@@ -53,41 +113,20 @@ std::string current_folder() {
 }  // namespace
 
 bool pattern_matches(const std::string& pattern, const std::string& name) {
-  if (pattern == "*.*") return true;  // every name, with or without a dot
-  return match_from(pattern.c_str(), name.c_str());
+  return matches(pattern, name);
 }
 
-std::vector<std::string> list_files(const std::string& folder, const std::string& pattern) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) throw RuntimeError(msg::kPathNotFound);
-  const int fd = dirfd(dir);
-  while (const dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    const std::string name = e->d_name;
-    if (!pattern_matches(pattern, name)) continue;
-    bool regular = e->d_type == DT_REG;
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      regular = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-    }
-    if (regular) names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const int c = strcasecmp(a.c_str(), b.c_str());
-    return c != 0 ? c < 0 : a < b;
-  });
-  return names;
+NameList list_files(const std::string& folder, const std::string& pattern) {
+  const int fd = open_folder(folder);
+  if (fd < 0) throw RuntimeError(msg::kPathNotFound);
+  return read_folder(fd, pattern);
 }
 
 FileListBox::FileListBox(std::string name, int top, int left, int width, int height, int tab_index)
-    : ListBox(std::move(name), top, left, width, height, tab_index), path_(current_folder()) {
-  try {
-    reread();
-  } catch (const RuntimeError&) {
-    // An unreadable starting folder lists nothing; setting a path reports it.
-  }
+    : ListBox(std::move(name), top, left, width, height, tab_index), path_(current_folder()) {}
+
+FileListBox::~FileListBox() {
+  if (opened_ >= 0) close(opened_);
 }
 
 void FileListBox::set_path(const std::string& text) {
@@ -100,22 +139,31 @@ void FileListBox::set_path(const std::string& text) {
   struct stat st;
   if (!realpath(joined.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
     throw RuntimeError(msg::kPathNotFound);
-  std::vector<std::string> names = list_files(resolved, pattern_);
+  // A folder that cannot be opened fails here, when its path is set; reading it waits.
+  const int fd = open_folder(resolved);
+  if (fd < 0) throw RuntimeError(msg::kPathNotFound);
+  if (opened_ >= 0) close(opened_);
+  opened_ = fd;
   path_ = resolved;
-  replace_items(std::move(names));
+  stale_ = true;
+  clear_selection();
 }
 
 void FileListBox::set_pattern(const std::string& pattern) {
   pattern_ = pattern;
-  try {
-    reread();
-  } catch (const RuntimeError&) {
-    replace_items({});  // the folder has gone: nothing to list
-  }
+  stale_ = true;
+  clear_selection();
 }
 
-void FileListBox::reread() {
-  replace_items(list_files(path_, pattern_));
+void FileListBox::fetch_items() const {
+  if (!stale_) return;
+  stale_ = false;
+  NameList& names = stored_items();
+  names.clear();  // before the new names are read: one list's memory at a time
+  int fd = opened_;
+  opened_ = -1;
+  if (fd < 0) fd = open_folder(path_);
+  if (fd >= 0) names = read_folder(fd, pattern_);  // else the folder has gone: nothing to list
 }
 
 }  // namespace forms

@@ -39,10 +39,16 @@ std::vector<Control*> Form::tab_order() const {
 }
 
 void Form::set_focus(Control* c) {
+  move_focus(c, false);
+}
+
+void Form::move_focus(Control* c, bool tabbed) {
   if (c == focus_) return;
-  const bool moved = focus_ != nullptr;
+  Control* old = focus_;
   focus_ = c;
-  if (moved && c && c->on_got_focus) c->on_got_focus();
+  if (old) old->focus_left();
+  if (c) c->focus_entered(tabbed);
+  if (old && c && c->on_got_focus) c->on_got_focus();
 }
 
 void Form::focus_first() {
@@ -72,7 +78,7 @@ void Form::focus_next(bool backwards) {
       }
     if (!next) next = order.back();
   }
-  set_focus(next);
+  move_focus(next, true);
 }
 
 void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {
@@ -80,12 +86,11 @@ void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {
   screen.fill(top, left, height, width, U' ', body);
   screen.box(top, left, height, width, attr(active ? scheme.entry[scheme::kActiveBorder] : bg, fg));
   if (!caption_.empty()) {
-    const std::u32string chars = display_chars(caption_);
-    const int n = std::min(static_cast<int>(chars.size()), width - 2);
+    const int n = std::min(text_width(caption_), width - 2);
     const uint8_t title =
         active ? attr(scheme.entry[scheme::kTitleBg], scheme.entry[scheme::kTitleFg]) : body;
-    screen.text(top, left + aligned_offset(Align::Center, n, width), chars, title,
-                left + width - 1);
+    screen.text(top, left + aligned_offset(Align::Center, n, width), std::string_view(caption_),
+                title, left + width - 1);
   }
   // Frames first, so the option buttons inside them are drawn over them.
   for (int pass = 0; pass < 2; ++pass)
@@ -121,15 +126,23 @@ void Form::handle(const Event& e) {
       break;
     case Event::Type::Mouse: {
       Control* c = control_at(e.row, e.col);
+      if (e.mouse == MouseAction::Release) {
+        // Only the control that had the press hears the release, and only
+        // over itself: a press dragged off and let go elsewhere does nothing.
+        Control* const pressed = pressed_;
+        pressed_ = nullptr;
+        if (!c || c != pressed) break;
+      } else if (e.mouse == MouseAction::Press) {
+        pressed_ = nullptr;
+      }
       if (!c) break;
-      // Every control acts on the press; the release means nothing yet.
-      if (e.mouse == MouseAction::Release) break;
       const Rect r = screen_rect(*c);
       if (e.mouse == MouseAction::Press) {
         if (!c->clickable()) break;
         set_focus(c);
         // The got-focus handler may have changed the form (a message box came and went).
         if (focus_ != c) break;
+        pressed_ = c;
       }
       c->mouse(e, e.row - r.row, e.col - r.col);
       break;
@@ -150,6 +163,7 @@ CommandButton* Form::cancel_button() const {
 
 void Form::discard_controls() {
   focus_ = nullptr;
+  pressed_ = nullptr;
   controls_.clear();
 }
 

@@ -83,10 +83,12 @@ class Form {
  private:
   friend class Application;
   void discard_controls();
+  void move_focus(Control* c, bool tabbed);
   Application& app_;
   std::string name_, caption_;
   std::vector<std::unique_ptr<Control>> controls_;
   Control* focus_ = nullptr;
+  Control* pressed_ = nullptr;  // the control under the last press, until the release
 };
 
 }  // namespace forms

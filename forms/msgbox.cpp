@@ -67,7 +67,8 @@ class MessageBox : public Form {
     int buttons_width = 0;
     for (int b : set_.buttons) buttons_width += button_width(b) + 2;
     std::size_t longest = title.size() + 2;
-    for (const auto& l : lines) longest = std::max(longest, display_chars(l).size());
+    for (const auto& l : lines)
+      longest = std::max(longest, static_cast<std::size_t>(text_width(l)));
     width = std::clamp(std::max(static_cast<int>(longest), buttons_width) + 4, 24, kScreenCols);
     height = static_cast<int>(lines.size()) + 6;
     top = (kScreenRows - height) / 2;

@@ -1,50 +1,141 @@
 #include "forms/screen.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace forms {
 
 namespace {
 
-bool printable(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == kInvalidChar) return false;
-  if (c < 0x7F) return true;
-  // Only characters one cell wide keep the columns of the screen honest.
-  return wcwidth(static_cast<wchar_t>(c)) == 1;
+// Shown as stand-ins although they take no cell: they would turn the
+// order of what the terminal shows around.
+bool bidi_control(char32_t c) {
+  return c == 0x61C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// The cells of a character of the forms layer's own, drawn as it is.
+int own_width(char32_t c) {
+  if (c < 0xA0) return 1;
+  const int w = wcwidth(static_cast<wchar_t>(c));
+  return w == 0 || w == 2 ? w : 1;
+}
+
+bool is_mark(std::string_view bytes, std::size_t pos) {
+  std::size_t len;
+  return drawn(decode_char(bytes, pos, &len)).width == 0;
 }
 
 }  // namespace
 
-std::u32string display_chars(std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    std::size_t len;
-    const char32_t c = decode_char(bytes, pos, &len);
-    out.push_back(printable(c) ? c : glyph::kStandIn);
-    pos += len;
-  }
-  return out;
+Drawn drawn(char32_t c) {
+  constexpr Drawn kStandIn{glyph::kStandIn, 1};
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == kInvalidChar) return kStandIn;
+  if (c < 0x7F) return {c, 1};
+  if (bidi_control(c)) return kStandIn;
+  const int w = wcwidth(static_cast<wchar_t>(c));
+  return w >= 0 && w <= 2 ? Drawn{c, w} : kStandIn;
 }
+
+std::size_t next_group(std::string_view bytes, std::size_t pos) {
+  pos = next_char(bytes, pos);
+  while (pos < bytes.size() && is_mark(bytes, pos)) pos = next_char(bytes, pos);
+  return pos;
+}
+
+std::size_t prev_group(std::string_view bytes, std::size_t pos) {
+  do pos = prev_char(bytes, pos);
+  while (pos > 0 && is_mark(bytes, pos));
+  return pos;
+}
+
+int group_width(std::string_view bytes, std::size_t pos) {
+  if (pos >= bytes.size()) return 1;
+  std::size_t len;
+  return std::max(1, drawn(decode_char(bytes, pos, &len)).width);
+}
+
+int text_width(std::string_view bytes) {
+  int n = 0;
+  for (std::size_t p = 0; p < bytes.size(); p = next_group(bytes, p)) n += group_width(bytes, p);
+  return n;
+}
+
+// Lays characters into one row from a column, as Screen::text says.
+class Screen::Writer {
+ public:
+  Writer(Screen& s, int row, int col, int col_end, uint8_t a)
+      : s_(s), row_(row), col_(col), end_(std::min(col_end, kScreenCols)), a_(a) {
+    if (row < 0 || row >= kScreenRows || col < 0) end_ = col;
+  }
+  // False once nothing more fits: the caller stops.
+  bool add(char32_t c, int width) {
+    if (width == 0) return join(c);
+    if (col_ >= end_) return false;
+    if (col_ + width > end_) {
+      s_.put(row_, col_, U' ', a_);
+      col_ = end_;
+      return false;
+    }
+    s_.put(row_, col_, c, a_);
+    if (width == 2) {
+      s_.unpair(row_, col_ + 1);
+      s_.cell(row_, col_ + 1) = Cell{glyph::kWideTail, a_};
+    }
+    base_ = col_;
+    col_ += width;
+    return true;
+  }
+  int col() const { return col_; }
+
+ private:
+  bool join(char32_t mark) {
+    if (base_ < 0 && !add(U' ', 1)) return false;
+    for (char32_t& m : s_.cell(row_, base_).mark)
+      if (m == 0) {
+        m = mark;
+        break;
+      }
+    return true;
+  }
+  Screen& s_;
+  int row_, col_, end_;
+  uint8_t a_;
+  int base_ = -1;  // the cell that marks join
+};
 
 void Screen::clear(uint8_t a) {
   cells_.fill(Cell{U' ', a});
 }
 
-void Screen::put(int row, int col, char32_t ch, uint8_t a) {
-  if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
-  cells_[row * kScreenCols + col] = Cell{ch, a};
-}
-
-void Screen::text(int row, int col, std::u32string_view chars, uint8_t a, int col_end) {
-  for (char32_t c : chars) {
-    if (col >= col_end) break;
-    put(row, col++, c, a);
+void Screen::unpair(int row, int col) {
+  if (cell(row, col).ch == glyph::kWideTail) {
+    if (col > 0) cell(row, col - 1) = Cell{U' ', cell(row, col - 1).attr};
+  } else if (col + 1 < kScreenCols && cell(row, col + 1).ch == glyph::kWideTail) {
+    cell(row, col + 1) = Cell{U' ', cell(row, col + 1).attr};
   }
 }
 
-void Screen::text(int row, int col, std::string_view bytes, uint8_t a, int col_end) {
-  text(row, col, std::u32string_view(display_chars(bytes)), a, col_end);
+void Screen::put(int row, int col, char32_t ch, uint8_t a) {
+  if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
+  unpair(row, col);
+  cell(row, col) = Cell{ch, a};
+}
+
+int Screen::text(int row, int col, std::u32string_view chars, uint8_t a, int col_end) {
+  Writer w(*this, row, col, col_end, a);
+  for (char32_t c : chars)
+    if (!w.add(c, own_width(c))) break;
+  return w.col();
+}
+
+int Screen::text(int row, int col, std::string_view bytes, uint8_t a, int col_end) {
+  Writer w(*this, row, col, col_end, a);
+  for (std::size_t pos = 0, len; pos < bytes.size(); pos += len) {
+    const Drawn d = drawn(decode_char(bytes, pos, &len));
+    if (!w.add(d.ch, d.width)) break;
+  }
+  return w.col();
 }
 
 void Screen::fill(int row, int col, int height, int width, char32_t ch, uint8_t a) {
@@ -69,9 +160,15 @@ void Screen::box(int row, int col, int height, int width, uint8_t a) {
   put(bottom, right, glyph::kBottomRight, a);
 }
 
-std::string Screen::row_text(int row) const {
+std::string Screen::cells_text(int row, int col, int len) const {
   std::string out;
-  for (int c = 0; c < kScreenCols; ++c) out += utf8(at(row, c).ch);
+  for (int c = std::max(col, 0); c < col + len && c < kScreenCols; ++c) {
+    const Cell& cell = at(row, c);
+    if (cell.ch == glyph::kWideTail) continue;
+    out += utf8(cell.ch);
+    for (char32_t m : cell.mark)
+      if (m) out += utf8(m);
+  }
   return out;
 }
 

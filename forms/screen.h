@@ -50,29 +50,60 @@ struct Cell {
   bool operator!=(const Cell& o) const { return !(*this == o); }
 };
 
-// Turns the bytes of a text into the characters drawn for it: valid UTF-8 is
-// decoded, and every control byte, C1 control, invalid sequence or character
-// that is not one cell wide becomes the stand-in, so nothing drawn can ever
-// reach the terminal as an escape sequence.
-std::u32string display_chars(std::string_view bytes);
+// How one decoded character is drawn: the character itself in one or two
+// cells, a combining mark (no cell of its own) over the character before it,
+// or glyph::kStandIn in one cell for a control, an invalid byte or a
+// character the locale cannot show, so nothing drawn can ever reach the
+// terminal as an escape sequence.
+struct Drawn {
+  char32_t ch;
+  int width;  // 1, 2, or 0 for a mark
+};
+Drawn drawn(char32_t c);
+
+// A text's characters in drawn groups: a character with the combining marks
+// that follow it (a mark that starts the text is a group of its own, drawn
+// over a blank). The caret of a text box stops only between groups.
+std::size_t next_group(std::string_view bytes, std::size_t pos);
+std::size_t prev_group(std::string_view bytes, std::size_t pos);
+// The cells of the group at pos: 1 or 2, and 1 at the end of the text, where
+// the caret takes a blank cell.
+int group_width(std::string_view bytes, std::size_t pos);
+// The cells that a text takes when drawn from its start.
+int text_width(std::string_view bytes);
 
 class Screen {
  public:
   Screen() { clear(attr(0, 7)); }
   void clear(uint8_t a);
   const Cell& at(int row, int col) const { return cells_[row * kScreenCols + col]; }
+  // One cell of a one-cell character; writing over either half of a wide
+  // character blanks its other half.
   void put(int row, int col, char32_t ch, uint8_t a);
-  // Writes already decoded characters from (row, col), clipped to [col, col_end).
-  void text(int row, int col, std::u32string_view chars, uint8_t a, int col_end = kScreenCols);
-  // Writes a text's bytes, decoded with display_chars.
-  void text(int row, int col, std::string_view bytes, uint8_t a, int col_end = kScreenCols);
+  // Text from (row, col), clipped to [col, col_end), drawn the way terminals
+  // draw it: a wide character takes two cells and one that does not fit whole
+  // before the clip is left out with a blank in its place; combining marks
+  // join the character before them (up to two; more are dropped). Returns
+  // the column after the last cell written.
+  // Already decoded characters are drawn as they are (the forms layer's own
+  // glyphs); only their widths are the locale's.
+  int text(int row, int col, std::u32string_view chars, uint8_t a, int col_end = kScreenCols);
+  // A text's bytes, each character as drawn() shows it.
+  int text(int row, int col, std::string_view bytes, uint8_t a, int col_end = kScreenCols);
   void fill(int row, int col, int height, int width, char32_t ch, uint8_t a);
   void box(int row, int col, int height, int width, uint8_t a);
-  // Row text as UTF-8, for tests and diagnostics.
-  std::string row_text(int row) const;
+  // The UTF-8 text of `len` cells from (row, col): a wide character once, its
+  // marks after it. For tests and diagnostics.
+  std::string cells_text(int row, int col, int len) const;
+  std::string row_text(int row) const { return cells_text(row, 0, kScreenCols); }
   bool operator==(const Screen& o) const { return cells_ == o.cells_; }
 
  private:
+  class Writer;
+  Cell& cell(int row, int col) { return cells_[row * kScreenCols + col]; }
+  // Before the cell is written: blanks the other half of a wide character
+  // that the cell belongs to.
+  void unpair(int row, int col);
   std::array<Cell, kScreenCols * kScreenRows> cells_;
 };
 

@@ -48,11 +48,7 @@ class HeadlessTerminal : public Terminal {
   const Screen& screen() const { return screen_; }
   std::string row_text(int row) const { return screen_.row_text(row); }
   // The UTF-8 text of `len` cells from (row, col).
-  std::string text(int row, int col, int len) const {
-    std::string out;
-    for (int c = col; c < col + len && c < kScreenCols; ++c) out += utf8(screen_.at(row, c).ch);
-    return out;
-  }
+  std::string text(int row, int col, int len) const { return screen_.cells_text(row, col, len); }
   uint8_t attr_at(int row, int col) const { return screen_.at(row, col).attr; }
   // The cell where an ASCII text first appears, or {-1, -1}.
   std::pair<int, int> find(const std::string& ascii) const {

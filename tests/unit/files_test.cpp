@@ -331,7 +331,7 @@ TEST_F(FilesInFolder, RestoreReadErrorsAreAccessErrors) {
 
 TEST_F(FilesInFolder, FileListSortsWithoutRegardToCase) {
   for (const char* name : {"B.kmx", "a.kmx", "C.KMX", "b.kmx"}) put(name, "x");
-  const std::vector<std::string> listed = forms::list_files(".", "*.*");
+  const std::vector<std::string> listed = forms::list_files(".", "*.*").strings();
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[0], "a.kmx");
   // B.kmx and b.kmx are the same name without regard to case; either may come first.

@@ -27,10 +27,24 @@ struct SmallForm : ::testing::Test {
       form.add(std::make_unique<CheckBox>("Check", 7, 0, 10, 1, 5));
       form.add(std::make_unique<HScrollBar>("Bar", 9, 0, 12, 1, 6));
       form.add(std::make_unique<ListBox>("List", 11, 0, 20, 6, 7));
+      form.add(std::make_unique<CommandButton>("Go", 18, 0, 6, 3, 8));
+      form.add(std::make_unique<CommandButton>("Other", 18, 10, 6, 3, 9));
     };
     form = &app.add_form(std::move(f));
     app.show(*form);
     form->get<HScrollBar>("Bar").on_change = [this] { ++changes; };
+    form->get("Go").on_click = [this] { clicks.push_back("Go"); };
+    form->get("Other").on_click = [this] { clicks.push_back("Other"); };
+  }
+  // A mouse event on the middle row of a control, or on the empty form.
+  Event mouse_on(const char* name, MouseAction action) {
+    Event e = Event::click(20, 40);
+    if (*name) {
+      const Rect r = form->screen_rect(form->get(name));
+      e = Event::click(r.row + r.height / 2, r.col + 1);
+    }
+    e.mouse = action;
+    return e;
   }
   OptionButton& opt(int i) { return form->get<OptionButton>("O" + std::to_string(i)); }
   std::vector<int> values() { return {opt(0).value(), opt(1).value(), opt(2).value()}; }
@@ -39,6 +53,7 @@ struct SmallForm : ::testing::Test {
   Application app;
   Form* form;
   int changes = 0;
+  std::vector<std::string> clicks;
 };
 
 TEST_F(SmallForm, OptionGroupSelectsOneAndIgnoresFalse) {
@@ -144,6 +159,63 @@ TEST_F(SmallForm, CheckBoxToggles) {
   EXPECT_EQ(check.value(), 0);
 }
 
+TEST_F(SmallForm, AButtonActsOnTheReleaseOverItAfterAPressOnIt) {
+  const MouseAction press = MouseAction::Press, release = MouseAction::Release;
+  struct Step {
+    const char* on;
+    MouseAction action;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> clicks;
+  } cases[] = {
+      {"press and release", {{"Go", press}, {"Go", release}}, {"Go"}},
+      {"a press alone", {{"Go", press}}, {}},
+      {"dragged off and released on the form", {{"Go", press}, {"", release}}, {}},
+      {"dragged onto another button", {{"Go", press}, {"Other", release}}, {}},
+      {"a release without a press", {{"Go", release}}, {}},
+      {"pressed elsewhere, released on it", {{"Check", press}, {"Go", release}}, {}},
+      {"a press on the form between", {{"Go", press}, {"", press}, {"Go", release}}, {}},
+      {"two clicks",
+       {{"Go", press}, {"Go", release}, {"Go", press}, {"Go", release}},
+       {"Go", "Go"}},
+      {"a release only counts once", {{"Go", press}, {"Go", release}, {"Go", release}}, {"Go"}},
+  };
+  for (const Case& c : cases) {
+    clicks.clear();
+    form->set_focus(&form->get("List"));
+    for (const Step& s : c.steps) app.dispatch(mouse_on(s.on, s.action));
+    EXPECT_EQ(clicks, c.clicks) << c.what;
+  }
+  // The press alone takes the focus.
+  form->set_focus(&form->get("List"));
+  app.dispatch(mouse_on("Other", press));
+  EXPECT_EQ(form->focus()->name(), "Other");
+  app.dispatch(mouse_on("Other", release));
+}
+
+TEST_F(SmallForm, OtherControlsKeepActingOnThePress) {
+  auto& check = form->get<CheckBox>("Check");
+  auto& list = form->get<ListBox>("List");
+  list.add_item("a");
+  list.add_item("b");
+  app.dispatch(mouse_on("Check", MouseAction::Press));
+  EXPECT_EQ(check.value(), 1);
+  app.dispatch(mouse_on("Check", MouseAction::Release));
+  EXPECT_EQ(check.value(), 1);
+  app.dispatch(mouse_on("O2", MouseAction::Press));
+  EXPECT_EQ(values(), (std::vector<int>{0, 0, -1}));
+  const Rect r = form->screen_rect(list);
+  app.dispatch(Event::click(r.row + 2, r.col + 1));
+  EXPECT_EQ(list.list_index(), 1);
+  auto& bar = form->get<HScrollBar>("Bar");
+  app.dispatch(mouse_on("Bar", MouseAction::Press));  // the track left of the thumb at 0
+  EXPECT_EQ(bar.value(), 0);
+  app.dispatch(Event::click(form->screen_rect(bar).row, form->screen_rect(bar).col + 11));
+  EXPECT_EQ(bar.value(), 1);
+}
+
 TEST_F(SmallForm, SettingASchemeEntryRepaintsOnlyOnChange) {
   const int before = term.presents;
   app.set_scheme_entry(scheme::kTitleBg, app.scheme().entry[scheme::kTitleBg]);
@@ -174,11 +246,11 @@ TEST(FileList, ListsRegularFilesMatchingThePatternSortedWithoutCase) {
   mkfifo(dir.file("pipe.kmx").c_str(), 0644);
   ASSERT_EQ(symlink("b.kmx", dir.file("link.kmx").c_str()), 0);
   ASSERT_EQ(symlink("missing", dir.file("dangling.kmx").c_str()), 0);
-  EXPECT_EQ(list_files(dir.path(), "*.kmx"),
+  EXPECT_EQ(list_files(dir.path(), "*.kmx").strings(),
             (std::vector<std::string>{"A.KMX", "b.kmx", "ctl\x01name.kmx", "link.kmx"}));
-  EXPECT_EQ(list_files(dir.path(), "*.*"),
+  EXPECT_EQ(list_files(dir.path(), "*.*").strings(),
             (std::vector<std::string>{"A.KMX", "b.kmx", "c.txt", "ctl\x01name.kmx", "link.kmx"}));
-  EXPECT_EQ(list_files(dir.path(), "?.TXT"), (std::vector<std::string>{"c.txt"}));
+  EXPECT_EQ(list_files(dir.path(), "?.TXT").strings(), (std::vector<std::string>{"c.txt"}));
 }
 
 TEST(FileList, PatternsMatchWithoutCase) {
@@ -230,13 +302,6 @@ TEST(TextBox, EditsScrollsAndDropsControlBytesFromPastes) {
   EXPECT_EQ(box.text(), "bcdefg");
   box.paste("X\x1b[31mY\r\nZ\t");
   EXPECT_EQ(box.text(), "bcdefgX[31mYZ");
-}
-
-TEST(Screen, DrawnTextNeverCarriesControlBytes) {
-  std::setlocale(LC_ALL, "C.UTF-8");  // which characters are one cell wide is the locale's
-  const std::u32string shown = display_chars("a\x1b[2J\x07\x9b\xff\xc3\xa9");
-  EXPECT_EQ(shown, (std::u32string{U'a', glyph::kStandIn, U'[', U'2', U'J', glyph::kStandIn,
-                                   glyph::kStandIn, glyph::kStandIn, U'\u00e9'}));
 }
 
 TEST(MessageBoxType, ButtonSetsAndDefaults) {

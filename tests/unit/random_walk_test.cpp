@@ -60,7 +60,10 @@ class RandomWalk : public PanelTest {
         if (e.key == Key::Char) out << " '" << utf8(e.ch) << "'" << (e.alt ? " alt" : "");
         break;
       case Event::Type::Mouse:
-        out << (e.mouse == MouseAction::Press ? "click " : "wheel ") << e.row << "," << e.col;
+        out << (e.mouse == MouseAction::Press     ? "press "
+                : e.mouse == MouseAction::Release ? "release "
+                                                  : "wheel ")
+            << e.row << "," << e.col;
         break;
       case Event::Type::Paste:
         out << "paste of " << e.paste.size() << " bytes";
@@ -174,6 +177,16 @@ TEST_F(RandomWalk, TwentyThousandEventsKeepThePanelWhole) {
     if (trail.size() > 12) trail.pop_front();
     t.push(e);
     ++sent;
+    // Most presses are let go where they were, some dragged elsewhere first.
+    if (e.type == Event::Type::Mouse && e.mouse == MouseAction::Press) {
+      Event up = e;
+      up.mouse = MouseAction::Release;
+      if (std::uniform_int_distribution<int>(0, 3)(rng_) == 0) {
+        up.row = std::uniform_int_distribution<int>(0, kScreenRows - 1)(rng_);
+        up.col = std::uniform_int_distribution<int>(0, kScreenCols - 1)(rng_);
+      }
+      if (!ends_the_program(up)) t.push(up);
+    }
   };
   try {
     run();
