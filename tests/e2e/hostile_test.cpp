@@ -73,6 +73,14 @@ std::string differences(const std::vector<Look>& before, const PtySession& s,
   return out;
 }
 
+// Waits until the screen is `before` again outside the given areas. After a
+// size change the panel draws everything once more when the signals have gone
+// quiet; on a busy machine that can come well after the first redraw.
+void wait_same(const std::vector<Look>& before, PtySession& s,
+               const std::vector<Area>& except = {}) {
+  s.wait_until([&] { return differences(before, s, except).empty(); }, 3000);
+}
+
 // ---- driving the panel
 
 // Replaces Text2's text by keys. Text1 has the focus; Text2 has it afterwards.
@@ -851,6 +859,7 @@ TEST(HostileTyping, AThousandResizesInASecondAndThePanelDrawsRightAfterwards) {
   s.resize(25, 80);
   ASSERT_TRUE(p.wait_panel(5000)) << s.dump();
   EXPECT_FALSE(s.finished());
+  wait_same(before, s);
   EXPECT_EQ(differences(before, s), "") << s.dump();
   EXPECT_EQ(s.cursor().row, cursor.row);
   EXPECT_EQ(s.cursor().col, cursor.col);
@@ -874,7 +883,7 @@ TEST(HostileTyping, AShrinkAndGrowTooQuickToSeeStillRedrawsTheLostRows) {
   s.resize(22, 80);
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_for_text(kText1Row, "wwwwwwwwwwwwwwwwc", 5000)) << s.dump();
-  s.wait_quiet(100);
+  wait_same(before, s, {at::kText1});
   EXPECT_EQ(differences(before, s, {at::kText1}), "") << s.dump();
   p.click(kClickExit);
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
@@ -928,7 +937,7 @@ TEST(HostileTyping, ShrinkingUnderAMessageBoxAndGrowingBringsBoxAndPanelBack) {
   EXPECT_FALSE(s.screen_contains("KORMAX")) << s.dump();
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_for_text(-1, "Input File not selected!", 3000)) << s.dump();
-  s.wait_quiet(60);
+  wait_same(with_box, s);
   EXPECT_EQ(differences(with_box, s), "") << s.dump();
 
   // The box still answers Escape.
