@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -111,7 +112,21 @@ TEST(LaunchString, UnquotingGivesBackAnyLine) {
 // and an empty work folder that the tests run in.
 class RealShell : public ::testing::Test {
  protected:
+  // The signals these tests send, expecting their default actions in the
+  // shell and the handlers they install themselves in this process.
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGUSR1};
+
   void SetUp() override {
+    // Whatever the test runner was started with (a blocked or ignored
+    // signal is inherited through exec), the tests start from the defaults.
+    sigset_t none;
+    sigemptyset(&none);
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, &none, &saved_mask_), 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      ASSERT_EQ(sigaction(kSignals[i], &dfl, &saved_actions_[i]), 0);
     char tmpl[] = "/tmp/meridock-launch-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
@@ -128,6 +143,9 @@ class RealShell : public ::testing::Test {
     env_.push_back(nullptr);
   }
   void TearDown() override {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      sigaction(kSignals[i], &saved_actions_[i], nullptr);
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
     ASSERT_EQ(chdir(old_cwd_), 0);
     std::string cmd = "rm -rf '" + root_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -157,6 +175,8 @@ class RealShell : public ::testing::Test {
   char old_cwd_[4096];
   std::vector<std::string> env_strings_;
   std::vector<char*> env_;
+  sigset_t saved_mask_{};
+  struct sigaction saved_actions_[std::size(kSignals)]{};
 };
 
 TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
