@@ -95,6 +95,7 @@ void type_samples_folder(PanelRun& p, const std::string& folder) {
 std::string make_folder(const TempDir& dir, const std::string& name) {
   const std::string path = dir.file(name);
   mkdir(path.c_str(), 0755);
+  chmod(path.c_str(), 0755);  // whatever the umask: a panel run as another user lists it
   return path;
 }
 
