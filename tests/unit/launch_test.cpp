@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,11 @@ class RealShell : public ::testing::Test {
     sigemptyset(&dfl.sa_mask);
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
       ASSERT_EQ(sigaction(kSignals[i], &dfl, &saved_actions_[i]), 0);
+    // A shell that dies of SIGQUIT leaves no core file among the work files.
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved_core_), 0);
+    struct rlimit no_core = saved_core_;
+    no_core.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
     char tmpl[] = "/tmp/meridock-launch-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
@@ -146,6 +152,7 @@ class RealShell : public ::testing::Test {
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
       sigaction(kSignals[i], &saved_actions_[i], nullptr);
     sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    setrlimit(RLIMIT_CORE, &saved_core_);
     ASSERT_EQ(chdir(old_cwd_), 0);
     std::string cmd = "rm -rf '" + root_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -177,6 +184,7 @@ class RealShell : public ::testing::Test {
   std::vector<char*> env_;
   sigset_t saved_mask_{};
   struct sigaction saved_actions_[std::size(kSignals)]{};
+  struct rlimit saved_core_ {};
 };
 
 TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
