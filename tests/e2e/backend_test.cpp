@@ -288,7 +288,8 @@ TEST_F(BackendTest, ResizeStormAndSmallTerminalLeaveTheScreenAsItWas) {
 
 TEST_F(BackendTest, ChildGetsANormalTerminalAndThePanelComesBackWhole) {
   TempDir out;
-  const std::string child = "stty -a > " + out.file("stty") + "; printf 'CHILD HERE'; sleep 0.3";
+  const std::string child = "stty -a > '" + out.file("stty") +
+                            "'; printf 'CHILD HERE'; sleep 0.3";  // TMPDIR may hold blanks
   Demo d(Env{{"BACKEND_DEMO_CHILD", child}});
   ASSERT_TRUE(d.started()) << d.pty->dump();
   d.pty->send("xc");
