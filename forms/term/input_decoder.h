@@ -51,6 +51,8 @@ class InputDecoder {
   int wait_ms() const;
   // The wait ran out (or the input ended): whatever was held back is settled.
   void timeout(std::vector<Input>& out);
+  // Inside a paste: its start marker came, its end marker not yet.
+  bool in_paste() const { return state_ == State::Paste; }
 
  private:
   enum class State { Ground, Escape, Csi, Ss3, LinuxFn, X10, Paste };

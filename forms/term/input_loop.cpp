@@ -45,12 +45,15 @@ bool InputLoop::event_pending() {
 }
 
 // What the decoder made of the bytes. While the panel cannot be seen only
-// the actions (Ctrl-C, Ctrl-Z, Ctrl-L) act.
+// the actions (Ctrl-C, Ctrl-Z, Ctrl-L) act; a paste goes by where the panel
+// stood when it began.
 void InputLoop::take() {
   for (Input& in : inputs_) {
     if (in.action != InputAction::None) host_.act(in.action);
     if (in.action != InputAction::None && in.action != InputAction::Redraw) continue;
-    if (host_.panel_hidden()) continue;
+    const bool shown =
+        in.event.type == Event::Type::Paste ? paste_began_shown_ : !host_.panel_hidden();
+    if (!shown) continue;
     push(std::move(in.event));
   }
   inputs_.clear();
@@ -62,6 +65,10 @@ bool InputLoop::read_input() {
   for (;;) {
     const ssize_t n = ::read(in_fd_, buf, sizeof buf);
     if (n > 0) {
+      // A paste is read in many pieces, and the terminal can shrink or grow
+      // before its end is read: it is taken or dropped whole, by whether the
+      // panel was shown when it began.
+      if (!decoder_.in_paste()) paste_began_shown_ = !host_.panel_hidden();
       decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), inputs_);
       last_input_ = std::chrono::steady_clock::now();
       take();

@@ -65,6 +65,7 @@ class InputLoop {
   std::chrono::steady_clock::time_point last_input_;
   std::deque<Event> queue_;
   bool settle_redraw_ = false;
+  bool paste_began_shown_ = false;  // the paste being read began while the panel was shown
 };
 
 }  // namespace forms

@@ -253,8 +253,12 @@ TEST_F(BackendTest, LineGlyphsReadRightInEveryLocaleAndTerminal) {
 
 TEST_F(BackendTest, ResizeStormAndSmallTerminalLeaveTheScreenAsItWas) {
   Demo d(Env{}, 20, 60);
-  ASSERT_TRUE(d.pty->wait_for_text(-1, "at least 80", 3000)) << d.pty->dump();
-  EXPECT_TRUE(d.pty->screen_contains("60 by 20"));
+  // The notice's lines may reach the terminal in separate writes.
+  d.pty->wait_until(
+      [&] { return d.pty->screen_contains("at least 80") && d.pty->screen_contains("60 by 20"); },
+      3000);
+  ASSERT_TRUE(d.pty->screen_contains("at least 80")) << d.pty->dump();
+  EXPECT_TRUE(d.pty->screen_contains("60 by 20")) << d.pty->dump();
   d.pty->resize(25, 80);
   ASSERT_TRUE(d.started()) << d.pty->dump();
   d.pty->send("xy");
@@ -268,7 +272,15 @@ TEST_F(BackendTest, ResizeStormAndSmallTerminalLeaveTheScreenAsItWas) {
   d.pty->wait_quiet(100, 10000);
   d.pty->send("z");
   ASSERT_TRUE(d.pty->wait_for_text(11, "typed: xyz", 3000)) << d.pty->dump();
-  EXPECT_EQ(d.pty->text(24, 79, 1), "#");
+  // The whole screen comes again once the sizes have stopped changing; on a
+  // busy machine that can follow the letter.
+  d.pty->wait_until(
+      [&] {
+        return d.pty->text(24, 79, 1) == "#" && d.pty->cursor().row == 11 &&
+               d.pty->cursor().col == 11;
+      },
+      3000);
+  EXPECT_EQ(d.pty->text(24, 79, 1), "#") << d.pty->dump();
   EXPECT_EQ(d.pty->cursor().row, 11);
   EXPECT_EQ(d.pty->cursor().col, 11);
   EXPECT_EQ(d.quit(), 0);
@@ -276,7 +288,8 @@ TEST_F(BackendTest, ResizeStormAndSmallTerminalLeaveTheScreenAsItWas) {
 
 TEST_F(BackendTest, ChildGetsANormalTerminalAndThePanelComesBackWhole) {
   TempDir out;
-  const std::string child = "stty -a > " + out.file("stty") + "; printf 'CHILD HERE'; sleep 0.3";
+  const std::string child = "stty -a > '" + out.file("stty") +
+                            "'; printf 'CHILD HERE'; sleep 0.3";  // TMPDIR may hold blanks
   Demo d(Env{{"BACKEND_DEMO_CHILD", child}});
   ASSERT_TRUE(d.started()) << d.pty->dump();
   d.pty->send("xc");

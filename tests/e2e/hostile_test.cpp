@@ -73,6 +73,14 @@ std::string differences(const std::vector<Look>& before, const PtySession& s,
   return out;
 }
 
+// Waits until the screen is `before` again outside the given areas. After a
+// size change the panel draws everything once more when the signals have gone
+// quiet; on a busy machine that can come well after the first redraw.
+void wait_same(const std::vector<Look>& before, PtySession& s,
+               const std::vector<Area>& except = {}) {
+  s.wait_until([&] { return differences(before, s, except).empty(); }, 3000);
+}
+
 // ---- driving the panel
 
 // Replaces Text2's text by keys. Text1 has the focus; Text2 has it afterwards.
@@ -87,6 +95,7 @@ void type_samples_folder(PanelRun& p, const std::string& folder) {
 std::string make_folder(const TempDir& dir, const std::string& name) {
   const std::string path = dir.file(name);
   mkdir(path.c_str(), 0755);
+  chmod(path.c_str(), 0755);  // whatever the umask: a panel run as another user lists it
   return path;
 }
 
@@ -851,6 +860,7 @@ TEST(HostileTyping, AThousandResizesInASecondAndThePanelDrawsRightAfterwards) {
   s.resize(25, 80);
   ASSERT_TRUE(p.wait_panel(5000)) << s.dump();
   EXPECT_FALSE(s.finished());
+  wait_same(before, s);
   EXPECT_EQ(differences(before, s), "") << s.dump();
   EXPECT_EQ(s.cursor().row, cursor.row);
   EXPECT_EQ(s.cursor().col, cursor.col);
@@ -874,8 +884,37 @@ TEST(HostileTyping, AShrinkAndGrowTooQuickToSeeStillRedrawsTheLostRows) {
   s.resize(22, 80);
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_for_text(kText1Row, "wwwwwwwwwwwwwwwwc", 5000)) << s.dump();
-  s.wait_quiet(100);
+  wait_same(before, s, {at::kText1});
   EXPECT_EQ(differences(before, s, {at::kText1}), "") << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// A paste is one act of the user's, read in many pieces: whether the panel
+// takes it is settled by whether it was shown when the paste began. A send far
+// larger than the terminal's input buffer returns only once the panel has read
+// its start.
+TEST(HostileTyping, APasteIsTakenOrDroppedWholeByWhereTheTerminalStoodAtItsStart) {
+  const std::string big_v(200000, 'v'), big_w(200000, 'w');
+  PanelRun p;
+  ASSERT_TRUE(p.start({}, 20, 60)) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.wait_for_text(-1, "at least 80", 3000)) << s.dump();
+  // Begun while the terminal is too small: dropped, though it ends after the grow.
+  s.send("\x1b[200~" + big_v);
+  s.resize(25, 80);
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  s.send("\x1b[201~k");
+  ASSERT_TRUE(s.wait_for_text(kText1Row, "kc:\\kormax", 3000)) << s.dump();
+  EXPECT_EQ(s.text(kText1Row, kText1Col, kText1Width), "kc:\\kormax\\includ") << s.dump();
+  // Begun while the panel is shown: taken, though its end is read while the
+  // terminal is too small.
+  s.send("\x1b[200~" + big_w);
+  s.resize(22, 80);
+  ASSERT_TRUE(s.wait_for_text(-1, "at least 80", 3000)) << s.dump();
+  s.send("\x1b[201~");
+  s.resize(25, 80);
+  ASSERT_TRUE(s.wait_for_text(kText1Row, "wwwwwwwwwwwwwwwwc", 3000)) << s.dump();
   p.click(kClickExit);
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
@@ -899,7 +938,7 @@ TEST(HostileTyping, ShrinkingUnderAMessageBoxAndGrowingBringsBoxAndPanelBack) {
   EXPECT_FALSE(s.screen_contains("KORMAX")) << s.dump();
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_for_text(-1, "Input File not selected!", 3000)) << s.dump();
-  s.wait_quiet(60);
+  wait_same(with_box, s);
   EXPECT_EQ(differences(with_box, s), "") << s.dump();
 
   // The box still answers Escape.

@@ -229,15 +229,19 @@ void PtySession::feed(const char* bytes, size_t len) {
 
 void PtySession::flush_keyboard() {
   size_t done = 0;
-  int spins = 0;
+  // A slow program (a loaded machine, the sanitizers) still gets every byte;
+  // only one that has read nothing for this long is taken as stuck.
+  constexpr int kStuckMs = 10000;
+  auto progress = Clock::now();
   while (done < to_program_.size()) {
     ssize_t n = write(master_, to_program_.data() + done, to_program_.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
+      progress = Clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && ++spins < 500) {
+    if (n < 0 && errno == EAGAIN && ms_since(progress) < kStuckMs) {
       // The program is not reading; let it write, and drain what it wrote.
       struct pollfd p {
         master_, POLLOUT, 0

@@ -79,6 +79,8 @@ std::string describe(const Event& e) {
       return "Resize";
     case Event::Type::Close:
       return "Close";
+    case Event::Type::Paste:
+      return "paste " + e.paste;
     default:
       return "other";
   }
@@ -167,6 +169,38 @@ TEST_F(ByteSource, ActionsActAndAHiddenPanelGetsNoEvents) {
   host.hidden = false;
   in.send("q");
   EXPECT_EQ(pending(loop), Strings{"q"});
+}
+
+// A paste is read in pieces, and the panel can be hidden or shown again
+// before its end comes: the paste goes whole by where the panel stood at its
+// start.
+TEST_F(ByteSource, APasteGoesByWhereThePanelStoodWhenItBegan) {
+  struct Case {
+    bool hidden_at_start, hidden_at_end;
+    Strings events;
+  };
+  const Case cases[] = {
+      {false, true, {"paste pasted"}},
+      {true, false, {}},
+      {false, false, {"paste pasted"}},
+      {true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("hidden at the start ") + (c.hidden_at_start ? "yes" : "no") +
+                 ", at the end " + (c.hidden_at_end ? "yes" : "no"));
+    Pipe in;
+    Host host;
+    InputLoop loop(in.read_end(), -1, DecoderOptions{}, host);
+    host.hidden = c.hidden_at_start;
+    in.send("\033[200~past");
+    EXPECT_EQ(pending(loop), Strings{});
+    host.hidden = c.hidden_at_end;
+    in.send("ed\033[201~");
+    EXPECT_EQ(pending(loop), c.events);
+    // Keys after it go by the panel as it is.
+    in.send("k");
+    EXPECT_EQ(pending(loop), c.hidden_at_end ? Strings{} : Strings{"k"});
+  }
 }
 
 // The terminal's own interrupt and suspend characters are the ones that act.

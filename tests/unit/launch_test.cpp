@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -111,7 +113,26 @@ TEST(LaunchString, UnquotingGivesBackAnyLine) {
 // and an empty work folder that the tests run in.
 class RealShell : public ::testing::Test {
  protected:
+  // The signals these tests send, expecting their default actions in the
+  // shell and the handlers they install themselves in this process.
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGUSR1};
+
   void SetUp() override {
+    // Whatever the test runner was started with (a blocked or ignored
+    // signal is inherited through exec), the tests start from the defaults.
+    sigset_t none;
+    sigemptyset(&none);
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, &none, &saved_mask_), 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      ASSERT_EQ(sigaction(kSignals[i], &dfl, &saved_actions_[i]), 0);
+    // A shell that dies of SIGQUIT leaves no core file among the work files.
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved_core_), 0);
+    struct rlimit no_core = saved_core_;
+    no_core.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
     char tmpl[] = "/tmp/meridock-launch-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
@@ -128,6 +149,10 @@ class RealShell : public ::testing::Test {
     env_.push_back(nullptr);
   }
   void TearDown() override {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      sigaction(kSignals[i], &saved_actions_[i], nullptr);
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    setrlimit(RLIMIT_CORE, &saved_core_);
     ASSERT_EQ(chdir(old_cwd_), 0);
     std::string cmd = "rm -rf '" + root_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -157,6 +182,9 @@ class RealShell : public ::testing::Test {
   char old_cwd_[4096];
   std::vector<std::string> env_strings_;
   std::vector<char*> env_;
+  sigset_t saved_mask_{};
+  struct sigaction saved_actions_[std::size(kSignals)]{};
+  struct rlimit saved_core_ {};
 };
 
 TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
