@@ -143,6 +143,7 @@ class Emulator {
     vterm_screen_enable_altscreen(screen_, 1);
     callbacks_ = VTermScreenCallbacks{};
     callbacks_.settermprop = &Emulator::on_prop;
+    callbacks_.moverect = &Emulator::on_move;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_reset(screen_, 1);
     state_ = vterm_obtain_state(vt_);
@@ -172,6 +173,9 @@ class Emulator {
       vterm_keyboard_unichar(vt_, static_cast<unsigned char>(c), VTERM_MOD_NONE);
     return take_output();
   }
+
+  // How many times lines have moved on the screen so far.
+  int scrolls() const { return moves_; }
 
   Snap snap() const {
     Snap s;
@@ -217,6 +221,11 @@ class Emulator {
   }
 
  private:
+  // Lines moved on the screen: a scroll, which no encoder here uses.
+  static int on_move(VTermRect, VTermRect, void* user) {
+    ++static_cast<Emulator*>(user)->moves_;
+    return 0;
+  }
   static int on_prop(VTermProp prop, VTermValue* val, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE)
       static_cast<Emulator*>(user)->cursor_visible_ = val->boolean;
@@ -230,6 +239,7 @@ class Emulator {
   VTermState* state_;
   VTermScreenCallbacks callbacks_;
   bool cursor_visible_ = true;
+  int moves_ = 0;
   std::string output_;
 };
 
@@ -603,6 +613,263 @@ bool encoding_holds(std::string_view history, std::string_view encoding, const S
   e.feed(history);
   e.feed(encoding);
   return same_screen(e.snap(), want);
+}
+
+// ============================================================== the lower bound
+//
+// The greedy encoder above follows the same plan as the panel's frame writer,
+// so a ratio of 1.00 against it means "as good as our own plan", not "the
+// least possible". The bound below is an independent floor: what any byte
+// stream that writes the changed cells must spend, counted without choosing
+// an order or a plan:
+//
+// - cells: a changed character costs its bytes (1 for ASCII or a line
+//   character, else its UTF-8), a row of the same character at most its
+//   bytes plus 3 (the shortest REP); a span of one blank look that holds
+//   changed blanks costs min(its length from the first changed cell to the
+//   last, 3), since a space is one byte and every erase at least 3;
+// - moves: each run of changed cells must be entered, from the first cursor
+//   or from where another run ended, at 0 bytes when the cursor is already
+//   there, else the fewest one-byte controls that get there (CR, LF, BS, HT,
+//   or writing a cell again), and never more than 3 (the shortest escape
+//   sequence); the same for the cursor's place at the end;
+// - colours: every look the changed cells need and the first pen lacks costs
+//   its shortest SGR from the nearest other pen in use (reset or change);
+// - the cursor shown or hidden: 6 bytes when that changes;
+// - a clear: the same count from a screen erased in one colour from the start
+//   of some row down (ESC[J, 3 bytes, the move there free) when that is lower.
+// Erasing cells that stay the same and drawing them again is left out; none of
+// the measured programs gains by it, and the replay check of the greedy
+// encoder keeps the bound at or under it (see --self-test).
+
+// The parameters' length of the shortest SGR from a to b: the change alone, or
+// a reset (an empty first parameter) with all that b needs.
+int sgr_floor(const Pen& a, const Pen& b) {
+  if (a == b) return 0;
+  const std::string step = sgr(a, b);  // the shorter of change and "0;" reset
+  std::vector<std::string> fresh;
+  if (b.bold) fresh.push_back("1");
+  if (b.italic) fresh.push_back("3");
+  if (b.underline) fresh.push_back(b.underline == 1 ? "4" : "4:2");
+  if (b.blink) fresh.push_back("5");
+  if (b.reverse) fresh.push_back("7");
+  if (b.strike) fresh.push_back("9");
+  if (b.fg != kDefaultFg) fresh.push_back(colour_param(b.fg, true));
+  if (b.bg != kDefaultBg) fresh.push_back(colour_param(b.bg, false));
+  int reset = 3;  // ESC [ m
+  for (const std::string& p : fresh) reset += 1 + static_cast<int>(p.size());
+  return std::min(static_cast<int>(step.size()), reset);
+}
+
+// What a changed cell needs of the pen that writes it.
+struct Look {
+  bool blank;
+  int fg, bg;  // as shown; fg unused for a blank
+  bool bold, italic, blink, strike;
+  int underline;
+  bool operator==(const Look& o) const {
+    return blank == o.blank && bg == o.bg && underline == o.underline && strike == o.strike &&
+           (blank || (fg == o.fg && bold == o.bold && italic == o.italic && blink == o.blink));
+  }
+};
+
+Look look_of(const Cell& c) {
+  return Look{is_blank(c),    c.pen.shown_fg(), c.pen.shown_bg(), c.pen.bold, c.pen.italic,
+              c.pen.blink,    c.pen.strike,     c.pen.underline};
+}
+
+bool pen_shows(const Pen& p, const Look& l) {
+  if (p.shown_bg() != l.bg || p.underline != l.underline || p.strike != l.strike) return false;
+  return l.blank || (p.shown_fg() == l.fg && p.bold == l.bold && p.italic == l.italic &&
+                     p.blink == l.blink);
+}
+
+// The fewest bytes of SGR that take `from` to some pen that shows `l`.
+int sgr_to_look(const Pen& from, const Look& l) {
+  if (pen_shows(from, l)) return 0;
+  int best = 1 << 20;
+  for (bool rev : {false, true}) {
+    const int fg = rev ? l.bg : l.fg, bg = rev ? l.fg : l.bg;
+    if ((fg == kDefaultBg) || (bg == kDefaultFg)) continue;  // no SGR paints those
+    Pen fresh;
+    fresh.reverse = rev;
+    fresh.underline = l.underline;
+    fresh.strike = l.strike;
+    Pen kept = from;
+    kept.reverse = rev;
+    kept.underline = l.underline;
+    kept.strike = l.strike;
+    if (l.blank) {
+      // Only the shown background matters: keep or drop the rest.
+      (rev ? fresh.fg : fresh.bg) = l.bg;
+      (rev ? kept.fg : kept.bg) = l.bg;
+    } else {
+      for (Pen* p : {&fresh, &kept}) {
+        p->fg = fg;
+        p->bg = bg;
+        p->bold = l.bold;
+        p->italic = l.italic;
+        p->blink = l.blink;
+      }
+    }
+    if (pen_shows(fresh, l)) best = std::min(best, sgr_floor(from, fresh));
+    if (pen_shows(kept, l)) best = std::min(best, sgr_floor(from, kept));
+  }
+  return best;
+}
+
+// Places the next character can go: (row, col), col kCols after the last
+// column (a wrap pending).
+struct Spot {
+  int r, c;
+};
+
+// Marks every spot reachable from `s` in up to two one-byte controls with the
+// number of bytes, keeping the lowest mark.
+void mark_reach(std::vector<int>& dist, Spot s) {
+  auto put = [&dist](Spot p, int d) {
+    int& at = dist[p.r * (kCols + 1) + p.c];
+    at = std::min(at, d);
+    // A pending wrap also stands where the next row begins.
+    if (p.c == kCols && p.r + 1 < kRows) dist[(p.r + 1) * (kCols + 1)] = std::min(dist[(p.r + 1) * (kCols + 1)], d);
+  };
+  auto steps = [](Spot p, Spot* out) {
+    int n = 0;
+    if (p.c == kCols) {  // a pending wrap: a character goes to the next row; BS, CR stay
+      if (p.r + 1 < kRows) out[n++] = {p.r + 1, 1}, out[n++] = {p.r + 1, kCols - 1};
+      out[n++] = {p.r, 0};
+      out[n++] = {p.r, kCols - 2};
+      return n;
+    }
+    out[n++] = {p.r, p.c + 1};  // a cell written again
+    out[n++] = {p.r, 0};        // CR
+    if (p.c > 0) out[n++] = {p.r, p.c - 1};                                   // BS
+    if (p.r + 1 < kRows) out[n++] = {p.r + 1, p.c};                           // LF
+    out[n++] = {p.r, std::min(kCols - 1, (p.c / 8 + 1) * 8)};                 // HT
+    return n;
+  };
+  Spot one[5], two[5];
+  put(s, 0);
+  const int n1 = steps(s, one);
+  for (int i = 0; i < n1; ++i) {
+    put(one[i], 1);
+    const int n2 = steps(one[i], two);
+    for (int k = 0; k < n2; ++k) put(two[k], 2);
+  }
+}
+
+// The bound for one plan: no clear (clear_row == kRows), or everything from
+// the start of clear_row down erased in the background clear_bg first.
+int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
+               int give_up = 1 << 30) {
+  Pen cleared_pen;
+  cleared_pen.bg = clear_bg;
+  const Cell cleared{{}, 1, cleared_pen};
+  auto before = [&](int r, int c) -> const Cell& { return r >= clear_row ? cleared : from.at(r, c); };
+  auto changed = [&](int r, int c) { return !same_look(before(r, c), to.at(r, c)); };
+  std::vector<int> dist(kRows * (kCols + 1), 3);
+  std::vector<Spot> starts, ends, erased;
+  std::vector<Look> looks;
+  int cells = 0;
+  auto need = [&looks](const Look& l) {
+    if (std::find(looks.begin(), looks.end(), l) == looks.end()) looks.push_back(l);
+  };
+  int cost = 0;
+  if (clear_row < kRows) {
+    need(Look{true, 0, clear_bg, false, false, false, false, 0});
+    cost += 3;  // ESC[J; the move to where it starts is not charged
+    mark_reach(dist, Spot{clear_row, 0});
+  }
+  for (int r = 0; r < kRows; ++r) {
+    int c = 0;
+    while (c < kCols) {
+      if (!changed(r, c)) {
+        ++c;
+        continue;
+      }
+      // A run of changed cells.
+      starts.push_back({r, c});
+      while (c < kCols && changed(r, c)) {
+        const Cell& t = to.at(r, c);
+        const Look l = look_of(t);
+        need(l);
+        if (l.blank) {
+          // The blank span of this look, through unchanged blanks of it too.
+          int last = c, x = c;
+          for (; x < kCols && is_blank(to.at(r, x)) && look_of(to.at(r, x)) == l; ++x)
+            if (changed(r, x)) last = x;
+          cells += std::min(last - c + 1, 3);
+          erased.push_back({r, c});  // an erase leaves the cursor where it began
+          c = last + 1;
+          continue;
+        }
+        const uint32_t u = t.ch[0];
+        int unit = 0;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && t.ch[i]; ++i)
+          unit += i == 0 && (u < 0x80 || line_set().count(u)) ? 1
+                  : t.ch[i] < 0x800                           ? 2
+                  : t.ch[i] < 0x10000                         ? 3
+                                                              : 4;
+        const int w = std::max(1, t.width);
+        int same = 1;
+        while (c + w * same < kCols && changed(r, c + w * same) &&
+               same_look(to.at(r, c + w * same), t))
+          ++same;
+        cells += unit + std::min((same - 1) * unit, 3);
+        c += w * same;
+      }
+      ends.push_back({r, c});
+    }
+  }
+  // Moves and colours only add: a plan already dearer than the best is done.
+  if (cells + cost >= give_up) return cells + cost;
+  const bool cursor_moves = to.row != from.row || to.col != from.col;
+  if (!starts.empty() || cursor_moves) {
+    mark_reach(dist, Spot{from.row, from.col});
+    if (from.col == kCols - 1) mark_reach(dist, Spot{from.row, kCols});  // a wrap may be pending
+    for (Spot e : ends) mark_reach(dist, e);
+    for (Spot e : erased) mark_reach(dist, e);
+    for (Spot s : starts) cost += dist[s.r * (kCols + 1) + s.c];
+    if (cursor_moves) cost += dist[to.row * (kCols + 1) + to.col];
+  }
+  // Colours: each look the first pen lacks, from the nearest pen in use.
+  for (const Look& l : looks) {
+    if (pen_shows(from.pen, l)) continue;
+    int best = sgr_to_look(from.pen, l);
+    for (const Look& m : looks) {
+      if (m == l) continue;
+      // A blank's pen may have any foreground and attributes: those of l, at best.
+      const Look& a = m.blank && !l.blank ? l : m;
+      Pen p;
+      p.bg = m.bg;
+      p.fg = a.blank ? kDefaultFg : a.fg;
+      p.bold = a.bold && !a.blank;
+      p.italic = a.italic && !a.blank;
+      p.blink = a.blink && !a.blank;
+      p.underline = m.underline;
+      p.strike = m.strike;
+      if (p.fg == kDefaultBg || p.bg == kDefaultFg) std::swap(p.fg, p.bg), p.reverse = true;
+      best = std::min(best, sgr_to_look(p, l));
+    }
+    cost += best;
+  }
+  return cells + cost;
+}
+
+int lower_bound_bytes(const Snap& from, const Snap& to) {
+  const int shown = from.cursor_visible != to.cursor_visible ? 6 : 0;
+  int best = bound_walk(from, to, kRows, kDefaultBg);
+  // A clear in one background first, from the start of some row down.
+  std::vector<int> bgs = {kDefaultBg};
+  for (const Cell& c : to.cells)
+    if (is_blank(c) && std::find(bgs.begin(), bgs.end(), c.pen.shown_bg()) == bgs.end())
+      bgs.push_back(c.pen.shown_bg());
+  for (int bg : bgs) {
+    if (bg == kDefaultFg) continue;  // no erase paints that
+    for (int row = 0; row < kRows; ++row)
+      best = std::min(best, bound_walk(from, to, row, bg, best));
+  }
+  return best + shown;
 }
 
 // ============================================================== processes
@@ -1405,13 +1672,30 @@ int self_test() {
     e.feed(history);
     const Snap a = e.snap();
     const std::string change = random_drawing(rng, i % 7 == 0);
+    const int scrolls = e.scrolls();
     e.feed(change);
+    const bool scrolled = e.scrolls() != scrolls;
     const Snap b = e.snap();
     const std::string enc = ideal_bytes(a, b);
     ++cases;
     if (!encoding_holds(history, enc, b)) {
       ++failures;
       if (failures <= 3) std::fprintf(stderr, "self-test: case %d does not replay\n", i);
+    }
+    // The bound is a floor: under the drawing that made the change and under
+    // the greedy encoding alike.
+    const int floor_bytes = lower_bound_bytes(a, b);
+    const std::size_t witness = scrolled ? enc.size() : std::min(enc.size(), change.size());
+    if (floor_bytes > static_cast<int>(witness)) {
+      ++failures;
+      if (failures <= 3)
+        std::fprintf(stderr, "self-test: case %d: bound %d over %zu (encoding) or %zu (drawing)\n",
+                     i, floor_bytes, enc.size(), change.size());
+      if (getenv("PTYMETER_DEBUG")) {
+        std::fprintf(stderr, "enc: %s\ndrawing: %s\nnoclear %d\n", readable(enc).c_str(), readable(change).c_str(), bound_walk(a, b, kRows, kDefaultBg));
+        for (int r = 0; r < kRows; ++r) for (int c = 0; c < kCols; ++c) if (!same_look(a.at(r,c), b.at(r,c))) std::fprintf(stderr, " (%d,%d '%c' bg%d fg%d)", r, c, b.at(r,c).ch[0] < 128 && b.at(r,c).ch[0] ? (char)b.at(r,c).ch[0] : '?', b.at(r,c).pen.shown_bg(), b.at(r,c).pen.shown_fg());
+        std::fprintf(stderr, "\ncursor %d,%d -> %d,%d\n", a.row, a.col, b.row, b.col);
+      }
     }
     // The encoding of a change never needs more than the change itself plus
     // the repairs a greedy walk may make (moves back over untouched cells).
