@@ -644,21 +644,36 @@ bool encoding_holds(std::string_view history, std::string_view encoding, const S
 
 // The parameters' length of the shortest SGR from a to b: the change alone, or
 // a reset (an empty first parameter) with all that b needs.
+int colour_param_length(int v) {
+  if (v == kDefaultFg || v == kDefaultBg) return 2;
+  if (v & 0x1000000) {
+    auto digits = [](int x) { return x >= 100 ? 3 : x >= 10 ? 2 : 1; };
+    return 5 + digits((v >> 16) & 255) + digits((v >> 8) & 255) + digits(v & 255) + 2;
+  }
+  if (v < 8) return 2;
+  if (v < 16) return v < 10 ? 2 : 3;
+  return 5 + (v >= 100 ? 3 : v >= 10 ? 2 : 1);
+}
+
 int sgr_floor(const Pen& a, const Pen& b) {
   if (a == b) return 0;
-  const std::string step = sgr(a, b);  // the shorter of change and "0;" reset
-  std::vector<std::string> fresh;
-  if (b.bold) fresh.push_back("1");
-  if (b.italic) fresh.push_back("3");
-  if (b.underline) fresh.push_back(b.underline == 1 ? "4" : "4:2");
-  if (b.blink) fresh.push_back("5");
-  if (b.reverse) fresh.push_back("7");
-  if (b.strike) fresh.push_back("9");
-  if (b.fg != kDefaultFg) fresh.push_back(colour_param(b.fg, true));
-  if (b.bg != kDefaultBg) fresh.push_back(colour_param(b.bg, false));
-  int reset = 3;  // ESC [ m
-  for (const std::string& p : fresh) reset += 1 + static_cast<int>(p.size());
-  return std::min(static_cast<int>(step.size()), reset);
+  int diff = 0, n = 0;
+  auto add = [&diff, &n](int len) { diff += len, ++n; };
+  if (a.bold != b.bold) add(b.bold ? 1 : 2);
+  if (a.italic != b.italic) add(b.italic ? 1 : 2);
+  if (a.underline != b.underline) add(b.underline == 0 ? 2 : b.underline == 1 ? 1 : 3);
+  if (a.blink != b.blink) add(b.blink ? 1 : 2);
+  if (a.reverse != b.reverse) add(b.reverse ? 1 : 2);
+  if (a.strike != b.strike) add(b.strike ? 1 : 2);
+  if (a.fg != b.fg) add(colour_param_length(b.fg));
+  if (a.bg != b.bg) add(colour_param_length(b.bg));
+  const int step = 3 + diff + n - 1;                                  // ESC [ p;p m
+  int reset = 3;                                                      // ESC [ m, or ESC [ ; p;p m
+  reset += 2 * (b.bold + b.italic + b.blink + b.reverse + b.strike);  // ";1" each
+  if (b.underline) reset += 1 + (b.underline == 1 ? 1 : 3);
+  if (b.fg != kDefaultFg) reset += 1 + colour_param_length(b.fg);
+  if (b.bg != kDefaultBg) reset += 1 + colour_param_length(b.bg);
+  return std::min(step, reset);
 }
 
 // What a changed cell needs of the pen that writes it.
@@ -674,14 +689,14 @@ struct Look {
 };
 
 Look look_of(const Cell& c) {
-  return Look{is_blank(c),    c.pen.shown_fg(), c.pen.shown_bg(), c.pen.bold, c.pen.italic,
-              c.pen.blink,    c.pen.strike,     c.pen.underline};
+  return Look{is_blank(c),  c.pen.shown_fg(), c.pen.shown_bg(), c.pen.bold,
+              c.pen.italic, c.pen.blink,      c.pen.strike,     c.pen.underline};
 }
 
 bool pen_shows(const Pen& p, const Look& l) {
   if (p.shown_bg() != l.bg || p.underline != l.underline || p.strike != l.strike) return false;
-  return l.blank || (p.shown_fg() == l.fg && p.bold == l.bold && p.italic == l.italic &&
-                     p.blink == l.blink);
+  return l.blank ||
+         (p.shown_fg() == l.fg && p.bold == l.bold && p.italic == l.italic && p.blink == l.blink);
 }
 
 // The fewest bytes of SGR that take `from` to some pen that shows `l`.
@@ -731,7 +746,8 @@ void mark_reach(std::vector<int>& dist, Spot s) {
     int& at = dist[p.r * (kCols + 1) + p.c];
     at = std::min(at, d);
     // A pending wrap also stands where the next row begins.
-    if (p.c == kCols && p.r + 1 < kRows) dist[(p.r + 1) * (kCols + 1)] = std::min(dist[(p.r + 1) * (kCols + 1)], d);
+    if (p.c == kCols && p.r + 1 < kRows)
+      dist[(p.r + 1) * (kCols + 1)] = std::min(dist[(p.r + 1) * (kCols + 1)], d);
   };
   auto steps = [](Spot p, Spot* out) {
     int n = 0;
@@ -741,11 +757,11 @@ void mark_reach(std::vector<int>& dist, Spot s) {
       out[n++] = {p.r, kCols - 2};
       return n;
     }
-    out[n++] = {p.r, p.c + 1};  // a cell written again
-    out[n++] = {p.r, 0};        // CR
-    if (p.c > 0) out[n++] = {p.r, p.c - 1};                                   // BS
-    if (p.r + 1 < kRows) out[n++] = {p.r + 1, p.c};                           // LF
-    out[n++] = {p.r, std::min(kCols - 1, (p.c / 8 + 1) * 8)};                 // HT
+    out[n++] = {p.r, p.c + 1};                                 // a cell written again
+    out[n++] = {p.r, 0};                                       // CR
+    if (p.c > 0) out[n++] = {p.r, p.c - 1};                    // BS
+    if (p.r + 1 < kRows) out[n++] = {p.r + 1, p.c};            // LF
+    out[n++] = {p.r, std::min(kCols - 1, (p.c / 8 + 1) * 8)};  // HT
     return n;
   };
   Spot one[5], two[5];
@@ -765,7 +781,9 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
   Pen cleared_pen;
   cleared_pen.bg = clear_bg;
   const Cell cleared{{}, 1, cleared_pen};
-  auto before = [&](int r, int c) -> const Cell& { return r >= clear_row ? cleared : from.at(r, c); };
+  auto before = [&](int r, int c) -> const Cell& {
+    return r >= clear_row ? cleared : from.at(r, c);
+  };
   auto changed = [&](int r, int c) { return !same_look(before(r, c), to.at(r, c)); };
   std::vector<int> dist(kRows * (kCols + 1), 3);
   std::vector<Spot> starts, ends, erased;
@@ -1691,11 +1709,6 @@ int self_test() {
       if (failures <= 3)
         std::fprintf(stderr, "self-test: case %d: bound %d over %zu (encoding) or %zu (drawing)\n",
                      i, floor_bytes, enc.size(), change.size());
-      if (getenv("PTYMETER_DEBUG")) {
-        std::fprintf(stderr, "enc: %s\ndrawing: %s\nnoclear %d\n", readable(enc).c_str(), readable(change).c_str(), bound_walk(a, b, kRows, kDefaultBg));
-        for (int r = 0; r < kRows; ++r) for (int c = 0; c < kCols; ++c) if (!same_look(a.at(r,c), b.at(r,c))) std::fprintf(stderr, " (%d,%d '%c' bg%d fg%d)", r, c, b.at(r,c).ch[0] < 128 && b.at(r,c).ch[0] ? (char)b.at(r,c).ch[0] : '?', b.at(r,c).pen.shown_bg(), b.at(r,c).pen.shown_fg());
-        std::fprintf(stderr, "\ncursor %d,%d -> %d,%d\n", a.row, a.col, b.row, b.col);
-      }
     }
     // The encoding of a change never needs more than the change itself plus
     // the repairs a greedy walk may make (moves back over untouched cells).
@@ -1706,14 +1719,47 @@ int self_test() {
                      enc.size(), change.size());
     }
   }
+  // The shortest SGR, counted: a change alone, or a reset with an empty first
+  // parameter when that is shorter.
+  {
+    Pen plain, red, bold_red, green, rev;
+    red.fg = 1;
+    bold_red = red;
+    bold_red.bold = true;
+    green.fg = 2;
+    rev.reverse = true;
+    struct {
+      Pen a, b;
+      int bytes;
+    } const kCases[] = {
+        {plain, red, 5},       // ESC[31m
+        {red, plain, 3},       // ESC[m
+        {bold_red, green, 6},  // ESC[;32m, not ESC[22;32m
+        {red, bold_red, 4},    // ESC[1m
+        {plain, rev, 4},       // ESC[7m
+        {red, red, 0},
+    };
+    for (const auto& c : kCases) {
+      ++cases;
+      if (sgr_floor(c.a, c.b) != c.bytes ||
+          sgr_floor(c.a, c.b) > static_cast<int>(sgr(c.a, c.b).size()))
+        ++failures, std::fprintf(stderr, "self-test: SGR of %d bytes counted as %d\n", c.bytes,
+                                 sgr_floor(c.a, c.b));
+    }
+  }
   // A known change with a known cost: one letter at the cursor, colours already set.
   {
     Emulator e;
     e.feed("\x1b[31m");
     const Snap a = e.snap();
     e.feed("a");
-    if (ideal_bytes(a, e.snap()) != "a")
+    if (ideal_bytes(a, e.snap()) != "a" || lower_bound_bytes(a, e.snap()) != 1)
       ++failures, std::fprintf(stderr, "self-test: one letter\n");
+    // Far from any run: a move costs at least an escape sequence's 3 bytes.
+    const Snap b = e.snap();
+    e.feed("\x1b[12;40Hb\x1b[?25l");
+    if (lower_bound_bytes(b, e.snap()) != 3 + 1 + 6)
+      ++failures, std::fprintf(stderr, "self-test: a letter far away, cursor hidden\n");
   }
   std::printf("ptymeter self-test: %d cases, %d passed, %d failed\n", cases + 1,
               cases + 1 - failures, failures);
