@@ -705,7 +705,9 @@ int sgr_to_look(const Pen& from, const Look& l) {
   int best = 1 << 20;
   for (bool rev : {false, true}) {
     const int fg = rev ? l.bg : l.fg, bg = rev ? l.fg : l.bg;
-    if ((fg == kDefaultBg) || (bg == kDefaultFg)) continue;  // no SGR paints those
+    // No SGR paints those; a blank's foreground does not matter.
+    if ((fg == kDefaultBg && (rev || !l.blank)) || (bg == kDefaultFg && (!rev || !l.blank)))
+      continue;
     Pen fresh;
     fresh.reverse = rev;
     fresh.underline = l.underline;
@@ -739,17 +741,50 @@ struct Spot {
   int r, c;
 };
 
-// Marks every spot reachable from `s` in up to two one-byte controls with the
-// number of bytes, keeping the lowest mark.
-void mark_reach(std::vector<int>& dist, Spot s) {
-  auto put = [&dist](Spot p, int d) {
-    int& at = dist[p.r * (kCols + 1) + p.c];
-    at = std::min(at, d);
-    // A pending wrap also stands where the next row begins.
-    if (p.c == kCols && p.r + 1 < kRows)
-      dist[(p.r + 1) * (kCols + 1)] = std::min(dist[(p.r + 1) * (kCols + 1)], d);
-  };
-  auto steps = [](Spot p, Spot* out) {
+// The fewest bytes of moves to each spot from the places the cursor can be
+// left (where a run ended, the first cursor), in up to two one-byte controls,
+// else 3 (any escape sequence). A run cannot be entered from its own end, so
+// the nearest place of another source is kept as well.
+class Reach {
+ public:
+  static constexpr int kSpots = kRows * (kCols + 1);
+  // Marks what `s` reaches; `source` is the run it belongs to, -1 for none.
+  void mark(Spot s, int source) {
+    put(s, 0, source);
+    Spot one[5], two[5];
+    const int n1 = steps(s, one);
+    for (int i = 0; i < n1; ++i) {
+      put(one[i], 1, source);
+      const int n2 = steps(one[i], two);
+      for (int k = 0; k < n2; ++k) put(two[k], 2, source);
+    }
+  }
+  // From any source but `run`.
+  int to(Spot s, int run) const {
+    const int i = s.r * (kCols + 1) + s.c;
+    return best_source_[i] == run && run >= 0 ? second_[i] : best_[i];
+  }
+
+ private:
+  void put_at(int i, int d, int source) {
+    if (source == best_source_[i]) {
+      best_[i] = std::min(best_[i], d);
+    } else if (d < best_[i]) {
+      second_[i] = best_[i];
+      best_[i] = d;
+      best_source_[i] = source;
+    } else {
+      second_[i] = std::min(second_[i], d);
+    }
+  }
+  void put(Spot p, int d, int source) {
+    put_at(p.r * (kCols + 1) + p.c, d, source);
+    // A pending wrap also stands where the next row begins, and the terminal
+    // reports it in the last column.
+    if (p.c == kCols && p.r + 1 < kRows) put_at((p.r + 1) * (kCols + 1), d, source);
+    if (p.c == kCols) put_at(p.r * (kCols + 1) + kCols - 1, d, source);
+  }
+  static int steps(Spot p, Spot* out) {
     int n = 0;
     if (p.c == kCols) {  // a pending wrap: a character goes to the next row; BS, CR stay
       if (p.r + 1 < kRows) out[n++] = {p.r + 1, 1}, out[n++] = {p.r + 1, kCols - 1};
@@ -763,16 +798,14 @@ void mark_reach(std::vector<int>& dist, Spot s) {
     if (p.r + 1 < kRows) out[n++] = {p.r + 1, p.c};            // LF
     out[n++] = {p.r, std::min(kCols - 1, (p.c / 8 + 1) * 8)};  // HT
     return n;
-  };
-  Spot one[5], two[5];
-  put(s, 0);
-  const int n1 = steps(s, one);
-  for (int i = 0; i < n1; ++i) {
-    put(one[i], 1);
-    const int n2 = steps(one[i], two);
-    for (int k = 0; k < n2; ++k) put(two[k], 2);
   }
-}
+  std::array<int, kSpots> best_ = filled(3), second_ = filled(3), best_source_ = filled(-2);
+  static std::array<int, kSpots> filled(int v) {
+    std::array<int, kSpots> a;
+    a.fill(v);
+    return a;
+  }
+};
 
 // The bound for one plan: no clear (clear_row == kRows), or everything from
 // the start of clear_row down erased in the background clear_bg first.
@@ -785,8 +818,10 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
     return r >= clear_row ? cleared : from.at(r, c);
   };
   auto changed = [&](int r, int c) { return !same_look(before(r, c), to.at(r, c)); };
-  std::vector<int> dist(kRows * (kCols + 1), 3);
-  std::vector<Spot> starts, ends, erased;
+  Reach reach;
+  std::vector<Spot> starts, ends;
+  std::vector<int> entry_from;               // the first column a run can be entered at
+  std::vector<std::pair<Spot, int>> erased;  // where an erase began, and its run
   std::vector<Look> looks;
   int cells = 0;
   auto need = [&looks](const Look& l) {
@@ -796,7 +831,7 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
   if (clear_row < kRows) {
     need(Look{true, 0, clear_bg, false, false, false, false, 0});
     cost += 3;  // ESC[J; the move to where it starts is not charged
-    mark_reach(dist, Spot{clear_row, 0});
+    reach.mark(Spot{clear_row, 0}, -1);
   }
   for (int r = 0; r < kRows; ++r) {
     int c = 0;
@@ -805,8 +840,16 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
         ++c;
         continue;
       }
-      // A run of changed cells.
+      // A run of changed cells. One that begins with blanks can be erased from
+      // further left, over blanks that already look the same.
       starts.push_back({r, c});
+      int lo = c;
+      if (is_blank(to.at(r, c)))
+        while (lo > 0 && is_blank(to.at(r, lo - 1)) &&
+               look_of(to.at(r, lo - 1)) == look_of(to.at(r, c)))
+          --lo;
+      entry_from.push_back(lo);
+      if (lo < c) erased.push_back({Spot{r, lo}, static_cast<int>(starts.size()) - 1});
       while (c < kCols && changed(r, c)) {
         const Cell& t = to.at(r, c);
         const Look l = look_of(t);
@@ -817,7 +860,8 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
           for (; x < kCols && is_blank(to.at(r, x)) && look_of(to.at(r, x)) == l; ++x)
             if (changed(r, x)) last = x;
           cells += std::min(last - c + 1, 3);
-          erased.push_back({r, c});  // an erase leaves the cursor where it began
+          // An erase leaves the cursor where it began.
+          erased.push_back({Spot{r, c}, static_cast<int>(starts.size()) - 1});
           c = last + 1;
           continue;
         }
@@ -843,12 +887,20 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
   if (cells + cost >= give_up) return cells + cost;
   const bool cursor_moves = to.row != from.row || to.col != from.col;
   if (!starts.empty() || cursor_moves) {
-    mark_reach(dist, Spot{from.row, from.col});
-    if (from.col == kCols - 1) mark_reach(dist, Spot{from.row, kCols});  // a wrap may be pending
-    for (Spot e : ends) mark_reach(dist, e);
-    for (Spot e : erased) mark_reach(dist, e);
-    for (Spot s : starts) cost += dist[s.r * (kCols + 1) + s.c];
-    if (cursor_moves) cost += dist[to.row * (kCols + 1) + to.col];
+    reach.mark(Spot{from.row, from.col}, -1);
+    if (from.col == kCols - 1) reach.mark(Spot{from.row, kCols}, -1);  // a wrap may be pending
+    for (std::size_t k = 0; k < ends.size(); ++k) reach.mark(ends[k], static_cast<int>(k));
+    for (const auto& [spot, run] : erased) reach.mark(spot, run);
+    // A run may be drawn in pieces; the first piece drawn is entered from
+    // elsewhere, at any of its cells.
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      int entry = 3;
+      const int last = ends[k].r == starts[k].r ? ends[k].c : kCols;
+      for (int c = entry_from[k]; c < last && entry > 0; ++c)
+        entry = std::min(entry, reach.to(Spot{starts[k].r, c}, static_cast<int>(k)));
+      cost += entry;
+    }
+    if (cursor_moves) cost += reach.to(Spot{to.row, to.col}, -1);
   }
   // Colours: each look the first pen lacks, from the nearest pen in use.
   for (const Look& l : looks) {
@@ -1759,7 +1811,8 @@ int self_test() {
     const Snap b = e.snap();
     e.feed("\x1b[12;40Hb\x1b[?25l");
     if (lower_bound_bytes(b, e.snap()) != 3 + 1 + 6)
-      ++failures, std::fprintf(stderr, "self-test: a letter far away, cursor hidden\n");
+      ++failures, std::fprintf(stderr, "self-test: a letter far away, cursor hidden: %d\n",
+                               lower_bound_bytes(b, e.snap()));
   }
   std::printf("ptymeter self-test: %d cases, %d passed, %d failed\n", cases + 1,
               cases + 1 - failures, failures);
