@@ -644,14 +644,14 @@ bool encoding_holds(std::string_view history, std::string_view encoding, const S
 
 // The parameters' length of the shortest SGR from a to b: the change alone, or
 // a reset (an empty first parameter) with all that b needs.
-int colour_param_length(int v) {
+int colour_param_length(int v, bool fg) {
   if (v == kDefaultFg || v == kDefaultBg) return 2;
   if (v & 0x1000000) {
     auto digits = [](int x) { return x >= 100 ? 3 : x >= 10 ? 2 : 1; };
     return 5 + digits((v >> 16) & 255) + digits((v >> 8) & 255) + digits(v & 255) + 2;
   }
   if (v < 8) return 2;
-  if (v < 16) return v < 10 ? 2 : 3;
+  if (v < 16) return fg ? 2 : 3;  // 90-97, 100-107
   return 5 + (v >= 100 ? 3 : v >= 10 ? 2 : 1);
 }
 
@@ -665,14 +665,14 @@ int sgr_floor(const Pen& a, const Pen& b) {
   if (a.blink != b.blink) add(b.blink ? 1 : 2);
   if (a.reverse != b.reverse) add(b.reverse ? 1 : 2);
   if (a.strike != b.strike) add(b.strike ? 1 : 2);
-  if (a.fg != b.fg) add(colour_param_length(b.fg));
-  if (a.bg != b.bg) add(colour_param_length(b.bg));
+  if (a.fg != b.fg) add(colour_param_length(b.fg, true));
+  if (a.bg != b.bg) add(colour_param_length(b.bg, false));
   const int step = 3 + diff + n - 1;                                  // ESC [ p;p m
   int reset = 3;                                                      // ESC [ m, or ESC [ ; p;p m
   reset += 2 * (b.bold + b.italic + b.blink + b.reverse + b.strike);  // ";1" each
   if (b.underline) reset += 1 + (b.underline == 1 ? 1 : 3);
-  if (b.fg != kDefaultFg) reset += 1 + colour_param_length(b.fg);
-  if (b.bg != kDefaultBg) reset += 1 + colour_param_length(b.bg);
+  if (b.fg != kDefaultFg) reset += 1 + colour_param_length(b.fg, true);
+  if (b.bg != kDefaultBg) reset += 1 + colour_param_length(b.bg, false);
   return std::min(step, reset);
 }
 
@@ -1790,6 +1790,8 @@ int self_test() {
         {red, bold_red, 4},    // ESC[1m
         {plain, rev, 4},       // ESC[7m
         {red, red, 0},
+        {rev, Pen{false, false, false, true, false, 0, 15, kDefaultBg}, 5},     // ESC[97m
+        {plain, Pen{false, false, false, false, false, 0, kDefaultFg, 12}, 6},  // ESC[104m
     };
     for (const auto& c : kCases) {
       ++cases;
