@@ -1542,8 +1542,9 @@ Program panel_text(const std::string& exe, int chars) {
   type.first_wait_ms = 5000;
   type.quiet_ms = 100;
   s.push_back(type);
-  // One key, then 2,000 in one write that leave the text as long as it was,
-  // so their cost is the keys' own and not the round trip's.
+  // One key, then 2,001 in one write: pairs that leave the text and caret as
+  // they were, so the cost is the keys' own and not the round trip's, and one
+  // more key whose change on the screen ends the answer.
   std::vector<Key> typed, moved;
   for (int i = 0; i < 1000; ++i) {
     typed.push_back(T("x"));
@@ -1551,11 +1552,14 @@ Program panel_text(const std::string& exe, int chars) {
     moved.push_back(K(Key::Left));
     moved.push_back(K(Key::Right));
   }
+  typed.push_back(K(Key::Backspace));
+  moved.push_back(K(Key::Left));
   s.push_back(Step{"Backspace", {K(Key::Backspace)}, "one character off the end"});
-  s.push_back(
-      Step{"x, Backspace x1000", typed, "2,000 keys in one write: a letter typed, taken off"});
+  s.push_back(Step{"x, Backspace x1000", typed,
+                   "a letter typed and taken off 1,000 times, then Backspace, in one write"});
   s.push_back(Step{"Left", {K(Key::Left)}, "caret one character back"});
-  s.push_back(Step{"Left, Right x1000", moved, "2,000 keys in one write: caret back and on"});
+  s.push_back(
+      Step{"Left, Right x1000", moved, "caret back and on 1,000 times, then Left, in one write"});
   return p;
 }
 
@@ -2114,7 +2118,7 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   for (const std::string& k : text_keys) {
     const Series* a = res.find(short_text, k);
     const Series* b = res.find(long_text, k);
-    // One key's time is the round trip's; the 2,000 keys show their own cost.
+    // One key's time is the round trip's; the 2,001 keys show their own cost.
     if (!a || !b || k.find("x1000") == std::string::npos) continue;
     const double r = stats(b->ms_last).median / stats(a->ms_last).median;
     v.push_back({k + " at " + count(opt.long_text) + " characters",
