@@ -1,7 +1,8 @@
 #pragma once
 // The control kinds of the forms layer. Each control draws itself at an
 // absolute origin and answers the keys and clicks that belong to it; the form
-// owns focus and Tab order, the option buttons' container owns exclusivity.
+// owns focus and Tab order; an option button that is set clears the others
+// that share its container.
 #include <functional>
 #include <memory>
 #include <string>

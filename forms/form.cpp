@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "forms/app.h"
 
 namespace forms {
 

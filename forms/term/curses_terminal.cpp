@@ -356,11 +356,14 @@ class CursesTerminal final : public Terminal {
     }
   }
 
-  cchar_t make_cell(char32_t ch, uint8_t a) {
+  // One cell, or with `wide` a character two cells wide; its combining
+  // marks join it where the locale can show them.
+  cchar_t make_cell(const Cell& c, bool wide) {
+    const char32_t ch = c.ch;
     attr_t attrs;
     short pair;
-    style(a, &attrs, &pair);
-    wchar_t text[2] = {L'?', L'\0'};
+    style(c.attr, &attrs, &pair);
+    wchar_t text[2 + CCHARW_MAX] = {L'?', L'\0'};
     cchar_t cell;
     if (const Glyph* g = find_glyph(ch)) {
       const bool has_acs = profile_.acs[static_cast<unsigned char>(g->acs)] != 0;
@@ -382,8 +385,15 @@ class CursesTerminal final : public Terminal {
       } else {
         text[0] = g->ascii;
       }
-    } else if (shown_as_is(ch, profile_.utf8)) {
+    } else if (shown_width(ch, profile_.utf8) == (wide ? 2 : 1)) {
       text[0] = static_cast<wchar_t>(ch);
+      int n = 1;
+      for (char32_t m : c.mark)
+        if (m != 0 && n < CCHARW_MAX && shown_width(m, profile_.utf8) == 0)
+          text[n++] = static_cast<wchar_t>(m);
+      text[n] = L'\0';
+    } else if (ch == glyph::kWideTail) {
+      text[0] = L' ';  // a right half left alone
     }
     setcchar(&cell, text, attrs, pair, nullptr);
     return cell;
@@ -426,9 +436,22 @@ class CursesTerminal final : public Terminal {
       for (int r = 0; r < kScreenRows; ++r) {
         for (int c = 0; c < kScreenCols; ++c) {
           const Cell& cell = last_.at(r, c);
-          if (!full_ && cell == drawn_.at(r, c)) continue;
-          const cchar_t cc = make_cell(cell.ch, cell.attr);
-          mvwadd_wch(stdscr, r, c, &cc);
+          // A wide character goes out from its left cell, whole, when either
+          // half changed; ncurses keeps the right one for it.
+          const bool pair = c + 1 < kScreenCols && last_.at(r, c + 1).ch == glyph::kWideTail &&
+                            cell.ch != glyph::kWideTail;
+          const bool wide = pair && shown_width(cell.ch, profile_.utf8) == 2;
+          const bool same =
+              cell == drawn_.at(r, c) && (!pair || last_.at(r, c + 1) == drawn_.at(r, c + 1));
+          if (full_ || !same) {
+            const cchar_t cc = make_cell(cell, wide);
+            mvwadd_wch(stdscr, r, c, &cc);
+            if (pair && !wide) {
+              const cchar_t blank = make_cell(last_.at(r, c + 1), false);
+              mvwadd_wch(stdscr, r, c + 1, &blank);
+            }
+          }
+          if (pair) ++c;
         }
       }
       drawn_ = last_;

@@ -22,7 +22,25 @@ FrameWriter::FrameWriter(FrameCaps caps, std::function<GlyphBytes(char32_t)> gly
 // Exact, blanks too: what reads the screen back may look at a blank's
 // foreground.
 bool FrameWriter::same(const Shown& s, const Cell& c) const {
-  return s.ch == c.ch && s.attr == c.attr;
+  return s.ch == c.ch && s.attr == c.attr && s.mark == c.mark;
+}
+
+void FrameWriter::mark_changes(const Screen& screen, int row) {
+  auto tail = [&](int c) {
+    return screen.at(row, c).ch == glyph::kWideTail || shown(row, c).ch == glyph::kWideTail;
+  };
+  for (int c = 0; c < kScreenCols; ++c) changed_[c] = !same(shown(row, c), screen.at(row, c));
+  // Writing either half of a wide character that the terminal shows blanks
+  // the other half there; a wide character on the screen goes out whole.
+  // Pairs on the two sides may overlap, so a change can travel along a row.
+  for (bool again = true; again;) {
+    again = false;
+    for (int c = 0; c < kScreenCols; ++c) {
+      if (!changed_[c]) continue;
+      if (c > 0 && !changed_[c - 1] && tail(c)) changed_[c - 1] = again = true;
+      if (c + 1 < kScreenCols && tail(c + 1)) changed_[c + 1] = true;  // seen next
+    }
+  }
 }
 
 void FrameWriter::set_pen(uint8_t attr) {
@@ -99,7 +117,7 @@ void FrameWriter::move_to(int row, int col) {
     std::string again;
     for (int c = col_; c < col; ++c) {
       const Shown& s = shown(row, c);
-      if (s.attr != pen_ || s.ch < 0x20 || s.ch >= 0x7F) {
+      if (s.attr != pen_ || s.ch < 0x20 || s.ch >= 0x7F || s.mark[0] != 0) {
         again.clear();
         break;
       }
@@ -126,7 +144,7 @@ GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
   GlyphBytes g = glyph_(screen.at(row, col).ch);
   if (!g.line_set || line_set_ || g.plain.empty()) return g;
   std::size_t in_set = caps_.smacs.size() + caps_.rmacs.size(), plain = 0;
-  for (int c = col; c < kScreenCols && !same(shown(row, c), screen.at(row, c)); ++c) {
+  for (int c = col; c < kScreenCols && changed(c); ++c) {
     const GlyphBytes n = glyph_(screen.at(row, c).ch);
     if (!n.line_set || n.plain.empty()) break;
     in_set += n.bytes.size();
@@ -136,27 +154,51 @@ GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
   return g;
 }
 
-// A character, and the same character after it as one repeat.
+// A character with its marks (a wide one with both its cells), and the same
+// character after it as one repeat.
 int FrameWriter::write_chars(const Screen& screen, int row, int col) {
   const Cell& cell = screen.at(row, col);
+  auto pairs = [&](int c) {
+    return c + 1 < kScreenCols && screen.at(row, c + 1).ch == glyph::kWideTail;
+  };
+  const bool pair = pairs(col);
   move_to(row, col);
   set_pen(cell.attr);
-  const GlyphBytes g = choose(screen, row, col);
+  GlyphBytes g;
+  if (cell.ch == glyph::kWideTail) {
+    g.bytes = " ";  // a right half without its left one: nothing to draw
+  } else {
+    g = choose(screen, row, col);
+    // Only a character as wide as its cells keeps the cursor where the
+    // screen expects it.
+    if (g.width != 1 && !(g.width == 2 && pair)) g = glyph_(glyph::kStandIn);
+  }
   put(g);
-  shown(row, col) = Shown{cell.ch, cell.attr};
+  if (!g.line_set) {
+    for (char32_t m : cell.mark) {
+      if (m == 0) continue;
+      const GlyphBytes joined = glyph_(m);
+      if (joined.width == 0 && !joined.line_set) out_ += joined.bytes;
+    }
+  }
+  shown(row, col) = shown_as(cell);
   int end = col + 1;
-  if (caps_.rep) {
+  if (pair) {
+    if (g.width != 2) out_ += ' ';  // drawn in one cell: the other one blank
+    shown(row, col + 1) = shown_as(screen.at(row, col + 1));
+    end = col + 2;
+  } else if (caps_.rep && cell.mark[0] == 0 && cell.ch != glyph::kWideTail) {
     int run = 0, last = 0;
-    for (int c = end; c < kScreenCols && screen.at(row, c) == cell; ++c) {
+    for (int c = end; c < kScreenCols && screen.at(row, c) == cell && !pairs(c); ++c) {
       ++run;
-      if (!same(shown(row, c), cell)) last = run;
+      if (changed(c)) last = run;
     }
     // libvterm puts the cursor in the wrong place after a repeat that ends one
     // cell before the last column; such a run stops a cell short.
     if (end + last == kScreenCols - 1) --last;
     if (last > 0 && csi(last, 'b').size() < last * g.bytes.size()) {
       out_ += csi(last, 'b');
-      for (int c = end; c < end + last; ++c) shown(row, c) = Shown{cell.ch, cell.attr};
+      for (int c = end; c < end + last; ++c) shown(row, c) = shown_as(cell);
       end += last;
     }
   }
@@ -171,11 +213,11 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   int run = 0, last = 0;
   for (int c = col; c < kScreenCols && screen.at(row, c) == cell; ++c) {
     ++run;
-    if (!same(shown(row, c), screen.at(row, c))) last = c - col + 1;
+    if (changed(c)) last = c - col + 1;
   }
   int next = -1;  // the next change on this row after the run
   for (int c = col + last; c < kScreenCols && next < 0; ++c)
-    if (!same(shown(row, c), screen.at(row, c))) next = c;
+    if (changed(c)) next = c;
   auto hop = [next](int from) {
     return next < 0 || next == from ? std::size_t{0} : csi(next - from, 'C').size();
   };
@@ -213,13 +255,16 @@ std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_
   out_.clear();
   if (!known_) clear(screen);
   for (int r = 0; r < kScreenRows; ++r) {
+    mark_changes(screen, r);
     int c = 0;
     while (c < kScreenCols) {
-      if (same(shown(r, c), screen.at(r, c))) {
+      if (!changed(c)) {
         ++c;
         continue;
       }
-      c = screen.at(r, c).ch == U' ' ? write_blanks(screen, r, c) : write_chars(screen, r, c);
+      const Cell& cell = screen.at(r, c);
+      c = cell.ch == U' ' && cell.mark[0] == 0 ? write_blanks(screen, r, c)
+                                               : write_chars(screen, r, c);
     }
   }
   // Out of the line-drawing set, so that anything else written reads as text.

@@ -3,7 +3,9 @@
 // one in as few bytes as it can: only the changed cells, the cheapest cursor
 // move to each, colours only where they change and left set between frames,
 // runs of one character as a repeat, blanks as an erase, line characters from
-// the terminal's line-drawing set where that set is trusted.
+// the terminal's line-drawing set where that set is trusted. A character two
+// cells wide goes out whole from its left cell, its combining marks right
+// after it.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -24,12 +26,14 @@ struct FrameCaps {
   std::array<std::string, 16> fg, bg;
 };
 
-// How one character goes out: its bytes, and whether they are meant for the
-// line-drawing set.
+// How one character goes out: its bytes, whether they are meant for the
+// line-drawing set, and the cells the terminal advances over them: 2 for a
+// wide character, 0 for a combining mark that joins the character before it.
 struct GlyphBytes {
   std::string bytes;
   bool line_set = false;
   std::string plain;  // for a line-set glyph: its bytes outside the set, if any
+  int width = 1;
 };
 
 class FrameWriter {
@@ -52,8 +56,14 @@ class FrameWriter {
   struct Shown {
     char32_t ch = 0;  // 0: unknown
     uint8_t attr = 0;
+    std::array<char32_t, 2> mark{};
   };
+  static Shown shown_as(const Cell& c) { return Shown{c.ch, c.attr, c.mark}; }
   bool same(const Shown& s, const Cell& c) const;
+  // Which cells of a row must be written: the changed ones, and with any of
+  // them both halves of a wide character that it belongs to, on the screen
+  // or on the terminal.
+  void mark_changes(const Screen& screen, int row);
   void clear(const Screen& screen);
   void set_pen(uint8_t attr);
   std::string move_seq(int row, int col) const;
@@ -63,10 +73,12 @@ class FrameWriter {
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
   Shown& shown(int row, int col) { return shown_[row * kScreenCols + col]; }
+  bool changed(int col) const { return changed_[col]; }
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
   std::vector<Shown> shown_;
+  std::array<bool, kScreenCols> changed_{};  // of the row being written
   bool known_ = false;
   bool exact_ = true;       // the terminal is 80x25: a clear may paint all of it
   bool full_width_ = true;  // 80 columns: an erase to the end of a line stays inside

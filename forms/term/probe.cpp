@@ -138,8 +138,14 @@ const Glyph* find_glyph(char32_t ch) {
 }
 
 bool shown_as_is(char32_t ch, bool utf8) {
-  return (ch < 0x7F && !is_control(ch)) ||
-         (utf8 && is_text_char(ch) && wcwidth(static_cast<wchar_t>(ch)) == 1);
+  return shown_width(ch, utf8) == 1;
+}
+
+int shown_width(char32_t ch, bool utf8) {
+  if (ch < 0x7F) return is_control(ch) ? -1 : 1;
+  if (!utf8 || !is_text_char(ch)) return -1;
+  const int w = wcwidth(static_cast<wchar_t>(ch));
+  return w >= 0 && w <= 2 ? w : -1;
 }
 
 // The choices of the ncurses path, with the line set first for the line
@@ -153,7 +159,8 @@ GlyphBytes glyph_bytes(const Profile& p, char32_t ch) {
     if (p.utf8) return {out, false, {}};
     return {std::string(1, g->ascii), false, {}};
   }
-  if (shown_as_is(ch, p.utf8)) return {utf8(ch), false, {}};
+  const int width = shown_width(ch, p.utf8);
+  if (width >= 0) return {utf8(ch), false, {}, width};
   return {"?", false, {}};
 }
 

@@ -71,6 +71,9 @@ const Glyph* find_glyph(char32_t ch);
 // A character that goes out as itself: printable ASCII, or in a UTF-8 locale
 // any printable character one cell wide.
 bool shown_as_is(char32_t ch, bool utf8);
+// The cells such a character takes: 1, 2 for a wide one, 0 for a combining
+// mark; -1 for one that does not go out as itself.
+int shown_width(char32_t ch, bool utf8);
 // What the frame writer sends for a character.
 GlyphBytes glyph_bytes(const Profile& p, char32_t ch);
 

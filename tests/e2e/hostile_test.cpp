@@ -106,21 +106,35 @@ std::set<std::string> tree(const std::string& folder) {
   return out;
 }
 
-// The first `n` characters of a UTF-8 text that the panel shows.
-std::string first_chars(const std::string& shown, size_t n) {
-  size_t i = 0;
-  for (size_t count = 0; i < shown.size() && count < n; ++count) {
-    ++i;
-    while (i < shown.size() && (static_cast<unsigned char>(shown[i]) & 0xC0) == 0x80) ++i;
+// The cells of a character that the panel shows, from its UTF-8 bytes: the
+// CJK ideographs of these tests take two, the combining accents none,
+// everything else one.
+size_t cells_of(const std::string& ch) {
+  if (ch.size() == 2) {
+    const unsigned cp = (ch[0] & 0x1Fu) << 6 | (ch[1] & 0x3Fu);
+    return cp >= 0x300 && cp <= 0x36F ? 0 : 1;
   }
-  return shown.substr(0, i);
+  if (ch.size() != 3) return 1;
+  const unsigned cp = (ch[0] & 0x0Fu) << 12 | (ch[1] & 0x3Fu) << 6 | (ch[2] & 0x3Fu);
+  return cp >= 0x4E00 && cp <= 0x9FFF ? 2 : 1;
 }
 
+// A shown text in `cells` cells, as the terminal reads back: cut at the last
+// character that fits whole, then blanks.
 std::string padded(const std::string& shown, size_t cells) {
-  std::string out = first_chars(shown, cells);
-  size_t count = 0;
-  for (unsigned char b : out) count += (b & 0xC0) != 0x80;
-  return out + std::string(cells - count, ' ');
+  std::string out;
+  size_t used = 0;
+  for (size_t i = 0; i < shown.size();) {
+    size_t len = 1;
+    while (i + len < shown.size() && (static_cast<unsigned char>(shown[i + len]) & 0xC0) == 0x80)
+      ++len;
+    const std::string ch = shown.substr(i, len);
+    if (used + cells_of(ch) > cells) break;
+    out += ch;
+    used += cells_of(ch);
+    i += len;
+  }
+  return out + std::string(cells - used, ' ');
 }
 
 // The settings file's first field, Text1, and its second, Text2; neither may
@@ -175,8 +189,10 @@ const std::vector<HostileName>& hostile_names() {
       {"\x01\x02\x07\x08\x7f.kmx", "~~~~~.kmx"},
       {"tab\there\r\n.kmx", "tab~here~~.kmx"},
       {"\xff\xfe\xc0\xaf\xed\xa0\x80.kmx", "~~~~~~~.kmx"},  // not UTF-8, overlong, surrogate
-      {"\xe6\x97\xa5\xe6\x9c\xac.kmx", "~~.kmx"},           // two wide characters
-      {"caf\xc3\xa9.kmx", "caf\xc3\xa9.kmx"},               // printable, kept
+      {"\xe6\x97\xa5\xe6\x9c\xac.kmx",
+       "\xe6\x97\xa5\xe6\x9c\xac.kmx"},          // two wide characters, whole
+      {"caf\xc3\xa9.kmx", "caf\xc3\xa9.kmx"},    // printable, kept
+      {"cafe\xcc\x81.kmx", "cafe\xcc\x81.kmx"},  // the accent as a mark, over its letter
       {std::string(251, 'L') + ".kmx", std::string(251, 'L') + ".kmx"},
       {"it's \"q\" ;$(x)`y`.kmx", "it's \"q\" ;$(x)`y`.kmx"},
   };
@@ -262,6 +278,81 @@ TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
 // Texts restored from the settings file are drawn the same way: the panel
 // with hostile texts looks exactly like the one with plain letters in their
 // place, but for the stand-ins.
+// ---- a wide character at a control's right edge
+
+// The two ways the panel reaches the terminal: its own frame writer where the
+// terminal speaks ANSI in 16 colours, ncurses where it has no colours.
+struct OutputPath {
+  const char* name;
+  std::map<std::string, std::optional<std::string>> env;
+};
+
+class WideAtTheEdge : public ::testing::TestWithParam<OutputPath> {};
+
+void PrintTo(const OutputPath& o, std::ostream* os) {
+  *os << o.name;
+}
+
+// Neither half of a character that does not fit whole ever reaches the
+// terminal: the cell is a blank in the control's colours, the border beside
+// it stays; the same character where it fits is drawn whole, and an accent
+// typed as a mark sits on its letter.
+TEST_P(WideAtTheEdge, ACharacterThatDoesNotFitWholeIsABlankAndTheBorderStays) {
+  const std::string hon = "\xe6\x9c\xac", nichi = "\xe6\x97\xa5";
+  const std::string list_edge = "abcdefghijklmnop" + hon + ".kmx";  // cells 17-18 of 17
+  const std::string box_edge = "abcdefghijkl" + nichi + ".kmx";     // cells 13-14 of 13
+  const std::string joined = nichi + "e\xcc\x81.kmx";               // 日é: three cells
+  PanelRun p;
+  const std::string folder = make_folder(p.dir, "wide");
+  for (const std::string& name : {list_edge, box_edge, joined})
+    ASSERT_TRUE(create_file(folder + "/" + name));
+  ASSERT_TRUE(p.start(GetParam().env)) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_NO_FATAL_FAILURE(type_samples_folder(p, folder));
+  p.key(Key::Tab);
+  ASSERT_TRUE(p.focus_on(at::kText3)) << s.dump();
+  const std::vector<Look> before = look(s);
+  const Area list{"File1's inside", kListRow0, kListRow0 + kListRows - 1, kListCol,
+                  kListCol + kListWidth - 1};
+  const Area text3{"Text3", kText3Row, kText3Row, kText3Col, kText3Col + kText3Width - 1};
+
+  p.key(Key::Tab);
+  ASSERT_TRUE(s.wait_until([&] { return s.text(kListRow0 + 2, kListCol, 1) != " "; }, 3000))
+      << s.dump();
+  s.wait_quiet(60);
+  std::set<std::string> listed;
+  for (int r = kListRow0; r < kListRow0 + 3; ++r) listed.insert(s.text(r, kListCol, kListWidth));
+  const std::set<std::string> want = {"abcdefghijklmnop ", "abcdefghijkl" + nichi + ".km",
+                                      joined + std::string(kListWidth - 7, ' ')};
+  EXPECT_EQ(listed, want) << s.dump();
+  // The left-out character's cell: a blank in the row's own colours.
+  for (int r = kListRow0; r < kListRow0 + 3; ++r) {
+    const int last = kListCol + kListWidth - 1;
+    EXPECT_EQ(s.fg(r, last), s.fg(r, kListCol)) << "row " << r;
+    EXPECT_EQ(s.bg(r, last), s.bg(r, kListCol)) << "row " << r;
+  }
+  EXPECT_EQ(differences(before, s, {list, text3}), "") << s.dump();
+  EXPECT_EQ(s.output().find(hon), std::string::npos) << "the cut character was sent";
+
+  // Down until Text3 holds the name whose wide character falls on its edge.
+  for (int i = 0; i < 3 && s.text(kText3Row, kText3Col, kText3Width) != "abcdefghijkl "; ++i)
+    p.key(Key::Down);
+  EXPECT_EQ(s.text(kText3Row, kText3Col, kText3Width), "abcdefghijkl ") << s.dump();
+  EXPECT_EQ(s.fg(kText3Row, kText3Col + 12), before[kText3Row * 80 + kText3Col].fg);
+  EXPECT_EQ(s.bg(kText3Row, kText3Col + 12), before[kText3Row * 80 + kText3Col].bg);
+  EXPECT_EQ(differences(before, s, {list, text3}), "") << s.dump();
+  EXPECT_EQ(s.output().find(hon), std::string::npos) << "the cut character was sent";
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOutputs, WideAtTheEdge,
+                         ::testing::Values(OutputPath{"FrameWriter", {}},
+                                           OutputPath{"Ncurses", {{"NO_COLOR", "1"}}}),
+                         [](const ::testing::TestParamInfo<OutputPath>& info) {
+                           return info.param.name;
+                         });
+
 TEST(HostileFolder, RestoredTextsAreDrawnAsTextAndNeverReachTheTerminal) {
   struct Texts {
     std::string text1, folder, text4, text5, file;

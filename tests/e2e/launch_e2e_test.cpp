@@ -176,5 +176,82 @@ TEST(LaunchE2E, GoWithEmptyFileBoxShowsTheNoticeAndLaunchesNothing) {
   EXPECT_FALSE(p.dir.exists("arg2"));
 }
 
+// Text3 counted in characters as the screen shows them, through the real
+// panel: the scene is the one file of the samples folder, picked in File1.
+struct CharCase {
+  const char* name;
+  const char* lang;
+  std::string scene;
+  bool adapter0;         // a settings file selects List1's first item ("+d03 ")
+  std::string expected;  // the launched command line; empty: "Illegal function call"
+};
+
+std::string times(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+const std::string kE = "\u00e9";  // two bytes, one character in UTF-8
+const std::string kTail = "+ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  ";
+const std::string kE27 = times(kE, 27);
+
+const CharCase kCharCases[] = {
+    {"FourCharactersTakenAway", "C.UTF-8", "X" + kE + "abc", false,
+     "kormax -iX" + kE + "abc -oX.tga +d3 " + kTail},
+    {"TwoCharactersRefused", "C.UTF-8", kE + kE, false, ""},
+    // 124 characters, 178 bytes.
+    {"Line124Characters", "C.UTF-8", kE27 + ".kmx", true,
+     "kormax -i" + kE27 + ".kmx -o" + kE27 + ".tga +d03 " + kTail},
+    {"Line125CharactersRefused", "C.UTF-8", times(kE, 28) + ".kmx", false, ""},
+    // Every byte is a character.
+    {"BytesInTheCLocale", "C", kE + kE, false, "kormax -i" + kE + kE + " -o.tga +d3 " + kTail},
+    {"CutBytesInTheCLocale", "C", "X" + kE + "abc", false,
+     "kormax -iX" + kE + "abc -oX\xc3.tga +d3 " + kTail},
+    {"Line178BytesRefusedInTheCLocale", "C", kE27 + ".kmx", true, ""},
+};
+
+void PrintTo(const CharCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SceneCharacters : public ::testing::TestWithParam<CharCase> {};
+
+TEST_P(SceneCharacters, GoCountsCharactersAsTheScreenShowsThem) {
+  const CharCase& c = GetParam();
+  PanelRun p;
+  p.make_samples_folder({c.scene});
+  if (c.adapter0) {
+    std::string record = design_record();
+    record.replace(record.find(",-1,"), 4, ",0,");
+    p.dir.write("MERIDOCK.CFG", record);
+  }
+  auto env = fake_interpreter(p.dir);
+  env["LANG"] = c.lang;
+  ASSERT_TRUE(p.start(env)) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.key(Key::Tab, 3);
+  ASSERT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+  p.key(Key::Down);  // the folder's one scene into Text3
+  p.click(kClickGo);
+  if (!c.expected.empty()) {
+    expect_launched(p, c.expected);
+    return;
+  }
+  ASSERT_TRUE(s.wait_for_text(-1, "Illegal function call", 3000)) << s.dump();
+  EXPECT_EQ(s.text(0, 29, 21), kTitle) << "the panel was hidden before the notice\n" << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Illegal function call"); }, 3000))
+      << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  EXPECT_FALSE(p.dir.exists("arg2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SceneCharacters, ::testing::ValuesIn(kCharCases),
+                         [](const ::testing::TestParamInfo<CharCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace e2e

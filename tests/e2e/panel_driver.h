@@ -92,6 +92,14 @@ class PanelRun {
   // Starts the panel; true once its title is up and the drawing has settled.
   bool start(const std::map<std::string, std::optional<std::string>>& env = {}, int rows = 25,
              int cols = 80) {
+    launch(env, rows, cols);
+    if (rows < 25 || cols < 80) return pty->wait_quiet(100, 3000);
+    return wait_panel();
+  }
+
+  // Starts the panel without waiting for it: for a start that shows a notice first.
+  void launch(const std::map<std::string, std::optional<std::string>>& env = {}, int rows = 25,
+              int cols = 80) {
     LaunchOptions o;
     o.argv = {MERIDOCK_BIN};
     o.cwd = dir.path();
@@ -99,8 +107,6 @@ class PanelRun {
     o.rows = rows;
     o.cols = cols;
     pty = std::make_unique<PtySession>(o);
-    if (rows < 25 || cols < 80) return pty->wait_quiet(100, 3000);
-    return wait_panel();
   }
 
   bool wait_panel(int timeout_ms = 5000) {

@@ -32,6 +32,9 @@ int ms_since(Clock::time_point t) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
+// The harness keeps its own encoder: it reads the emulator's screen
+// independently of the product, so a fault in the product's codec cannot
+// cancel itself out in a comparison.
 void append_utf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

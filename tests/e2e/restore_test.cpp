@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -188,6 +189,42 @@ TEST(RestoreUnderLowMemory, HugeSettingsFileIsANoticeThenThePanel) {
   struct stat st_cfg;
   ASSERT_EQ(stat(p.dir.file("MERIDOCK.CFG").c_str(), &st_cfg), 0);
   EXPECT_EQ(st_cfg.st_size, 4LL << 30);
+}
+
+// A 3 GiB sparse settings file whose first line is a whole record: the
+// restore reads the record and nothing after it, so the panel comes up at once
+// with the record's values, within an address space a small fraction of the
+// file's size.
+TEST(RestoreUnderLowMemory, HugeFileWithARecordFirstStartsAtOnce) {
+  PanelRun p;
+  p.make_samples_folder();
+  const std::string cfg = p.dir.file("MERIDOCK.CFG");
+  p.dir.write("MERIDOCK.CFG", design_record(5));
+  ASSERT_EQ(truncate(cfg.c_str(), 3LL << 30), 0) << strerror(errno);
+  LaunchOptions o;
+  o.argv = {"/bin/sh", "-c", "ulimit -v 32768 && exec \"$0\"", MERIDOCK_BIN};
+  o.cwd = p.dir.path();
+  const auto started = std::chrono::steady_clock::now();
+  p.pty = std::make_unique<PtySession>(o);
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == "  5 "; }, 10000)) << s.dump();
+  const auto took = std::chrono::steady_clock::now() - started;
+  // Reading the file whole takes seconds; the panel itself starts in a few ms.
+  EXPECT_LT(took, std::chrono::milliseconds(700))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  RecordProperty(
+      "start_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  s.wait_quiet(60);
+  EXPECT_EQ(s.text(0, 29, 21), kTitle) << s.dump();
+  EXPECT_FALSE(s.screen_contains("Out of memory")) << s.dump();
+  p.click(kClickExit);
+  ExitStatus st = s.wait_exit(3000);
+  ASSERT_TRUE(st.finished) << s.dump();
+  EXPECT_EQ(st.shell_status(), 0);
+  struct stat st_cfg;
+  ASSERT_EQ(stat(cfg.c_str(), &st_cfg), 0);
+  EXPECT_EQ(st_cfg.st_size, 3LL << 30);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
-// .CFG and .DEF end to end: the bytes on disk, the overwrite question, and a
-// restart that restores what was saved.
+// .CFG and .DEF end to end: the bytes on disk, the overwrite question, a
+// restart that restores what was saved, and saves into a folder that takes no
+// new file or through a link.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "panel_driver.h"
 
@@ -135,6 +141,132 @@ TEST(SettingsE2E, SecondSaveAsksAndOnlyOkReplacesThenRestartRestores) {
   p.click(kClickExit);
   EXPECT_EQ(s2.wait_exit(3000).shell_status(), 0);
 }
+
+// ---- saves the folder or a link stands in the way of
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> out;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
+const char* kDesignDefaults = "+lc:\\kormax\\include +lc:\\kormax\\samples \r\n";
+
+// The folder lets this user create nothing, but KORMAX.DEF in it is writable:
+// the .DEF save writes the file where it stands; the .CFG save, which would
+// have to create its file, is refused as an access the system denies.
+TEST(SaveFaultsE2E, AFolderThatTakesNoNewFileRefusesTheNewOneAndRewritesTheOldInPlace) {
+  const bool root = geteuid() == 0;
+  if (root && access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  PanelRun p;
+  p.dir.write("KORMAX.DEF", "old defaults, longer than the new line\r\n");
+  const std::string def = p.dir.file("KORMAX.DEF");
+  ASSERT_EQ(chmod(def.c_str(), 0666), 0);
+  struct stat before;
+  ASSERT_EQ(stat(def.c_str(), &before), 0);
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0555), 0);
+  struct Unlock {
+    std::string path;
+    ~Unlock() { chmod(path.c_str(), 0755); }
+  } unlock{p.dir.path()};
+
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN};
+  // Root writes into any folder; `nobody` does not.
+  if (root) o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MERIDOCK_BIN};
+  o.cwd = p.dir.path();
+  p.pty = std::make_unique<PtySession>(o);
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  PtySession& s = *p.pty;
+
+  p.click(kClickDef);
+  expect_question(p);
+  p.key(Key::Left);
+  p.key(Key::Enter);  // on OK
+  expect_question_gone(p);
+  ASSERT_TRUE(s.wait_until([&] { return p.dir.read("KORMAX.DEF") == kDesignDefaults; }, 3000))
+      << p.dir.read("KORMAX.DEF").value_or("(no file)") << s.dump();
+  EXPECT_FALSE(s.screen_contains("error")) << s.dump();
+  struct stat after;
+  ASSERT_EQ(stat(def.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not the same file";
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+
+  p.click(kClickCfg);
+  ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+  EXPECT_FALSE(s.screen_contains("Permission denied")) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Path/File access error"); }, 3000))
+      << s.dump();
+  EXPECT_EQ(s.text(0, 29, 21), kTitle) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  EXPECT_EQ(names_in(p.dir.path()), std::set<std::string>{"KORMAX.DEF"});
+}
+
+// A MERIDOCK.CFG link whose target does not exist yet: the existence test
+// finds no file, so nothing is restored and the save asks nothing; the save
+// follows the link and creates its target, and the link stays. A loop of
+// links is refused with the notice and left as it is.
+struct LinkCase {
+  const char* name;
+  const char* link;     // where MERIDOCK.CFG points
+  const char* created;  // the file the save makes; null: the notice, nothing made
+};
+
+const LinkCase kLinkCases[] = {
+    {"DanglingLinkCreatesItsTarget", "real/new.cfg", "real/new.cfg"},
+    {"LoopIsRefused", "MERIDOCK.CFG", nullptr},
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveThroughALink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(SaveThroughALink, FollowsTheLinkToItsEnd) {
+  const LinkCase& c = GetParam();
+  PanelRun p;
+  ASSERT_EQ(mkdir(p.dir.file("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(c.link, p.dir.file("MERIDOCK.CFG").c_str()), 0);
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.click(kClickCfg);
+  if (c.created) {
+    ASSERT_TRUE(s.wait_until([&] { return p.dir.read(c.created) == design_record(); }, 3000))
+        << p.dir.read(c.created).value_or("(no file)") << s.dump();
+    s.wait_quiet(60);
+    EXPECT_FALSE(s.screen_contains(kQuestion)) << s.dump();
+    EXPECT_FALSE(s.screen_contains("error")) << s.dump();
+  } else {
+    ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+    p.key(Key::Enter);
+    ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains("Path/File access error"); }, 3000))
+        << s.dump();
+  }
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(p.dir.file("MERIDOCK.CFG").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+  char to[PATH_MAX] = {};
+  ASSERT_GT(readlink(p.dir.file("MERIDOCK.CFG").c_str(), to, sizeof to - 1), 0);
+  EXPECT_STREQ(to, c.link);
+  EXPECT_EQ(names_in(p.dir.path()), (std::set<std::string>{"MERIDOCK.CFG", "real"}));
+  EXPECT_EQ(names_in(p.dir.file("real")),
+            c.created ? std::set<std::string>{"new.cfg"} : std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveThroughALink, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -1,13 +1,17 @@
-// Saves under faults, for real: the meridock binary in a pseudo-terminal with
-// a preloaded shim that holds write() to the file being saved. Killed with
-// SIGKILL in the middle of the write, the old file must be intact; with
-// writes let through a few bytes at a time, the new file must be complete.
+// The panel's files under faults, for real: the meridock binary in a
+// pseudo-terminal with a preloaded shim (write_shim.cpp) in the way of its
+// calls. Killed with SIGKILL in the middle of a save's write, the old file
+// must be intact; with writes let through a few bytes at a time, the new file
+// must be complete; a disk that fails the restore's read gives a notice.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "panel_driver.h"
 
@@ -29,16 +33,20 @@ std::set<std::string> names_with(const std::string& folder, const std::string& p
   return out;
 }
 
-std::map<std::string, std::optional<std::string>> shim_env(const std::string& match,
-                                                           const std::string& mode,
-                                                           const std::string& marker) {
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// The shim with the given settings of its own.
+Env shim(Env settings) {
   // A sanitizer runtime wants to be first in line; the shim comes before it.
   const char* asan = getenv("ASAN_OPTIONS");
-  return {{"LD_PRELOAD", std::string(FAULT_SHIM)},
-          {"FAULT_WRITE_MATCH", match},
-          {"FAULT_WRITE_MODE", mode},
-          {"FAULT_WRITE_MARKER", marker},
-          {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  settings["LD_PRELOAD"] = std::string(FAULT_SHIM);
+  settings["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  return settings;
+}
+
+Env shim_env(const std::string& match, const std::string& mode, const std::string& marker) {
+  return shim(
+      {{"FAULT_WRITE_MATCH", match}, {"FAULT_WRITE_MODE", mode}, {"FAULT_WRITE_MARKER", marker}});
 }
 
 struct Target {
@@ -142,10 +150,126 @@ TEST_P(SaveUnderFaults, ShortSlowWritesStillGiveTheWholeNewFile) {
   EXPECT_EQ(p_.dir.read(GetParam().file), new_bytes());
 }
 
+// The terminal's signal handlers end the program with 128 + the signal; the
+// temporary file noted as pending goes with it.
+TEST_P(SaveUnderFaults, AHandledSignalInsideTheWriteRemovesTheTemporaryFile) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    ASSERT_NO_FATAL_FAILURE(start_changed("pause"));
+    ASSERT_NO_FATAL_FAILURE(save());
+    PtySession& s = *p_.pty;
+    ASSERT_TRUE(s.wait_until([&] { return marks_.exists("shim-reached-write"); }, 5000))
+        << s.dump();
+    ASSERT_EQ(names_with(p_.dir.path(), GetParam().file).size(), 2u) << "no temporary file";
+    s.signal(sig);
+    const ExitStatus st = s.wait_exit(3000);
+    ASSERT_TRUE(st.finished) << s.dump();
+    EXPECT_EQ(st.shell_status(), 128 + sig);
+    EXPECT_EQ(names_with(p_.dir.path(), GetParam().file), std::set<std::string>{GetParam().file});
+    EXPECT_EQ(p_.dir.read(GetParam().file), old_);
+    unlink(marker().c_str());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFiles, SaveUnderFaults, ::testing::ValuesIn(kTargets),
                          [](const ::testing::TestParamInfo<Target>& info) {
                            return std::string(info.param.name);
                          });
+
+// A settings file that exists but fails every read: the notice, then the
+// panel at its design values, and the file as it was.
+struct ReadFault {
+  const char* name;
+  bool link_to_memory;  // MERIDOCK.CFG a link to /proc/self/mem, else a record read through EIO
+};
+
+class RestoreUnderFaults : public ::testing::TestWithParam<ReadFault> {};
+
+TEST_P(RestoreUnderFaults, AReadErrorGivesTheNoticeAndTheDesignValues) {
+  PanelRun p;
+  p.make_samples_folder();
+  Env env;
+  if (GetParam().link_to_memory) {
+    // A regular file to the existence test, whose every read fails.
+    ASSERT_EQ(symlink("/proc/self/mem", p.dir.file("MERIDOCK.CFG").c_str()), 0);
+  } else {
+    p.dir.write("MERIDOCK.CFG", design_record(5));
+    env = shim({{"FAULT_READ_MATCH", "MERIDOCK.CFG"}});
+  }
+  // The notice comes in the load, before the panel is first shown.
+  p.launch(env);
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  EXPECT_FALSE(s.screen_contains("Path/File access error")) << s.dump();
+  EXPECT_EQ(p.quality_label(), "  0 ") << s.dump();
+  EXPECT_EQ(s.text(4, 7, 17), "c:\\kormax\\include") << s.dump();
+  EXPECT_TRUE(s.screen_contains("(*) 3-3/3/2 RGB")) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  if (GetParam().link_to_memory) {
+    char to[64] = {};
+    ASSERT_GT(readlink(p.dir.file("MERIDOCK.CFG").c_str(), to, sizeof to - 1), 0);
+    EXPECT_STREQ(to, "/proc/self/mem");
+  } else {
+    EXPECT_EQ(p.dir.read("MERIDOCK.CFG"), design_record(5));
+  }
+}
+
+const ReadFault kReadFaults[] = {{"DiskError", false}, {"LinkToProcessMemory", true}};
+
+INSTANTIATE_TEST_SUITE_P(Table, RestoreUnderFaults, ::testing::ValuesIn(kReadFaults),
+                         [](const ::testing::TestParamInfo<ReadFault>& info) {
+                           return std::string(info.param.name);
+                         });
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// What reaches the disk, in order: the temporary file's bytes, its sync, the
+// rename over the file, the folder's sync. Without the first sync a crash
+// could leave the renamed file empty.
+TEST(SaveUnderFaultsOrder, WriteSyncRenameThenSyncTheFolder) {
+  for (const Target& t : kTargets) {
+    SCOPED_TRACE(t.file);
+    PanelRun p;
+    TempDir marks;
+    const std::string log = marks.file("trace");
+    ASSERT_TRUE(p.start(shim({{"FAULT_TRACE", log}, {"FAULT_TRACE_MATCH", p.dir.path()}})))
+        << p.pty->dump();
+    p.click(t.button);
+    ASSERT_TRUE(p.pty->wait_until([&] { return p.dir.exists(t.file); }, 3000)) << p.pty->dump();
+    p.click(kClickExit);
+    EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+
+    // The folder's own path reads "."; a path inside it, its name.
+    std::vector<std::string> calls;
+    const std::string prefix = p.dir.path() + "/";
+    for (std::string line : lines_of(marks.read("trace").value_or(""))) {
+      for (std::string::size_type at; (at = line.find(prefix)) != std::string::npos;)
+        line.erase(at, prefix.size());
+      const std::string folder = " " + p.dir.path();
+      if (line.size() >= folder.size() &&
+          line.compare(line.size() - folder.size(), folder.size(), folder) == 0)
+        line.replace(line.size() - folder.size(), folder.size(), " .");
+      calls.push_back(line);
+    }
+    ASSERT_GE(calls.size(), 4u) << marks.read("trace").value_or("");
+    const std::string temp = calls[0].substr(6);  // after "write "
+    EXPECT_EQ(temp.rfind(std::string(t.file) + ".", 0), 0u) << temp;
+    EXPECT_EQ(temp.size(), std::string(t.file).size() + 7);
+    std::vector<std::string> expected(calls.size() - 3, "write " + temp);
+    for (const std::string& last :
+         {"fsync " + temp, "rename " + temp + " " + t.file, std::string("fsync .")})
+      expected.push_back(last);
+    EXPECT_EQ(calls, expected);
+  }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -1,11 +1,18 @@
-// Preloaded into the panel by the fault tests: stands in the way of write()
-// to a file whose path holds FAULT_WRITE_MATCH.
-//   FAULT_WRITE_MODE=pause    writes half of the first such write, creates
-//                             FAULT_WRITE_MARKER, then waits to be killed;
-//   FAULT_WRITE_MODE=trickle  creates the marker, then lets at most a few
-//                             bytes through per call, slowly (short writes).
-// Without FAULT_WRITE_MATCH every write goes straight through.
+// Preloaded into the panel by the fault tests: stands in the way of the calls
+// that read and write the panel's files.
+//   FAULT_WRITE_MATCH         write() to a file whose path holds it is held:
+//     FAULT_WRITE_MODE=pause    writes half of the first such write, creates
+//                               FAULT_WRITE_MARKER, then waits for a signal;
+//     FAULT_WRITE_MODE=trickle  creates the marker, then lets at most a few
+//                               bytes through per call, slowly (short writes).
+//   FAULT_READ_MATCH          read() from a file whose path holds it fails with EIO.
+//   FAULT_TRACE               a file that gets one line for each write() and
+//                             fsync() on a path holding FAULT_TRACE_MATCH
+//                             ("write PATH", "fsync PATH") and for each
+//                             rename() ("rename FROM TO").
+// Without them every call goes straight through.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -16,22 +23,55 @@
 
 namespace {
 
+template <class Fn>
+Fn next_fn(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using ReadFn = ssize_t (*)(int, void*, size_t);
+using FsyncFn = int (*)(int);
+using RenameFn = int (*)(const char*, const char*);
 
 WriteFn real_write() {
-  static WriteFn fn = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+  static WriteFn fn = next_fn<WriteFn>("write");
   return fn;
 }
 
-bool aimed_at(int fd) {
-  const char* match = getenv("FAULT_WRITE_MATCH");
-  if (!match || !*match) return false;
-  char link[64], path[PATH_MAX];
+// The path of an open descriptor, or "" when it has none.
+void fd_path(int fd, char* path, size_t size) {
+  char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n <= 0) return false;
-  path[n] = '\0';
+  const ssize_t n = readlink(link, path, size - 1);
+  path[n > 0 ? n : 0] = '\0';
+}
+
+bool aimed_at(int fd, const char* variable) {
+  const char* match = getenv(variable);
+  if (!match || !*match) return false;
+  char path[PATH_MAX];
+  fd_path(fd, path, sizeof path);
   return strstr(path, match) != nullptr;
+}
+
+void trace(const char* what, const char* a, const char* b = nullptr) {
+  const char* file = getenv("FAULT_TRACE");
+  if (!file || !*file) return;
+  char line[2 * PATH_MAX + 32];
+  const int n = snprintf(line, sizeof line, "%s %s%s%s\n", what, a, b ? " " : "", b ? b : "");
+  const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (real_write()(fd, line, static_cast<size_t>(n)) != n) {
+    // A lost line shows as a wrong order in the test.
+  }
+  close(fd);
+}
+
+void trace_fd(const char* what, int fd) {
+  if (!getenv("FAULT_TRACE") || !aimed_at(fd, "FAULT_TRACE_MATCH")) return;
+  char path[PATH_MAX];
+  fd_path(fd, path, sizeof path);
+  trace(what, path);
 }
 
 void mark() {
@@ -51,7 +91,8 @@ void nap_ms(long ms) {
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   WriteFn next = real_write();
-  if (count == 0 || !aimed_at(fd)) return next(fd, buf, count);
+  if (count > 0) trace_fd("write", fd);
+  if (count == 0 || !aimed_at(fd, "FAULT_WRITE_MATCH")) return next(fd, buf, count);
   const char* mode = getenv("FAULT_WRITE_MODE");
   if (mode && strcmp(mode, "pause") == 0) {
     const size_t half = count / 2;
@@ -62,4 +103,25 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   mark();
   nap_ms(15);
   return next(fd, buf, count < 5 ? count : 5);
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t count) {
+  static ReadFn next = next_fn<ReadFn>("read");
+  if (aimed_at(fd, "FAULT_READ_MATCH")) {
+    errno = EIO;
+    return -1;
+  }
+  return next(fd, buf, count);
+}
+
+extern "C" int fsync(int fd) {
+  static FsyncFn next = next_fn<FsyncFn>("fsync");
+  trace_fd("fsync", fd);
+  return next(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  static RenameFn next = next_fn<RenameFn>("rename");
+  trace("rename", from, to);
+  return next(from, to);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace forms {
 namespace {
 
@@ -20,11 +22,32 @@ FrameCaps xterm_caps() {
   return caps;
 }
 
+// The widths a UTF-8 locale gives: the ideographs two cells, the combining
+// acute accent none.
+constexpr char32_t kNichi = 0x65E5, kHon = 0x672C, kAcute = 0x301;
+
 GlyphBytes glyph(char32_t ch) {
   if (ch == glyph::kHorizontal) return {"q", true, utf8(ch)};
   if (ch == glyph::kVertical) return {"x", true, utf8(ch)};
+  if (ch == kNichi || ch == kHon) return {utf8(ch), false, {}, 2};
+  if (ch == kAcute) return {utf8(ch), false, {}, 0};
   return {utf8(ch), false, {}};
 }
+
+// The screen's widths are the locale's: a UTF-8 one, as on the terminals
+// these frames are for.
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    old_ = old ? old : "C";
+    std::setlocale(LC_ALL, "C.UTF-8");
+  }
+  ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
+
+ private:
+  std::string old_;
+};
 
 class FrameWriterTest : public ::testing::Test {
  protected:
@@ -32,6 +55,7 @@ class FrameWriterTest : public ::testing::Test {
     screen.clear(kGrey);
     writer.frame(screen, 0, 0);
   }
+  Utf8Locale locale;
   static constexpr uint8_t kGrey = attr(7, 0);
   Screen screen;
   FrameWriter writer;
@@ -85,6 +109,32 @@ TEST_F(FrameWriterTest, BlanksBecomeErasesWhereThatIsShorter) {
   EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;51H\x1b[37;44m\x1b[K\x1b[H");
   screen.put(9, 60, U' ', kGrey);  // a single blank in another colour
   EXPECT_EQ(writer.frame(screen, 0, 0), "\x1b[10;61H\x1b[30;47m \x1b[H");
+}
+
+TEST_F(FrameWriterTest, AWideCharacterGoesOutWholeAndTheCursorSkipsBothCells) {
+  screen.text(2, 10, std::u32string{kNichi, kHon, U'x'}, kGrey);
+  EXPECT_EQ(writer.frame(screen, 2, 15), "\x1b[3;11H\u65e5\u672cx");
+  // A new left half rewrites the character; its right half is never sent alone.
+  screen.text(2, 12, std::u32string{kNichi}, kGrey);
+  EXPECT_EQ(writer.frame(screen, 2, 15), "\b\b\b\u65e5x");  // x again is cheaper than a move
+  // A letter over the right half: the left half goes blank on the terminal too.
+  screen.put(2, 11, U'y', kGrey);
+  EXPECT_EQ(writer.frame(screen, 2, 15), "\x1b[5D y\x1b[3C");
+  // In the last two columns the cursor waits for a wrap: no relative move
+  // but a carriage return counts on its column.
+  screen.text(5, 78, std::u32string{kHon}, kGrey);
+  EXPECT_EQ(writer.frame(screen, 5, 0), "\x1b[6;79H\u672c\r");
+}
+
+TEST_F(FrameWriterTest, MarksGoRightAfterTheirCharacter) {
+  screen.text(4, 0, std::u32string{U'e', kAcute, U'!'}, kGrey);
+  EXPECT_EQ(writer.frame(screen, 4, 2), "\x1b[5He\u0301!");
+  // A mark added to a character already shown sends the character again.
+  screen.text(4, 1, std::u32string{U'!', kAcute}, kGrey);
+  EXPECT_EQ(writer.frame(screen, 4, 2), "\b!\u0301");
+  // A run of marked letters is not a repeat: the terminal would drop the marks.
+  screen.text(6, 0, std::u32string{U'a', kAcute, U'a', kAcute, U'a', kAcute, U'a', kAcute}, kGrey);
+  EXPECT_EQ(writer.frame(screen, 6, 4), "\x1b[7Ha\u0301a\u0301a\u0301a\u0301");
 }
 
 TEST_F(FrameWriterTest, OnALargerTerminalNothingPaintsPastTheScreen) {
