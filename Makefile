@@ -47,7 +47,7 @@ SAN_ENV     = ASAN_OPTIONS=log_path=$(SAN_LOG)/asan:detect_leaks=1:strict_string
               UBSAN_OPTIONS=log_path=$(SAN_LOG)/ubsan:print_stacktrace=1:halt_on_error=1:$(SAN_SIGNALS)
 # Limits the address space to a few megabytes, where the sanitizers' shadow
 # memory cannot live.
-SAN_SKIP    = RestoreUnderLowMemory
+SAN_SKIP    = RestoreUnderLowMemory|AHugePasteUnderAMemoryLimit
 
 test: configure
 	@cmake --build $(BUILD) -j$(JOBS)

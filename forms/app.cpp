@@ -58,8 +58,22 @@ void Application::set_scheme_entry(int entry, int value) {
 }
 
 void Application::render() {
+  // The screen grows only by the rows a visible form asks for, so the rest of
+  // a taller terminal stays as the terminal clears it.
+  const int spare = std::max(0, terminal_.size().first - kScreenRows);
+  int below = 0;
+  for (const Form* f : z_order_)
+    if (f->rows_below && f->draw_below) below = std::max(below, f->rows_below(spare));
+  below = std::min(below, spare);
+  if (screen_.rows() != kScreenRows + below) screen_.set_rows(kScreenRows + below);
   screen_.clear(attr(scheme_.entry[scheme::kDesktopBg], scheme_.entry[scheme::kDesktopFg]));
   for (const Form* f : z_order_) f->draw(screen_, scheme_, f == active_form());
+  if (below == 0) return;
+  for (const Form* f : z_order_) {
+    if (!f->rows_below || !f->draw_below) continue;
+    const int rows = std::min(f->rows_below(spare), below);
+    if (rows > 0) f->draw_below(screen_, kScreenRows, rows);
+  }
 }
 
 void Application::repaint() {

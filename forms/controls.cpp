@@ -135,7 +135,24 @@ void TextBox::edit(std::size_t from, std::size_t to, const std::string& bytes) {
   // A mark typed at the first shown group joins the group before it.
   if (scroll_ >= from) scroll_ = group_start(text_, from);
   keep_caret_visible();
+  fill_view();
   if (changed) raise(on_change);
+}
+
+void TextBox::fill_view() {
+  // The cells that the text from the first shown group to its end takes,
+  // with the cell after the end where the caret may stand; counted no
+  // further than the box is wide, so a long text costs no more.
+  const int inner = std::max(1, inner_width());
+  int used = 1;
+  for (std::size_t p = scroll_; p < text_.size() && used <= inner; p = next_group(text_, p))
+    used += group_width(text_, p);
+  while (scroll_ > 0 && used < inner) {
+    const std::size_t p = prev_group(text_, scroll_);
+    used += group_width(text_, p);
+    if (used > inner) break;
+    scroll_ = p;
+  }
 }
 
 void TextBox::draw(const DrawContext& dc) const {

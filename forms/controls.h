@@ -122,6 +122,11 @@ class TextBox : public Control {
   // Replaces the bytes [from, to) and leaves the caret after the new ones.
   void edit(std::size_t from, std::size_t to, const std::string& bytes);
   void keep_caret_visible();
+  // After an edit that shortened the text: scrolls back while the box would
+  // show blank cells after the text's end and a group before the first shown
+  // one still fits, so that deleting at the end of a long text keeps the box
+  // full instead of leaving the caret alone at its left edge.
+  void fill_view();
   int inner_width() const { return width - 2; }
   // Every position here is a byte offset between two drawn groups
   // (forms/screen.h), and the caret's group is always whole in view: it is

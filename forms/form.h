@@ -74,6 +74,11 @@ class Form {
 
   std::function<void(Form&)> build;  // makes the controls
   std::function<void()> on_load;
+  // Rows under the screen's 25, on a terminal that has them, while the form is
+  // visible: rows_below(spare) says how many of the spare rows the form takes
+  // (0 for none), draw_below draws them from screen row `top`.
+  std::function<int(int spare)> rows_below;
+  std::function<void(Screen& screen, int top, int rows)> draw_below;
 
   int top, left, height, width;
   uint8_t bg, fg;

@@ -66,7 +66,7 @@ class Screen::Writer {
  public:
   Writer(Screen& s, int row, int col, int col_end, uint8_t a)
       : s_(s), row_(row), col_(col), end_(std::min(col_end, kScreenCols)), a_(a) {
-    if (row < 0 || row >= kScreenRows || col < 0) end_ = col;
+    if (row < 0 || row >= s.rows() || col < 0) end_ = col;
   }
   // False once nothing more fits: the caller stops.
   bool add(char32_t c, int width) {
@@ -104,8 +104,13 @@ class Screen::Writer {
   int base_ = -1;  // the cell that marks join
 };
 
+void Screen::set_rows(int rows) {
+  rows_ = rows < 1 ? 1 : rows;
+  cells_.resize(cell_count(rows_), Cell{U' ', attr(0, 7)});
+}
+
 void Screen::clear(uint8_t a) {
-  cells_.fill(Cell{U' ', a});
+  std::fill(cells_.begin(), cells_.end(), Cell{U' ', a});
 }
 
 void Screen::unpair(int row, int col) {
@@ -117,7 +122,7 @@ void Screen::unpair(int row, int col) {
 }
 
 void Screen::put(int row, int col, char32_t ch, uint8_t a) {
-  if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return;
+  if (row < 0 || row >= rows_ || col < 0 || col >= kScreenCols) return;
   unpair(row, col);
   cell(row, col) = Cell{ch, a};
 }
@@ -162,6 +167,7 @@ void Screen::box(int row, int col, int height, int width, uint8_t a) {
 
 std::string Screen::cells_text(int row, int col, int len) const {
   std::string out;
+  if (row < 0 || row >= rows_) return out;
   for (int c = std::max(col, 0); c < col + len && c < kScreenCols; ++c) {
     const Cell& cell = at(row, c);
     if (cell.ch == glyph::kWideTail) continue;

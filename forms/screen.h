@@ -1,17 +1,19 @@
 #pragma once
 // The virtual text screen: 80x25 cells of a character and a DOS-style attribute
 // (background * 16 + foreground, colours 0-15), and the screen colour scheme.
+// On a taller terminal the screen may carry rows under the forms' 25.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "forms/utf8.h"
 
 namespace forms {
 
 constexpr int kScreenCols = 80;
-constexpr int kScreenRows = 25;
+constexpr int kScreenRows = 25;  // the forms' screen; rows past it lie under the forms
 
 constexpr uint8_t attr(int bg, int fg) {
   return static_cast<uint8_t>((bg & 15) * 16 + (fg & 15));
@@ -74,7 +76,12 @@ int text_width(std::string_view bytes);
 
 class Screen {
  public:
-  Screen() { clear(attr(0, 7)); }
+  explicit Screen(int rows = kScreenRows) : rows_(rows), cells_(cell_count(rows)) {
+    clear(attr(0, 7));
+  }
+  int rows() const { return rows_; }
+  // Keeps the rows that stay; rows added are blank, light grey on black.
+  void set_rows(int rows);
   void clear(uint8_t a);
   const Cell& at(int row, int col) const { return cells_[row * kScreenCols + col]; }
   // One cell of a one-cell character; writing over either half of a wide
@@ -100,11 +107,15 @@ class Screen {
 
  private:
   class Writer;
+  static std::size_t cell_count(int rows) {
+    return static_cast<std::size_t>(rows < 1 ? 1 : rows) * kScreenCols;
+  }
   Cell& cell(int row, int col) { return cells_[row * kScreenCols + col]; }
   // Before the cell is written: blanks the other half of a wide character
   // that the cell belongs to.
   void unpair(int row, int col);
-  std::array<Cell, kScreenCols * kScreenRows> cells_;
+  int rows_;
+  std::vector<Cell> cells_;
 };
 
 // The 18 screen-wide colour entries; each holds a colour number 0-15.

@@ -1,5 +1,8 @@
 #include "forms/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace forms {
 
 namespace {
@@ -38,6 +41,22 @@ std::size_t sequence_length(std::string_view bytes, std::size_t pos, char32_t* o
 
 bool continuation(unsigned char b) {
   return (b & 0xC0) == 0x80;
+}
+
+// How many bytes from pos on, at most limit, are ASCII, read eight at a time: one character a
+// byte, stepped over without decoding, so a long text counts about as fast
+// as it reads.
+std::size_t ascii_run(std::string_view bytes, std::size_t pos, std::size_t limit) {
+  const std::size_t start = pos;
+  const std::size_t end = limit < bytes.size() - pos ? pos + limit : bytes.size();
+  while (pos + 8 <= end) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    if (word & 0x8080808080808080ULL) break;
+    pos += 8;
+  }
+  while (pos < end && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+  return pos - start;
 }
 
 }  // namespace
@@ -84,13 +103,30 @@ std::size_t prev_char(std::string_view bytes, std::size_t pos) {
 
 std::size_t char_count(std::string_view bytes) {
   std::size_t n = 0;
-  for (std::size_t p = 0; p < bytes.size(); p = next_char(bytes, p)) ++n;
+  for (std::size_t p = 0; p < bytes.size(); ++n) {
+    const std::size_t run = ascii_run(bytes, p, bytes.size());
+    if (run > 0) {
+      p += run;
+      n += run - 1;
+    } else {
+      p = next_char(bytes, p);
+    }
+  }
   return n;
 }
 
 std::size_t char_offset(std::string_view bytes, std::size_t n) {
   std::size_t p = 0;
-  for (; n > 0 && p < bytes.size(); --n) p = next_char(bytes, p);
+  while (n > 0 && p < bytes.size()) {
+    const std::size_t run = ascii_run(bytes, p, n);
+    if (run > 0) {
+      p += run;
+      n -= run;
+    } else {
+      p = next_char(bytes, p);
+      --n;
+    }
+  }
   return p;
 }
 

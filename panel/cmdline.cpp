@@ -75,16 +75,18 @@ std::string unformable(const PanelSnapshot& s) {
 std::string join_pieces(const PanelSnapshot& s) {
   const std::string& text3 = s.text[kText3];
   const std::size_t chars = forms::char_count(text3);
-  const std::string stem =
-      chars >= kExtension ? text3.substr(0, forms::char_offset(text3, chars - kExtension)) : "";
+  const std::size_t stem = chars >= kExtension ? forms::char_offset(text3, chars - kExtension) : 0;
 
   const SizeChoice* size = nullptr;
   for (const SizeChoice& c : kSizes)
     if (!size && selected(s, c.option)) size = &c;
 
-  std::string line = "kormax ";
-  line += "-i" + text3 + " ";
-  line += "-o" + stem + (selected(s, kOption10) ? ".tga" : "") + " ";
+  // Built in place: a long file name is copied twice, not once per piece.
+  std::string line;
+  line.reserve(128 + text3.size() + stem + s.text[kText4].size() + s.text[kText5].size());
+  line += "kormax ";
+  line.append("-i").append(text3).append(" ");
+  line.append("-o").append(text3, 0, stem).append(selected(s, kOption10) ? ".tga " : " ");
   line += checked(s, kCheck1) ? "+d" : "-d";
   line += adapter_code(s.number[kList1]);
   line += first_selected(s, kPalettes);

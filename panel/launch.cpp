@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "forms/error.h"
+#include "forms/term/guard.h"
 
 namespace panel {
 
@@ -101,12 +102,12 @@ void run_interpreter(const std::string& interpreter, const std::string& launch, 
   IgnoreInteractiveSignals ignoring;
 
   SpawnAttr attr;
-  sigset_t defaults, no_mask;
+  sigset_t defaults;
   ignoring.child_defaults(&defaults);
-  // The renderer starts with no signal blocked, whatever the screen layer blocks.
-  sigemptyset(&no_mask);
+  forms::guard::add_child_defaults(&defaults);
+  // The renderer starts with the signal mask the program was started with.
   int err = posix_spawnattr_setsigdefault(attr.get(), &defaults);
-  if (err == 0) err = posix_spawnattr_setsigmask(attr.get(), &no_mask);
+  if (err == 0) err = posix_spawnattr_setsigmask(attr.get(), &forms::guard::original_signal_mask());
   if (err == 0)
     err = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   if (err != 0) spawn_failed(err);

@@ -5,6 +5,7 @@
 #include "about/info.h"
 #include "panel/adapters.h"
 #include "panel/launch.h"
+#include "panel/preview.h"
 #include "panel/testmenu_form.h"
 
 extern char** environ;
@@ -163,6 +164,7 @@ void attach_handlers(Form& f) {
   quality.on_change = [&f, &quality] {
     f.get<Label>("Label13").set_caption(number_text(quality.value()));
   };
+  attach_preview(f);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ class CursesTerminal final : public Terminal {
   void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) override {
     last_ = screen;
     have_last_ = true;
-    cursor_row_ = std::clamp(cursor_row, 0, kScreenRows - 1);
+    cursor_row_ = std::clamp(cursor_row, 0, screen.rows() - 1);
     cursor_col_ = std::clamp(cursor_col, 0, kScreenCols - 1);
     cursor_visible_ = cursor_visible;
     // Drawn when the program next waits for input, so that the frames of one
@@ -151,6 +151,11 @@ class CursesTerminal final : public Terminal {
     enter();
   }
 
+  // Rows past the screen's 25 are offered only where the terminal told its
+  // size: rows drawn past the end of a smaller terminal than guessed would
+  // land on its last row, over the panel.
+  std::pair<int, int> size() const override { return {measured_ ? rows_ : kScreenRows, cols_}; }
+
   void restore() override {
     if (restored_) return;
     restored_ = true;
@@ -166,8 +171,8 @@ class CursesTerminal final : public Terminal {
       // A child that had the terminal last may have left its own modes on:
       // the mouse, the cursor hidden, the alternate screen. The cursor is
       // saved first, so that leaving a screen already left does not move it.
-      std::string back = "\033[m";
-      if (profile_.mouse) back += "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+      // Terminals that know no mouse mode ignore the private modes.
+      std::string back = info_.str("sgr0") + "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
       back += profile_.modes_off + profile_.cursor_normal;
       if (profile_.alt_screen) back += info_.str("sc") + info_.str("rmcup");
       send(back);
@@ -272,7 +277,7 @@ class CursesTerminal final : public Terminal {
 
     guard::set_reset(profile_.reset_head, profile_.reset_tail);
     const auto [rows, cols] = terminal_size();
-    if (rows != LINES || cols != COLS) resize_term(rows, cols);
+    fit_curses(rows, cols);
     rows_ = rows;
     cols_ = cols;
     guard::set_reset_move(reset_move(info_, profile_, rows_));
@@ -415,6 +420,13 @@ class CursesTerminal final : public Terminal {
       message_shown_ = false;
       full_ = true;
     }
+    // A screen made for a taller terminal than the one now there (it shrank
+    // since) is drawn without the rows that no longer fit; the next frame
+    // fits again.
+    if (last_.rows() > rows_) {
+      last_.set_rows(std::max(rows_, kScreenRows));
+      cursor_row_ = std::min(cursor_row_, last_.rows() - 1);
+    }
     if (have_last_ && writer_) {
       if (isendwin() || is_wintouched(stdscr)) {
         // ncurses has something of its own to send (the modes after a
@@ -433,7 +445,13 @@ class CursesTerminal final : public Terminal {
       return;
     }
     if (have_last_) {
-      for (int r = 0; r < kScreenRows; ++r) {
+      if (drawn_.rows() != last_.rows()) {
+        // Rows the screen no longer has go back to blank.
+        werase(stdscr);
+        drawn_.set_rows(last_.rows());
+        full_ = true;
+      }
+      for (int r = 0; r < last_.rows() && r < LINES; ++r) {
         for (int c = 0; c < kScreenCols; ++c) {
           const Cell& cell = last_.at(r, c);
           // A wide character goes out from its left cell, whole, when either
@@ -499,7 +517,7 @@ class CursesTerminal final : public Terminal {
   // one redraw per real change.
   void check_size() {
     const auto [rows, cols] = terminal_size();
-    if (rows != LINES || cols != COLS) resize_term(rows, cols);
+    fit_curses(rows, cols);
     settle_redraw_ = true;
     if (rows == rows_ && cols == cols_) return;
     rows_ = rows;
@@ -514,10 +532,10 @@ class CursesTerminal final : public Terminal {
 
   // A size the terminal cannot tell (0 by 0) is taken as large enough: what
   // LINES and COLUMNS or terminfo say where they say more, else 80 by 25.
-  std::pair<int, int> terminal_size() const {
+  std::pair<int, int> terminal_size() {
     winsize ws{};
-    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-      return {ws.ws_row, ws.ws_col};
+    measured_ = ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    if (measured_) return {ws.ws_row, ws.ws_col};
     auto told = [this](const char* env, const char* cap) {
       const char* v = std::getenv(env);
       const int n = v ? std::atoi(v) : 0;
@@ -525,6 +543,15 @@ class CursesTerminal final : public Terminal {
     };
     return {std::max(kScreenRows, told("LINES", "lines")),
             std::max(kScreenCols, told("COLUMNS", "cols"))};
+  }
+
+  // ncurses set the scrolling region for the size it found; a size it did
+  // not find (a terminal that reads as 0 by 0) would leave the bottom rows
+  // outside it, and a line feed there would scroll the panel.
+  void fit_curses(int rows, int cols) {
+    if (rows == LINES && cols == COLS) return;
+    resize_term(rows, cols);
+    send(info_.param("csr", 0, rows - 1));
   }
 
   void full_redraw() {
@@ -707,6 +734,7 @@ class CursesTerminal final : public Terminal {
   CursesInfo info_;
   Profile profile_;
   termios modes_{};
+  bool measured_ = false;  // the size came from the terminal, not from a guess
   std::string interrupt_name_;
 
   Colours colours_ = Colours::Mono;

@@ -66,7 +66,7 @@ void FrameWriter::clear(const Screen& screen) {
   line_set_ = false;
   pen_ = -1;
   std::array<int, 256> count{};
-  for (int r = 0; r < kScreenRows; ++r)
+  for (int r = 0; r < screen.rows(); ++r)
     for (int c = 0; c < kScreenCols; ++c)
       if (screen.at(r, c).ch == U' ') ++count[screen.at(r, c).attr];
   const uint8_t common =
@@ -74,7 +74,7 @@ void FrameWriter::clear(const Screen& screen) {
   // Without bce, or on a larger terminal whose rest keeps its own colours,
   // the cleared cells have colours no attribute names: they count as unknown
   // and are all drawn.
-  const bool painted = caps_.bce && exact_;
+  const bool painted = caps_.bce && full_width_ && term_rows_ == screen.rows();
   if (painted)
     set_pen(common);
   else
@@ -251,10 +251,27 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   return col + last;
 }
 
+void FrameWriter::fit_rows(const Screen& screen) {
+  const int rows = screen.rows();
+  if (known_ && rows < rows_shown_) {
+    // Erased in the terminal's own colours, as a clear leaves rows no screen covers.
+    if (line_set_) out_ += caps_.rmacs;
+    line_set_ = false;
+    move_to(rows, 0);
+    out_ += "\x1b[m\x1b[J";
+    pen_ = -1;
+  }
+  shown_.resize(static_cast<std::size_t>(rows) * kScreenCols);
+  for (std::size_t i = static_cast<std::size_t>(rows_shown_) * kScreenCols; i < shown_.size(); ++i)
+    shown_[i] = Shown{};
+  rows_shown_ = rows;
+}
+
 std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_col) {
   out_.clear();
+  if (screen.rows() != rows_shown_) fit_rows(screen);
   if (!known_) clear(screen);
-  for (int r = 0; r < kScreenRows; ++r) {
+  for (int r = 0; r < screen.rows(); ++r) {
     mark_changes(screen, r);
     int c = 0;
     while (c < kScreenCols) {

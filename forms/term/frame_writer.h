@@ -44,9 +44,9 @@ class FrameWriter {
   // frame starts by clearing the screen.
   void invalidate() { known_ = false; }
   // The terminal's own size. On a larger one the screen sits at its top-left
-  // corner, and erases that would paint past the 80x25 cells are not used.
+  // corner, and erases that would paint past the screen's cells are not used.
   void set_terminal_size(int rows, int cols) {
-    exact_ = rows == kScreenRows && cols == kScreenCols;
+    term_rows_ = rows;
     full_width_ = cols == kScreenCols;
   }
   // The bytes from the last frame to this one; the cursor ends at (row, col).
@@ -65,6 +65,9 @@ class FrameWriter {
   // or on the terminal.
   void mark_changes(const Screen& screen, int row);
   void clear(const Screen& screen);
+  // The screen has gained or lost rows since the last frame: rows it lost are
+  // erased, rows it gained are unknown.
+  void fit_rows(const Screen& screen);
   void set_pen(uint8_t attr);
   std::string move_seq(int row, int col) const;
   void move_to(int row, int col);
@@ -78,13 +81,15 @@ class FrameWriter {
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
   std::vector<Shown> shown_;
+  int rows_shown_ = kScreenRows;             // the rows of the screen that shown_ holds
   std::array<bool, kScreenCols> changed_{};  // of the row being written
   bool known_ = false;
-  bool exact_ = true;       // the terminal is 80x25: a clear may paint all of it
-  bool full_width_ = true;  // 80 columns: an erase to the end of a line stays inside
-  int pen_ = -1;            // the attribute the terminal draws with; -1 unknown
-  int row_ = -1;            // the cursor; -1 unknown
-  int col_ = -1;            // -1 also after the last column, where a wrap may wait
+  int term_rows_ = kScreenRows;  // with 80 columns and as many rows as the screen, a
+                                 // clear may paint all of the terminal
+  bool full_width_ = true;       // 80 columns: an erase to the end of a line stays inside
+  int pen_ = -1;                 // the attribute the terminal draws with; -1 unknown
+  int row_ = -1;                 // the cursor; -1 unknown
+  int col_ = -1;                 // -1 also after the last column, where a wrap may wait
   bool line_set_ = false;
   std::string out_;
 };

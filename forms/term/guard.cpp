@@ -22,6 +22,8 @@ struct Shared {
   bool have_saved = false;
   sigset_t original_mask;
   bool have_mask = false;
+  bool started = false;
+  bool xfsz_was_ignored = false;
   // The reset: the head, a move (double-buffered, so that a resize can change
   // it while a handler may read it), the tail.
   char head[128] = {};
@@ -131,7 +133,9 @@ void start(int in_fd, int out_fd) {
 
   // A write past the file size limit fails with EFBIG, which a save reports
   // as a full disk, rather than ending the program in the middle of it.
-  signal(SIGXFSZ, SIG_IGN);
+  const bool ignored = signal(SIGXFSZ, SIG_IGN) == SIG_IGN;
+  if (!g.started) g.xfsz_was_ignored = ignored;  // a second start finds our own
+  g.started = true;
 
   int fds[2];
   if (g.wake_read < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -163,7 +167,11 @@ void start(int in_fd, int out_fd) {
   }
   // A mask inherited from the parent would leave Ctrl-C, resizes and hang-ups
   // unseen; the child gets the original back.
-  g.have_mask = sigprocmask(SIG_UNBLOCK, &unblock, &g.original_mask) == 0;
+  sigset_t before;
+  if (sigprocmask(SIG_UNBLOCK, &unblock, &before) == 0 && !g.have_mask) {
+    g.original_mask = before;
+    g.have_mask = true;
+  }
 }
 
 const termios* saved_modes() {
@@ -173,6 +181,10 @@ const termios* saved_modes() {
 const sigset_t& original_signal_mask() {
   if (!g.have_mask) sigprocmask(SIG_BLOCK, nullptr, &g.original_mask);
   return g.original_mask;
+}
+
+void add_child_defaults(sigset_t* set) {
+  if (!g.xfsz_was_ignored) sigaddset(set, SIGXFSZ);
 }
 
 void set_owner(TerminalOwner owner) {

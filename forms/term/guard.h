@@ -22,6 +22,10 @@ void start(int in_fd, int out_fd);
 const termios* saved_modes();
 // The signal mask the program was started with: what a child should inherit.
 const sigset_t& original_signal_mask();
+// Adds the signals that the program ignores for itself but was not started
+// ignoring (SIGXFSZ): a child should get them back as default, since an
+// ignored signal stays ignored across exec.
+void add_child_defaults(sigset_t* set);
 
 void set_owner(TerminalOwner owner);
 TerminalOwner owner();

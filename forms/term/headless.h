@@ -35,6 +35,7 @@ class HeadlessTerminal : public Terminal {
   void suspend() override { log.push_back("suspend"); }
   void resume() override { log.push_back("resume"); }
   void restore() override { log.push_back("restore"); }
+  std::pair<int, int> size() const override { return {rows, cols}; }
 
   void push(const Event& e) { events_.push_back(e); }
   void push(Key k) { push(Event::key_event(k)); }
@@ -53,12 +54,13 @@ class HeadlessTerminal : public Terminal {
   // The cell where an ASCII text first appears, or {-1, -1}.
   std::pair<int, int> find(const std::string& ascii) const {
     const int n = static_cast<int>(ascii.size());
-    for (int r = 0; r < kScreenRows; ++r)
+    for (int r = 0; r < screen_.rows(); ++r)
       for (int c = 0; c + n <= kScreenCols; ++c)
         if (text(r, c, n) == ascii) return {r, c};
     return {-1, -1};
   }
 
+  int rows = kScreenRows, cols = kScreenCols;  // the terminal's size, as size() tells it
   int cursor_row = 0, cursor_col = 0;
   bool cursor_visible = false;
   int presents = 0, bells = 0;

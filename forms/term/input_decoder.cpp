@@ -297,6 +297,13 @@ void InputDecoder::sequence_byte(unsigned char b, std::vector<Input>& out) {
     sequence_end(static_cast<char>(b), out);
     return;
   }
+  // rxvt ends a shifted '~' key with '$' (ESC [ 3 $ for Shift-Delete), which
+  // is otherwise an intermediate byte: left open, the sequence would take the
+  // next key typed as its final byte.
+  if (b == '$' && state_ == State::Csi && !sgr_ && !odd_ && params_ <= 1 && seq_bytes_ > 0) {
+    sequence_end('$', out);
+    return;
+  }
   if (b < 0x20 || b > 0x7E) {
     // A control or a byte past ASCII cuts the sequence short: it is dropped,
     // and the byte counts for itself.
@@ -352,10 +359,11 @@ void InputDecoder::sequence_end(char final, std::vector<Input>& out) {
     paste_over_ = false;
     return;
   }
-  // rxvt marks control with '^' and control and shift with '@' in place of '~'.
+  // rxvt marks control with '^', control and shift with '@' and shift with
+  // '$' in place of '~'.
   int extra = 0;
-  if (csi && (final == '^' || final == '@')) {
-    extra = final == '^' ? kCtrl : kCtrl | kShift;
+  if (csi && (final == '^' || final == '@' || final == '$')) {
+    extra = final == '^' ? kCtrl : final == '@' ? kCtrl | kShift : kShift;
     final = '~';
   }
   const bool tilde = final == '~';

@@ -3,6 +3,7 @@
 // the backend, into this small vocabulary.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "forms/screen.h"
 
@@ -99,6 +100,9 @@ class Terminal {
   virtual void resume() = 0;
   // Puts the terminal back for good; safe to call more than once.
   virtual void restore() = 0;
+  // The terminal's rows and columns as last seen; a Resize event follows a
+  // change. The screen sits at its top-left corner.
+  virtual std::pair<int, int> size() const = 0;
 };
 
 // The program's backend; `NO_COLOR` and the terminal's colour count decide its look.

@@ -117,8 +117,8 @@ class PanelRun {
     pty->click(p.row, p.col);
     pty->wait_quiet(60);
   }
-  void key(Key k, int times = 1) {
-    pty->key(k, times);
+  void key(Key k, int times = 1, int mods = 0) {
+    pty->key(k, times, mods);
     pty->wait_quiet(60);
   }
   void type(const std::string& text) {

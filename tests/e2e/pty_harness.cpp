@@ -64,6 +64,48 @@ int ansi_to_dos(int idx) {
 // A continuation cell of a double-width character.
 constexpr uint32_t kWideTail = static_cast<uint32_t>(-1);
 
+VTermKey vterm_key(Key k) {
+  switch (k) {
+    case Key::Tab:
+    case Key::ShiftTab:
+      return VTERM_KEY_TAB;
+    case Key::Enter:
+      return VTERM_KEY_ENTER;
+    case Key::Escape:
+      return VTERM_KEY_ESCAPE;
+    case Key::Backspace:
+      return VTERM_KEY_BACKSPACE;
+    case Key::Delete:
+      return VTERM_KEY_DEL;
+    case Key::Up:
+      return VTERM_KEY_UP;
+    case Key::Down:
+      return VTERM_KEY_DOWN;
+    case Key::Left:
+      return VTERM_KEY_LEFT;
+    case Key::Right:
+      return VTERM_KEY_RIGHT;
+    case Key::Home:
+      return VTERM_KEY_HOME;
+    case Key::End:
+      return VTERM_KEY_END;
+    case Key::PageUp:
+      return VTERM_KEY_PAGEUP;
+    case Key::PageDown:
+      return VTERM_KEY_PAGEDOWN;
+    case Key::Insert:
+      return VTERM_KEY_INS;
+    case Key::Space:
+      break;
+    default:
+      if (k >= Key::F1 && k <= Key::F12)
+        return static_cast<VTermKey>(
+            VTERM_KEY_FUNCTION(1 + static_cast<int>(k) - static_cast<int>(Key::F1)));
+      break;
+  }
+  return VTERM_KEY_NONE;
+}
+
 }  // namespace
 
 struct Callbacks {
@@ -146,8 +188,8 @@ PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), cols
   vterm_screen_reset(screen_, 1);
 
   struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(rows_);
-  ws.ws_col = static_cast<unsigned short>(cols_);
+  ws.ws_row = static_cast<unsigned short>(options.tell_size ? rows_ : 0);
+  ws.ws_col = static_cast<unsigned short>(options.tell_size ? cols_ : 0);
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) {
     vterm_free(vt_);
@@ -264,53 +306,18 @@ void PtySession::send(std::string_view bytes) {
   flush_keyboard();
 }
 
-void PtySession::key(Key k, int times) {
+void PtySession::key(Key k, int times, int mods) {
+  const auto m = static_cast<VTermModifier>(mods);
   for (int i = 0; i < times; ++i) {
     switch (k) {
-      case Key::Tab:
-        vterm_keyboard_key(vt_, VTERM_KEY_TAB, VTERM_MOD_NONE);
+      case Key::Space:
+        vterm_keyboard_unichar(vt_, ' ', m);
         break;
       case Key::ShiftTab:
-        vterm_keyboard_key(vt_, VTERM_KEY_TAB, VTERM_MOD_SHIFT);
+        vterm_keyboard_key(vt_, VTERM_KEY_TAB, static_cast<VTermModifier>(mods | VTERM_MOD_SHIFT));
         break;
-      case Key::Enter:
-        vterm_keyboard_key(vt_, VTERM_KEY_ENTER, VTERM_MOD_NONE);
-        break;
-      case Key::Escape:
-        vterm_keyboard_key(vt_, VTERM_KEY_ESCAPE, VTERM_MOD_NONE);
-        break;
-      case Key::Space:
-        vterm_keyboard_unichar(vt_, ' ', VTERM_MOD_NONE);
-        break;
-      case Key::Backspace:
-        vterm_keyboard_key(vt_, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE);
-        break;
-      case Key::Delete:
-        vterm_keyboard_key(vt_, VTERM_KEY_DEL, VTERM_MOD_NONE);
-        break;
-      case Key::Up:
-        vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
-        break;
-      case Key::Down:
-        vterm_keyboard_key(vt_, VTERM_KEY_DOWN, VTERM_MOD_NONE);
-        break;
-      case Key::Left:
-        vterm_keyboard_key(vt_, VTERM_KEY_LEFT, VTERM_MOD_NONE);
-        break;
-      case Key::Right:
-        vterm_keyboard_key(vt_, VTERM_KEY_RIGHT, VTERM_MOD_NONE);
-        break;
-      case Key::Home:
-        vterm_keyboard_key(vt_, VTERM_KEY_HOME, VTERM_MOD_NONE);
-        break;
-      case Key::End:
-        vterm_keyboard_key(vt_, VTERM_KEY_END, VTERM_MOD_NONE);
-        break;
-      case Key::PageUp:
-        vterm_keyboard_key(vt_, VTERM_KEY_PAGEUP, VTERM_MOD_NONE);
-        break;
-      case Key::PageDown:
-        vterm_keyboard_key(vt_, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE);
+      default:
+        vterm_keyboard_key(vt_, vterm_key(k), m);
         break;
     }
     flush_keyboard();
@@ -326,6 +333,25 @@ void PtySession::mouse(int row, int col, int button) {
 
 void PtySession::click(int row, int col) {
   mouse(row, col, 1);
+}
+
+void PtySession::press(int row, int col) {
+  vterm_mouse_move(vt_, row, col, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, true, VTERM_MOD_NONE);
+  flush_keyboard();
+}
+
+void PtySession::release(int row, int col) {
+  vterm_mouse_move(vt_, row, col, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, false, VTERM_MOD_NONE);
+  flush_keyboard();
+}
+
+void PtySession::paste(std::string_view text) {
+  vterm_keyboard_start_paste(vt_);
+  to_program_.append(text.data(), text.size());
+  vterm_keyboard_end_paste(vt_);
+  flush_keyboard();
 }
 
 void PtySession::wheel(int row, int col, bool up) {

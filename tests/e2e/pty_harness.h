@@ -28,6 +28,9 @@ struct LaunchOptions {
   std::string cwd;  // empty: this process's current folder
   int rows = 25;
   int cols = 80;
+  // false: the kernel tells the program a window of 0 by 0, a size it cannot
+  // know; the emulator stays rows by cols.
+  bool tell_size = true;
 };
 
 struct ExitStatus {
@@ -60,7 +63,26 @@ enum class Key {
   End,
   PageUp,
   PageDown,
+  Insert,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
 };
+
+// Modifiers held with a key, as bits: what the emulator encodes them as is
+// the terminal's business (xterm's ESC [ 1 ; 5 D for Ctrl-Left).
+namespace mod {
+inline constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+}  // namespace mod
 
 // One program in one pseudo-terminal. Rows and columns count from 0.
 class PtySession {
@@ -78,10 +100,18 @@ class PtySession {
   void send(std::string_view bytes);
   // Keys are encoded by the emulator for the modes the program has set
   // (application cursor keys give ESC O A, normal mode ESC [ A).
-  void key(Key k, int times = 1);
+  void key(Key k, int times = 1, int mods = 0);
   // A left click (press and release) on a cell, in the mouse protocol that
   // the program enabled; nothing is sent when it enabled none.
   void click(int row, int col);
+  // The two halves of a click, each where the pointer then is: a press on
+  // one cell and a release on another is a drag (the motion in between is
+  // reported only to a program that asked for it).
+  void press(int row, int col);
+  void release(int row, int col);
+  // Text as the terminal sends a paste: between ESC [ 200~ and ESC [ 201~
+  // when the program asked for bracketed paste, bare otherwise.
+  void paste(std::string_view text);
   void wheel(int row, int col, bool up);
   // The same, always as SGR 1006 reports, whatever the program enabled.
   void click_sgr(int row, int col);

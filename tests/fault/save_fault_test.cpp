@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -150,10 +151,13 @@ TEST_P(SaveUnderFaults, ShortSlowWritesStillGiveTheWholeNewFile) {
   EXPECT_EQ(p_.dir.read(GetParam().file), new_bytes());
 }
 
-// The terminal's signal handlers end the program with 128 + the signal; the
+// The terminal's signal handlers end the program with 128 + the signal (a
+// crash signal by the signal itself); the terminal comes back, and the
 // temporary file noted as pending goes with it.
 TEST_P(SaveUnderFaults, AHandledSignalInsideTheWriteRemovesTheTemporaryFile) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  const rlimit no_core{0, 0};  // SIGSEGV would write a core file
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM, SIGSEGV}) {
     SCOPED_TRACE(sigabbrev_np(sig));
     ASSERT_NO_FATAL_FAILURE(start_changed("pause"));
     ASSERT_NO_FATAL_FAILURE(save());
@@ -167,6 +171,7 @@ TEST_P(SaveUnderFaults, AHandledSignalInsideTheWriteRemovesTheTemporaryFile) {
     EXPECT_EQ(st.shell_status(), 128 + sig);
     EXPECT_EQ(names_with(p_.dir.path(), GetParam().file), std::set<std::string>{GetParam().file});
     EXPECT_EQ(p_.dir.read(GetParam().file), old_);
+    EXPECT_EQ(p_.restored_problems(), "") << s.dump();
     unlink(marker().c_str());
   }
 }

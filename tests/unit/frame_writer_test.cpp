@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include "utf8_locale.h"
 
 namespace forms {
 namespace {
@@ -33,21 +33,6 @@ GlyphBytes glyph(char32_t ch) {
   if (ch == kAcute) return {utf8(ch), false, {}, 0};
   return {utf8(ch), false, {}};
 }
-
-// The screen's widths are the locale's: a UTF-8 one, as on the terminals
-// these frames are for.
-class Utf8Locale {
- public:
-  Utf8Locale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    old_ = old ? old : "C";
-    std::setlocale(LC_ALL, "C.UTF-8");
-  }
-  ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
-
- private:
-  std::string old_;
-};
 
 class FrameWriterTest : public ::testing::Test {
  protected:
@@ -145,6 +130,29 @@ TEST_F(FrameWriterTest, OnALargerTerminalNothingPaintsPastTheScreen) {
   EXPECT_EQ(first.find("\x1b[K"), std::string::npos)
       << first;  // every row drawn, none erased to its end
   EXPECT_NE(first.find("\x1b[80X"), std::string::npos) << first;
+}
+
+TEST_F(FrameWriterTest, RowsUnderTheScreenAreDrawnWhenTheyComeAndErasedWhenTheyGo) {
+  FrameWriter tall(xterm_caps(), glyph);
+  tall.set_terminal_size(30, 100);
+  tall.frame(screen, 0, 0);
+  screen.set_rows(27);
+  screen.fill(25, 0, 2, kScreenCols, U' ', kGrey);
+  screen.text(25, 0, std::string_view("Command line"), kGrey);
+  const std::string grown = tall.frame(screen, 0, 0);
+  EXPECT_EQ(grown, "\x1b[26HCommand line\x1b[68X\r\n\x1b[80X\x1b[H") << grown;
+  EXPECT_EQ(tall.frame(screen, 0, 0), "");
+  // Gone again: the rows go back to the terminal's own blank.
+  screen.set_rows(kScreenRows);
+  EXPECT_EQ(tall.frame(screen, 0, 0), "\x1b[26H\x1b[m\x1b[J\x1b[H");
+  EXPECT_EQ(tall.frame(screen, 0, 0), "");
+  // A terminal exactly as tall as the screen is cleared in the screen's colours.
+  FrameWriter exact(xterm_caps(), glyph);
+  exact.set_terminal_size(27, 80);
+  EXPECT_EQ(exact.frame(screen, 0, 0).rfind("\x1b[m\x1b[H\x1b[2J", 0), 0u);
+  screen.set_rows(27);
+  exact.invalidate();
+  EXPECT_EQ(exact.frame(screen, 0, 0).rfind("\x1b[0;30;47m\x1b[H\x1b[2J", 0), 0u);
 }
 
 }  // namespace

@@ -142,6 +142,9 @@ TEST(InputDecoder, EveryRowGivesItsEventsHoweverTheBytesAreSplit) {
       {"\x1b[3;5~\x1b[5;2~", "ctrl+Delete shift+PageUp"},
       {"\x1bO5D\x1bO2A", "ctrl+Left shift+Up"},
       {"\x1b[c\x1bOd\x1b[3^\x1b[5@", "shift+Right ctrl+Left ctrl+Delete ctrl+shift+PageUp"},
+      // rxvt's shifted keys end in '$'; the next key is a key of its own.
+      {"\x1b[3$x\x1b[7$\x1b[2$y", "shift+Delete 'x' shift+Home 'y'"},
+      {"\x1b[1;2$yz", "'z'"},  // a mode report is dropped whole
       {"\x1b\x1b[A", "Escape Up"},
       // Sequences that are no key of ours are dropped whole.
       {"\x1b[?1;2c\x1b[>0;276;0c\x1b[I\x1b[O\x1b[12;40R"

@@ -261,14 +261,20 @@ TEST_F(RealShell, SignalIgnoredBeforeStaysIgnoredForTheChild) {
   EXPECT_EQ(work_files(), (std::set<std::string>{"decoy.kmx", "SURVIVED"}));
 }
 
-TEST_F(RealShell, ChildStartsWithNoSignalBlocked) {
+// The child gets the signal mask the program was started with; with no
+// terminal started, that is the mask the test runs with. bash keeps the mask
+// it was given, where dash would clear it.
+TEST_F(RealShell, ChildStartsWithTheProgramsSignalMask) {
   sigset_t usr1, before;
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &usr1, &before), 0);
-  panel::run_interpreter("/bin/sh", "kill -USR1 $$; touch SURVIVED", env());
+  panel::run_interpreter("/bin/bash", "grep SigBlk /proc/self/status > MASK", env());
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
+  std::ifstream in(root_ + "/work/MASK");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "SigBlk:\t0000000000000200");  // SIGUSR1 is 10: bit 9
 }
 
 }  // namespace

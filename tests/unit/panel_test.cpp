@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
@@ -328,3 +330,41 @@ TEST_F(PanelTest, ExitEndsWithStatusZeroAndWritesNothing) {
 }
 
 }  // namespace
+
+// A key in a text box of the panel costs what it costs in a short text, with
+// everything the program does per key: the form's handling, the drawing of
+// the whole panel and the hand-over to the terminal. Backspace and Left at
+// the end of 20,000 characters against 300; the fastest of several rounds is
+// compared, which shrugs off a busy machine. A walk over the text per key
+// would make the long case several times slower.
+TEST_F(PanelTest, KeysAtTheEndOfALongTextCostWhatTheyCostInAShortOne) {
+  start();
+  auto& box = control<TextBox>("Text1");
+  auto fastest_round = [&](std::size_t chars) {
+    std::string text;
+    for (std::size_t n = 0; n < chars; n += 10) text += "c:\\kormax\\";
+    box.set_text(text);
+    menu().set_focus(&box);
+    app_.dispatch(Event::key_event(Key::End));
+    auto best = std::chrono::nanoseconds::max();
+    for (int round = 0; round < 7; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 100; ++i)
+        for (Key k : {Key::Backspace, Key::Left, Key::Right}) {
+          app_.dispatch(Event::key_event(k));
+          app_.repaint();
+        }
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+      box.set_text(text);
+      app_.dispatch(Event::key_event(Key::End));
+    }
+    // The keys did their work: the box shows the text's tail, the caret at its end.
+    EXPECT_EQ(term_.text(4, 7, 16), text.substr(text.size() - 116, 16));
+    EXPECT_EQ(term_.cursor_col, 23);
+    return best.count();
+  };
+  const auto short_text = fastest_round(300);
+  const auto long_text = fastest_round(20000);
+  EXPECT_LT(long_text, 2 * short_text)
+      << "300 characters: " << short_text << " ns, 20,000: " << long_text << " ns";
+}

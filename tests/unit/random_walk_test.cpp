@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "panel/preview.h"
 #include "panel_fixture.h"
 
 using namespace forms;
@@ -103,7 +104,37 @@ class RandomWalk : public PanelTest {
     if (term_.cursor_row < 0 || term_.cursor_row >= kScreenRows || term_.cursor_col < 0 ||
         term_.cursor_col >= kScreenCols)
       why << "the cursor at " << term_.cursor_row << "," << term_.cursor_col << "; ";
+    if (check_preview_) why << preview_problem();
     return why.str();
+  }
+
+  // The rows under the panel against the verdict on the controls now: the
+  // title, then the rows of text, the last one shown marked when more follow.
+  std::string preview_problem() const {
+    const Form& m = app_.form("Testmenu");
+    const int spare = term_.rows - kScreenRows;
+    const int rows = m.visible && spare >= 2 ? std::min(spare, 4) : 0;
+    if (term_.screen().rows() != kScreenRows + rows)
+      return "the screen has " + std::to_string(term_.screen().rows()) + " rows; ";
+    if (rows == 0) return "";
+    if (term_.text(kScreenRows, 0, 13) != "Command line ") return "no title; ";
+    const std::vector<std::string> want =
+        panel::preview_rows(panel::go_verdict(panel::snapshot(m)), kScreenCols, rows - 1);
+    for (int i = 0; i < rows - 1; ++i) {
+      const int r = kScreenRows + 1 + i;
+      const bool marked = i == rows - 2 && static_cast<int>(want.size()) > rows - 1;
+      if (marked) {
+        if (term_.screen().at(r, kScreenCols - 1).ch != glyph::kArrowRight)
+          return "row " + std::to_string(r) + " does not say that more follows; ";
+        continue;
+      }
+      const std::string w = i < static_cast<int>(want.size()) ? want[i] : "";
+      const std::string expected = w + std::string(kScreenCols - text_width(w), ' ');
+      if (term_.text(r, 0, kScreenCols) != expected)
+        return "row " + std::to_string(r) + " shows '" + term_.text(r, 0, kScreenCols) +
+               "', not '" + expected + "'; ";
+    }
+    return "";
   }
 
   // GO and EXIT would end the walk.
@@ -156,60 +187,82 @@ class RandomWalk : public PanelTest {
   }
 
   std::mt19937 rng_{kSeed};
+  bool check_preview_ = false;
+
+  // Walks `events` events; the failure, or an empty string. Each resize
+  // event first gives the terminal a height from `heights`.
+  std::string walk(int events, const std::vector<int>& heights = {kScreenRows}) {
+    term_.rows = heights.front();
+    start();
+    std::string failure = broken();
+    if (!failure.empty()) return "at the start: " + failure;
+    int sent = 0;
+    std::deque<std::string> trail;  // the last events, for the failure message
+    term_.on_idle = [&](HeadlessTerminal& t) {
+      if (!failure.empty() || sent >= events) return;
+      failure = broken();
+      if (!failure.empty()) return;
+      const Form* f = app_.active_form();
+      if (f && f->name() == "MessageBox") ++boxes_;
+      if (f && f->name() == "Info") ++about_;
+      Event e = pick();
+      while (ends_the_program(e)) e = pick();
+      // (One height draws nothing, so the walk of one height is the same walk.)
+      if (e.type == Event::Type::Resize && heights.size() > 1)
+        term_.rows =
+            heights[std::uniform_int_distribution<std::size_t>(0, heights.size() - 1)(rng_)];
+      trail.push_back(describe(e));
+      if (trail.size() > 12) trail.pop_front();
+      t.push(e);
+      ++sent;
+      // Most presses are let go where they were, some dragged elsewhere first.
+      if (e.type == Event::Type::Mouse && e.mouse == MouseAction::Press) {
+        Event up = e;
+        up.mouse = MouseAction::Release;
+        if (std::uniform_int_distribution<int>(0, 3)(rng_) == 0) {
+          up.row = std::uniform_int_distribution<int>(0, kScreenRows - 1)(rng_);
+          up.col = std::uniform_int_distribution<int>(0, kScreenCols - 1)(rng_);
+        }
+        if (!ends_the_program(up)) t.push(up);
+      }
+    };
+    try {
+      run();
+    } catch (const EndProgram& end) {
+      failure = "the program ended with status " + std::to_string(end.status) + ": " +
+                app_.fatal_message();
+    } catch (const std::exception& e) {
+      failure = std::string("an exception escaped: ") + e.what();
+    }
+    if (failure.empty()) failure = broken();
+    if (failure.empty() && sent != events)
+      failure = "only " + std::to_string(sent) + " events sent";
+    if (failure.empty()) return "";
+    std::string out = "after event " + std::to_string(sent) + " of seed " + std::to_string(kSeed) +
+                      ": " + failure + "\nthe last events:";
+    for (const auto& s : trail) out += "\n  " + s;
+    out += "\nscreen:\n";
+    for (int r = 0; r < term_.screen().rows(); ++r) out += term_.row_text(r) + "\n";
+    return out;
+  }
+
+  int boxes_ = 0, about_ = 0;
 };
 
 TEST_F(RandomWalk, TwentyThousandEventsKeepThePanelWhole) {
-  start();
-  ASSERT_EQ(broken(), "") << "at the start";
-  int sent = 0, boxes = 0, about = 0;
-  std::deque<std::string> trail;  // the last events, for the failure message
-  std::string failure;
-  term_.on_idle = [&](HeadlessTerminal& t) {
-    if (!failure.empty() || sent >= kEvents) return;
-    failure = broken();
-    if (!failure.empty()) return;
-    const Form* f = app_.active_form();
-    if (f && f->name() == "MessageBox") ++boxes;
-    if (f && f->name() == "Info") ++about;
-    Event e = pick();
-    while (ends_the_program(e)) e = pick();
-    trail.push_back(describe(e));
-    if (trail.size() > 12) trail.pop_front();
-    t.push(e);
-    ++sent;
-    // Most presses are let go where they were, some dragged elsewhere first.
-    if (e.type == Event::Type::Mouse && e.mouse == MouseAction::Press) {
-      Event up = e;
-      up.mouse = MouseAction::Release;
-      if (std::uniform_int_distribution<int>(0, 3)(rng_) == 0) {
-        up.row = std::uniform_int_distribution<int>(0, kScreenRows - 1)(rng_);
-        up.col = std::uniform_int_distribution<int>(0, kScreenCols - 1)(rng_);
-      }
-      if (!ends_the_program(up)) t.push(up);
-    }
-  };
-  try {
-    run();
-  } catch (const EndProgram& end) {
-    failure =
-        "the program ended with status " + std::to_string(end.status) + ": " + app_.fatal_message();
-  } catch (const std::exception& e) {
-    failure = std::string("an exception escaped: ") + e.what();
-  }
-  if (failure.empty()) failure = broken();
-  std::string last;
-  for (const auto& s : trail) last += "\n  " + s;
-  ASSERT_EQ(failure, "") << "after event " << sent << " of seed " << kSeed
-                         << "; the last events:" << last << "\nscreen:\n"
-                         << [&] {
-                              std::string all;
-                              for (int r = 0; r < kScreenRows; ++r) all += term_.row_text(r) + "\n";
-                              return all;
-                            }();
-  EXPECT_EQ(sent, kEvents);
+  ASSERT_EQ(walk(kEvents), "");
   // The walk went where it should: into message boxes and the About box.
-  EXPECT_GT(boxes, 50);
-  EXPECT_GT(about, 10);
+  EXPECT_GT(boxes_, 50);
+  EXPECT_GT(about_, 10);
+}
+
+// On a terminal whose height keeps changing, the rows under the panel show
+// what GO would make of the controls as they are after every event: never a
+// line left over from an earlier state, never rows while the panel is hidden.
+TEST_F(RandomWalk, TheLineUnderThePanelNeverFallsBehind) {
+  check_preview_ = true;
+  ASSERT_EQ(walk(kEvents / 4, {25, 26, 27, 28, 29, 30, 40}), "");
+  EXPECT_GT(about_, 2);
 }
 
 }  // namespace

@@ -381,6 +381,90 @@ TEST_F(TextBoxOnForm, WideCharactersStayWholeAsTheCaretMoves) {
   EXPECT_EQ(cursor_in("B"), 1);
 }
 
+// Moving right through a text wider than the box, wide characters come into
+// view whole at its right edge: the box scrolls by whole characters, and a
+// wide character that does not fit in the last cell leaves a blank there.
+// Deleting scrolls back so that the box stays full while there is text
+// before the first shown character.
+TEST_F(TextBoxOnForm, WideCharactersAtTheRightEdgeAndDeletingKeepTheBoxFull) {
+  form->set_focus(&box("B"));
+  box("B").set_text("ab\u4e2d\u6587\u5b57cd");  // 10 cells in a box of five
+  struct Step {
+    Event e;
+    std::string shown;
+    int cursor;
+  } steps[] = {
+      {key(Key::Home), "ab\u4e2d ", 0},  // the fourth cell cannot hold half of the next
+      {key(Key::Right), "ab\u4e2d ", 1},
+      {key(Key::Right), "ab\u4e2d ", 2},
+      {key(Key::Right), "b\u4e2d\u6587", 3},  // the caret's character whole in view
+      {key(Key::Right), "\u6587\u5b57c", 2},
+      {key(Key::Right), "\u6587\u5b57c", 4},
+      {key(Key::Right), "\u5b57cd ", 3},
+      {key(Key::Right), "\u5b57cd ", 4},
+      {key(Key::Right), "\u5b57cd ", 4},  // at the end already
+      {key(Key::Left), "\u5b57cd ", 3},
+      {key(Key::Left), "\u5b57cd ", 2},
+      {key(Key::Left), "\u5b57cd ", 0},
+      {key(Key::Left), "\u6587\u5b57c", 0},
+      {key(Key::Backspace), "\u6587\u5b57c", 0},  // the first wide one goes
+      {key(Key::Delete), "\u5b57cd ", 0},         // and the second
+      {key(Key::End), "\u5b57cd ", 4},
+      {key(Key::Backspace), "b\u5b57c ", 4},  // scrolled back to fill the box
+      {key(Key::Backspace), "ab\u5b57 ", 4},
+      {key(Key::Backspace), "ab   ", 2},
+  };
+  for (const Step& st : steps) {
+    send(st.e);
+    EXPECT_EQ(shown("B"), st.shown)
+        << "after key " << static_cast<int>(st.e.key) << ", text " << box("B").text();
+    EXPECT_EQ(cursor_in("B"), st.cursor) << "after key " << static_cast<int>(st.e.key);
+  }
+  EXPECT_EQ(box("B").text(), "ab");
+}
+
+TEST_F(TextBoxOnForm, DeletingAtTheEndOfALongTextKeepsTheBoxFull) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<Event> keys;
+    std::string shown;
+    int cursor;
+  } cases[] = {
+      {"Backspace at the end", "abcdefghij", {key(Key::End), key(Key::Backspace)}, "fghi ", 4},
+      {"three Backspaces",
+       "abcdefghij",
+       {key(Key::End), key(Key::Backspace), key(Key::Backspace), key(Key::Backspace)},
+       "defg ",
+       4},
+      {"Delete near the end",
+       "abcdefghij",
+       {key(Key::End), key(Key::Left), key(Key::Left), key(Key::Delete)},
+       "fghj ",
+       3},
+      {"Ctrl-W", "abc defghij", {key(Key::End), ctrl('w')}, "abc  ", 4},
+      {"Ctrl-U", "abcdefghij", {key(Key::End), ctrl('u')}, "     ", 0},
+      {"a wide character before the first shown one that does not fit",
+       "a\u4e2d\u6587\u5b57",
+       {key(Key::End), key(Key::Backspace)},
+       "\u4e2d\u6587 ",
+       4},
+      {"typing in a full box scrolls nothing back",
+       "abcdefghij",
+       {key(Key::End), ch('k')},
+       "hijk ",
+       4},
+  };
+  for (const Case& c : cases) {
+    box("B").set_text(c.text);
+    form->set_focus(&box("B"));
+    for (const Event& e : c.keys) send(e);
+    EXPECT_EQ(shown("B"), c.shown) << c.what;
+    EXPECT_EQ(cursor_in("B"), c.cursor) << c.what;
+    send(key(Key::Tab));
+  }
+}
+
 // The work of a key must not grow with the text: Left, Right, Backspace and
 // typing at the end of 20,000 characters against 300, each with the drawing
 // and the cursor that follow every key. The fastest of several rounds is

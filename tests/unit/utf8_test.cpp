@@ -68,4 +68,25 @@ TEST(Utf8, EncodesEachLength) {
   EXPECT_EQ(forms::char_offset("ab", 5), 2u);
 }
 
+// Counting and offsets step over runs of ASCII in bulk; they must land where
+// stepping one character at a time lands, whatever the runs' lengths and
+// whatever follows them.
+TEST(Utf8, CountsAndOffsetsAgreeWithSteppingAcrossAsciiRuns) {
+  const std::string others[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\x80",     "\xE2\x82",     "\xC3"};
+  for (std::size_t run = 0; run <= 19; ++run) {
+    for (const std::string& other : others) {
+      std::string text;
+      for (int i = 0; i < 3; ++i) text += std::string(run, 'a') + other;
+      text += std::string(run, 'z');
+      std::vector<std::size_t> bounds{0};
+      for (std::size_t p = 0; p < text.size();) bounds.push_back(p = next_char(text, p));
+      ASSERT_EQ(char_count(text), bounds.size() - 1) << run;
+      for (std::size_t n = 0; n < bounds.size(); ++n)
+        ASSERT_EQ(forms::char_offset(text, n), bounds[n]) << run << " " << n;
+      EXPECT_EQ(forms::char_offset(text, std::string::npos), text.size());
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,97 @@
+#include "panel/preview.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "forms/screen.h"
+#include "panel/testmenu.h"
+
+namespace panel {
+
+namespace {
+
+bool blank_at(std::string_view text, std::size_t pos) {
+  return pos < text.size() && text[pos] == ' ';
+}
+
+// What the preview last drew from, and what it drew.
+struct PreviewCache {
+  bool built = false;
+  PanelSnapshot snapshot;
+  int text_rows = 0;
+  std::vector<std::string> rows;
+};
+
+void draw_preview(const forms::Form& f, PreviewCache& cache, forms::Screen& screen, int top,
+                  int rows) {
+  const int text_rows = rows - 1;
+  PanelSnapshot now = snapshot(f);
+  if (!cache.built || text_rows != cache.text_rows || !(now == cache.snapshot)) {
+    cache.rows = preview_rows(go_verdict(now), forms::kScreenCols, text_rows);
+    cache.snapshot = std::move(now);
+    cache.text_rows = text_rows;
+    cache.built = true;
+  }
+  const uint8_t colours = forms::attr(f.bg, f.fg);
+  screen.fill(top, 0, rows, forms::kScreenCols, U' ', colours);
+  screen.text(top, 0, std::string_view(kPreviewTitle), colours);
+  const int shown = std::min<int>(text_rows, static_cast<int>(cache.rows.size()));
+  for (int i = 0; i < shown; ++i) screen.text(top + 1 + i, 0, cache.rows[i], colours);
+  // Rows that do not fit: the last cell shown says there is more.
+  if (shown < static_cast<int>(cache.rows.size()))
+    screen.put(top + shown, forms::kScreenCols - 1, forms::glyph::kArrowRight, colours);
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_blanks) {
+  width = std::max(width, 2);  // a wide character always fits
+  std::vector<std::string> rows;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = pos, after_blank = std::string_view::npos;
+    int cells = 0;
+    while (end < text.size()) {
+      const int w = forms::group_width(text, end);
+      if (cells + w > width) break;
+      const std::size_t next = forms::next_group(text, end);
+      if (blank_at(text, end)) after_blank = next;
+      cells += w;
+      end = next;
+    }
+    // A cut inside a word moves back to the last blank of the row.
+    if (at_blanks && end < text.size() && !blank_at(text, end) &&
+        after_blank != std::string_view::npos)
+      end = after_blank;
+    rows.emplace_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return rows;
+}
+
+std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int max_rows) {
+  auto wrapped = [&](const std::string& text, int rows) {
+    std::vector<std::string> out = wrap_cells(text, width);
+    if (static_cast<int>(out.size()) > rows) out = wrap_cells(text, width, false);
+    return out;
+  };
+  if (verdict.launches()) return wrapped(verdict.line, max_rows);
+  std::vector<std::string> rows = wrap_cells(verdict.message, width);
+  for (std::string& r : wrapped(verdict.detail, max_rows - static_cast<int>(rows.size())))
+    rows.push_back(std::move(r));
+  return rows;
+}
+
+int preview_height(int spare) {
+  return spare < 2 ? 0 : std::min(spare, kPreviewRows);
+}
+
+void attach_preview(forms::Form& f) {
+  auto cache = std::make_shared<PreviewCache>();
+  f.rows_below = preview_height;
+  f.draw_below = [&f, cache](forms::Screen& screen, int top, int rows) {
+    draw_preview(f, *cache, screen, top, rows);
+  };
+}
+
+}  // namespace panel

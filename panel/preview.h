@@ -1,0 +1,40 @@
+#pragma once
+// The command line as GO would build it now, shown under the panel when the
+// terminal has rows to spare: a title row, then the line wrapped, or GO's
+// refusal in the words of its notice. It takes no focus, keys or clicks and
+// runs nothing.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/form.h"
+#include "panel/cmdline.h"
+
+namespace panel {
+
+inline constexpr const char* kPreviewTitle = "Command line";
+// The title and up to three rows of text: the longest line GO runs, and the
+// longest refusal, wrapped at the screen's width.
+inline constexpr int kPreviewRows = 4;
+
+// The rows of at most `width` cells that a text wraps into. Joined, the rows
+// give the text back exactly, blanks included. With `at_blanks`, a row that
+// would cut a word ends after the last blank before it instead, and a word
+// longer than a row is cut; without, every row is filled.
+std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_blanks = true);
+
+// The text rows for a verdict: the command line GO would run, or the
+// notice's message and then what is wrong. Wrapped at blanks where that fits
+// in `max_rows`, else filling every row (a line of 124 characters, wide ones
+// among them, always fits in three rows that way).
+std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int max_rows);
+
+// How many of the spare rows under the panel the preview takes: none when
+// there is room for less than the title and one row of text.
+int preview_height(int spare);
+
+// Gives the form the preview under it. It reads the controls by name on each
+// drawing and builds the rows again only when a value has changed.
+void attach_preview(forms::Form& testmenu);
+
+}  // namespace panel

@@ -1,0 +1,24 @@
+#pragma once
+// Which characters are wide or marks is the locale's: tests that draw such
+// characters run in a UTF-8 one for their life, as on the terminals they are
+// for, and put the caller's back afterwards.
+#include <clocale>
+#include <string>
+
+#include "forms/utf8.h"
+
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    old_ = old ? old : "C";
+    std::setlocale(LC_ALL, "C.UTF-8");
+    forms::set_utf8_text(true);
+  }
+  ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  std::string old_;
+};
