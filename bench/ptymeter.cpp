@@ -1,14 +1,17 @@
 // ptymeter: measures full-screen terminal programs from the outside, the way
 // a user at the other end of a link sees them. Each program runs in an 80x25
-// pseudo-terminal (TERM=xterm-256color, LANG=C.UTF-8) inside a scratch folder;
-// its output is timed byte by byte and read into libvterm, and every screen
-// change is also encoded by a near-ideal encoder of our own, whose bytes are
-// replayed into a second emulator to prove they make the same screen.
+// pseudo-terminal (TERM=xterm-256color, LANG=C.UTF-8, ESCDELAY=10) inside a
+// scratch folder; its output is timed byte by byte and read into libvterm.
+// Every screen change is set against two counts: the bytes of a greedy
+// encoder of ours that follows the frame writer's plan (replayed into a
+// second emulator to prove it makes the same screen), and an independent
+// lower bound that follows no plan. Memory is sampled from /proc while the
+// program runs.
 //
 //   ptymeter --meridock PATH [--runs N] [--out FILE] [--trace FILE]
-//                                                      the comparison; the trace
-//                                                      holds the first run's bytes
-//   ptymeter --self-test                               the encoder's own check
+//            [--folders N,N,...]                       the comparison; the trace
+//                                                      holds the first round's bytes
+//   ptymeter --self-test                               the encoder's and bound's check
 //   ptymeter --echo                                    the floor's echo program
 #include <dirent.h>
 #include <fcntl.h>
@@ -1856,6 +1859,7 @@ struct FolderRun {
   int files;
   long name_bytes;
   std::string panel, dialog;  // program names
+  int reads_at_start = -1;    // -1: not counted
 };
 
 std::string report(const Results& res, const Options& opt, const std::vector<FolderRun>& folders) {
@@ -2097,6 +2101,9 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
                    fmt(r, 2) + "x dialog --fselect's first frame", "0.2x",
                    t->unanswered == 0 && r <= 0.2});
     }
+    if (big.reads_at_start >= 0)
+      v.push_back({n + "folder reads at start-up (strace: getdents64 to its end)",
+                   std::to_string(big.reads_at_start), "1", big.reads_at_start == 1});
     const MemorySeries* pmem = res.mem(big.panel);
     const MemorySeries* dmem = res.mem(big.dialog);
     if (pmem && dmem) {
@@ -2137,6 +2144,30 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   return o.str();
 }
 
+// How many times the panel reads a folder through to its end while it starts
+// with a restored samples folder: it runs under strace, and every getdents64
+// that returns 0 ends one read of a folder. -1 when that cannot be told.
+int folder_reads_at_start(const Options& opt, const std::string& cwd) {
+  const std::string log = opt.scratch + "/getdents.log";
+  Program p{"strace",
+            {"strace", "-f", "-qq", "-e", "trace=getdents64", "-o", log, opt.meridock},
+            {},
+            kPanelReady,
+            cwd};
+  p.memory = false;
+  const SessionResult r = run_session(p, opt, false);
+  if (!r.problem.empty()) return -1;
+  std::ifstream in(log);
+  std::string line;
+  int reads = 0, calls = 0;
+  while (std::getline(in, line)) {
+    if (line.find("getdents64(") == std::string::npos) continue;
+    ++calls;
+    if (line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0) ++reads;
+  }
+  return calls ? reads : -1;
+}
+
 bool on_path(const std::string& tool) {
   const char* path = std::getenv("PATH");
   std::stringstream ss(path ? path : "");
@@ -2174,7 +2205,7 @@ int compare(Options opt) {
     const long bytes = make_folder(folder, n);
     write_settings(opt.scratch + "/restore-" + tag, folder);
     const Program p = panel_folder(opt.meridock, "restore-" + tag, "00000.kmx", n);
-    FolderRun f{n, bytes, p.name, ""};
+    FolderRun f{n, bytes, p.name, "", -1};
     progs.push_back(p);
     if (dialog) {
       progs.push_back(dialog_fselect(folder, "00000.kmx", n));
@@ -2192,6 +2223,11 @@ int compare(Options opt) {
       std::fprintf(stderr, "ptymeter: round %d/%d: %s\n", run + 1, opt.runs, p.name.c_str());
       res.add(p, run, run_session(p, opt, run == 0));
     }
+  }
+  if (on_path("strace") && !folders.empty()) {
+    std::fprintf(stderr, "ptymeter: counting the folder reads at start-up under strace\n");
+    folders.back().reads_at_start =
+        folder_reads_at_start(opt, "restore-" + std::to_string(folders.back().files));
   }
   remove_tree(opt.scratch);
   const std::string text = report(res, opt, folders);
