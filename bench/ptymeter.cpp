@@ -334,10 +334,29 @@ std::string csi(int n, char final, int omit_when = 1) {
   return n == omit_when ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
 
+// What a terminal type offers past cursor addressing, colours and EL/ED, as
+// its terminfo says: REP (rep), ECH (ech), erases in the current background
+// (bce), and the line set through ESC ( 0 (smacs). The five types measured:
+struct Caps {
+  bool rep = true, ech = true, bce = true, acs = true;
+};
+
+Caps caps_for(const std::string& term) {
+  static const std::map<std::string, Caps> kTypes = {
+      {"xterm-256color", {true, true, true, true}},
+      {"xterm", {true, true, true, true}},
+      {"tmux-256color", {false, false, false, false}},
+      {"screen-256color", {false, false, false, false}},
+      {"linux", {false, true, true, false}},
+  };
+  const auto t = kTypes.find(term);
+  return t == kTypes.end() ? Caps{} : t->second;
+}
+
 class Encoder {
  public:
-  Encoder(const Snap& from, const Snap& to, bool clear_first)
-      : cur_(from.cells), to_(to), row_(from.row), col_(from.col), pen_(from.pen) {
+  Encoder(const Snap& from, const Snap& to, bool clear_first, Caps caps = {})
+      : cur_(from.cells), to_(to), row_(from.row), col_(from.col), pen_(from.pen), caps_(caps) {
     // In the last column the emulator may be waiting to wrap; from there only
     // absolute moves are safe.
     if (col_ == kCols - 1) col_ = kCols, wrap_known_ = false;
@@ -375,8 +394,8 @@ class Encoder {
     int best = kDefaultBg, most = -1;
     for (const auto& [bg, n] : count)
       if (n > most) best = bg, most = n;
-    if (best == kDefaultFg)
-      best = kDefaultBg;  // no SGR paints the default foreground as a background
+    if (best == kDefaultFg || !caps_.bce)
+      best = kDefaultBg;  // no SGR paints that; without bce an erase gives the default
     Pen p = pen_;
     p.reverse = false;
     p.underline = 0;
@@ -489,7 +508,7 @@ class Encoder {
       out_ += "\x1b(B";
       acs_ = false;
     }
-    if (!acs_ && line != ls.end()) {
+    if (!acs_ && caps_.acs && line != ls.end()) {
       // Switch when the run of line characters ahead is long enough.
       int plain = 0, run = 0;
       for (int x = c; x < kCols; ++x) {
@@ -534,7 +553,7 @@ class Encoder {
     // the last column; such a run stops a cell earlier.
     if (end + last - 1 == kCols - 2) --last;
     const int unit = acs_ ? 1 : utf8_len(t.ch[0]);
-    if (last > 0 && static_cast<int>(csi(last, 'b').size()) < last * unit) {
+    if (caps_.rep && last > 0 && static_cast<int>(csi(last, 'b').size()) < last * unit) {
       out_ += csi(last, 'b');
       for (int x = end; x < end + last; ++x) cur(r, x) = Cell{t.ch, 1, pen_};
       col_ = end + last;
@@ -565,11 +584,15 @@ class Encoder {
       if (next < 0 || next == from) return 0;
       return static_cast<int>(std::min(csi(next - from, 'C').size(), csi(next + 1, 'G').size()));
     };
-    const int spaces =
-        (last == 1 ? 1 : std::min(last, 1 + static_cast<int>(csi(last - 1, 'b').size()))) +
-        within_row(c + last);
-    const int ech = static_cast<int>(csi(last, 'X').size()) + within_row(c);
-    const int el = reach_end ? 3 : 1 << 30;
+    const int spaces = (last == 1 || !caps_.rep
+                            ? last
+                            : std::min(last, 1 + static_cast<int>(csi(last - 1, 'b').size()))) +
+                       within_row(c + last);
+    // Without bce an erase leaves the default background only.
+    const bool erase = caps_.bce || (p.shown_bg() == kDefaultBg && !p.reverse);
+    const int ech =
+        erase && caps_.ech ? static_cast<int>(csi(last, 'X').size()) + within_row(c) : 1 << 30;
+    const int el = erase && reach_end ? 3 : 1 << 30;
     move_to(r, c, spaces <= std::min(ech, el));
     set_pen(p);
     if (el <= ech && el < spaces) {
@@ -586,7 +609,8 @@ class Encoder {
     space.ch[0] = ' ';
     put(space, r, c);
     if (last > 1) {
-      if (last - 1 > static_cast<int>(csi(last - 1, 'b').size()) && c + last - 1 != kCols - 2) {
+      if (caps_.rep && last - 1 > static_cast<int>(csi(last - 1, 'b').size()) &&
+          c + last - 1 != kCols - 2) {
         out_ += csi(last - 1, 'b');
       } else {
         out_ += std::string(last - 1, ' ');
@@ -604,13 +628,14 @@ class Encoder {
   bool wrap_known_ = true;  // false: a pending wrap may or may not be there
   bool acs_ = false;
   bool visible_ = true;
+  Caps caps_;
   std::string out_;
 };
 
-std::string ideal_bytes(const Snap& from, const Snap& to) {
+std::string ideal_bytes(const Snap& from, const Snap& to, Caps caps = {}) {
   std::string best;
   for (bool clear : {false, true}) {
-    Encoder e(from, to, clear);
+    Encoder e(from, to, clear, caps);
     e.set_visible(from.cursor_visible);
     std::string s = e.run();
     if (!clear || s.size() < best.size()) best = s;
@@ -820,7 +845,7 @@ class Reach {
 
 // The bound for one plan: no clear (clear_row == kRows), or everything from
 // the start of clear_row down erased in the background clear_bg first.
-int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
+int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg, Caps caps,
                int give_up = 1 << 30) {
   Pen cleared_pen;
   cleared_pen.bg = clear_bg;
@@ -870,7 +895,11 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
           int last = c, x = c;
           for (; x < kCols && is_blank(to.at(r, x)) && look_of(to.at(r, x)) == l; ++x)
             if (changed(r, x)) last = x;
-          cells += std::min(last - c + 1, 3);
+          // Without bce only a blank in the default background can be erased;
+          // others are spaces, or one and a REP.
+          const int span = last - c + 1;
+          const bool erase = caps.bce || l.bg == kDefaultBg;
+          cells += erase ? std::min(span, 3) : caps.rep ? std::min(span, 4) : span;
           // An erase leaves the cursor where it began.
           erased.push_back({Spot{r, c}, static_cast<int>(starts.size()) - 1});
           c = last + 1;
@@ -888,7 +917,7 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
         while (c + w * same < kCols && changed(r, c + w * same) &&
                same_look(to.at(r, c + w * same), t))
           ++same;
-        cells += unit + std::min((same - 1) * unit, 3);
+        cells += unit + (caps.rep ? std::min((same - 1) * unit, 3) : (same - 1) * unit);
         c += w * same;
       }
       ends.push_back({r, c});
@@ -937,18 +966,18 @@ int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg,
   return cells + cost;
 }
 
-int lower_bound_bytes(const Snap& from, const Snap& to) {
+int lower_bound_bytes(const Snap& from, const Snap& to, Caps caps = {}) {
   const int shown = from.cursor_visible != to.cursor_visible ? 6 : 0;
-  int best = bound_walk(from, to, kRows, kDefaultBg);
+  int best = bound_walk(from, to, kRows, kDefaultBg, caps);
   // A clear in one background first, from the start of some row down.
   std::vector<int> bgs = {kDefaultBg};
   for (const Cell& c : to.cells)
     if (is_blank(c) && std::find(bgs.begin(), bgs.end(), c.pen.shown_bg()) == bgs.end())
       bgs.push_back(c.pen.shown_bg());
   for (int bg : bgs) {
-    if (bg == kDefaultFg) continue;  // no erase paints that
+    if (bg == kDefaultFg || (!caps.bce && bg != kDefaultBg)) continue;  // no erase paints that
     for (int row = 0; row < kRows; ++row)
-      best = std::min(best, bound_walk(from, to, row, bg, best));
+      best = std::min(best, bound_walk(from, to, row, bg, caps, best));
   }
   return best + shown;
 }
@@ -1405,9 +1434,10 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
     m.bytes = a.bytes.size();
     m.answered = a.any;
     m.ms_last = a.any ? ms_between(from, a.last) : 0;
-    const std::string ideal = ideal_bytes(before, after);
+    const Caps caps = caps_for(prog.term);
+    const std::string ideal = ideal_bytes(before, after, caps);
     m.ideal = ideal.size();
-    m.bound = emu.scrolls() == scrolls_before ? lower_bound_bytes(before, after) : -1;
+    m.bound = emu.scrolls() == scrolls_before ? lower_bound_bytes(before, after, caps) : -1;
     if (dump.is_open())
       dump << "-- " << label << ": " << m.bytes << " bytes, ideal " << m.ideal << ", bound "
            << m.bound << "\n"
@@ -1563,6 +1593,20 @@ Program panel_text(const std::string& exe, int chars) {
   s.push_back(Step{"Left", {K(Key::Left)}, "caret one character back"});
   s.push_back(
       Step{"Left, Right x1000", moved, "caret back and on 1,000 times, then Left, in one write"});
+  return p;
+}
+
+// The panel under another terminal type: its first frame, then a letter
+// typed into the empty Text3, each against the greedy encoding and the bound
+// for what that type offers.
+const std::vector<std::string> kOtherTerms = {"tmux-256color", "screen-256color", "xterm", "linux"};
+
+Program panel_term(const std::string& exe, const std::string& term) {
+  Program p{"meridock, TERM=" + term, {exe}, {}, kPanelReady};
+  p.term = term;
+  p.memory = false;
+  repeat(p.steps, K(Key::Tab), 2);
+  p.steps.push_back(Step{"letter", {T("x")}, "\"x\" typed into the empty Text3"});
   return p;
 }
 
@@ -2035,6 +2079,31 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
       << ratios(b->ms_last, a->ms_last) << " |\n";
   }
 
+  o << "\n### Other terminal types: the panel's bytes against what each type offers\n\n"
+    << "| TERM | what the greedy encoding may use | first frame bytes | greedy | bytes / greedy |"
+    << " bound | bytes / bound | letter bytes | greedy | bytes / greedy |\n"
+    << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  std::vector<std::string> terms = {"xterm-256color"};
+  for (const std::string& t : kOtherTerms) terms.push_back(t);
+  auto term_program = [&panel](const std::string& t) {
+    return t == "xterm-256color" ? panel : "meridock, TERM=" + t;
+  };
+  for (const std::string& t : terms) {
+    const Series* f = res.find(term_program(t), "first frame");
+    const Series* l = res.find(term_program(t), "letter");
+    if (!f || !l) continue;
+    const Caps c = caps_for(t);
+    std::string uses = "cursor moves, SGR, EL, ED";
+    if (c.rep) uses += ", REP";
+    if (c.ech) uses += ", ECH";
+    if (c.bce) uses += ", bce";
+    if (c.acs) uses += ", ESC ( 0";
+    o << "| " << t << " | " << uses << " | " << range(f->bytes, 0) << " | " << range(f->ideal, 0)
+      << " | " << ratio_median(f->ratio_ideal()) << " | " << range(f->bound, 0) << " | "
+      << ratio_median(f->ratio_bound()) << " | " << range(l->bytes, 0) << " | "
+      << range(l->ideal, 0) << " | " << ratio_median(l->ratio_ideal()) << " |\n";
+  }
+
   // ---- the targets
   std::vector<Verdict> v;
   if (pf) {
@@ -2132,6 +2201,13 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
                  fmt(r, 2) + "x the time at " + count(opt.short_text), "1.5x",
                  a->unanswered == 0 && b->unanswered == 0 && r <= 1.5});
   }
+  for (const std::string& t : kOtherTerms)
+    for (const char* step : {"first frame", "letter"})
+      if (const Series* f = res.find("meridock, TERM=" + t, step)) {
+        const Stats r = stats(f->ratio_ideal());
+        v.push_back({"TERM=" + t + ": " + step + " bytes", fmt(r.median, 2) + "x greedy", "1.3x",
+                     r.n && r.median <= 1.3});
+      }
   o << "\n### Targets\n\n| target | figure | limit | met |\n|---|---:|---:|---|\n";
   for (const Verdict& x : v)
     o << "| " << x.target << " | " << x.figure << " | " << x.limit << " | "
@@ -2215,6 +2291,7 @@ int compare(Options opt) {
   }
   progs.push_back(panel_text(opt.meridock, opt.short_text));
   progs.push_back(panel_text(opt.meridock, opt.long_text));
+  for (const std::string& term : kOtherTerms) progs.push_back(panel_term(opt.meridock, term));
 
   Results res;
   res.runs = opt.runs;
@@ -2328,6 +2405,21 @@ int self_test() {
       if (failures <= 3)
         std::fprintf(stderr, "self-test: case %d: %zu bytes for a %zu-byte drawing\n", i,
                      enc.size(), change.size());
+    }
+    // A terminal type without REP, ECH, bce or the ESC ( 0 line set: the
+    // encoding still replays, and the bound stays under it. (The drawing
+    // used them, so it is no witness here.)
+    if (i % 4 == 1) {
+      const Caps bare{false, false, false, false};
+      const std::string plain = ideal_bytes(a, b, bare);
+      ++cases;
+      if (!encoding_holds(history, plain, b) ||
+          lower_bound_bytes(a, b, bare) > static_cast<int>(plain.size()) ||
+          plain.find("\x1b(0") != std::string::npos || plain.find('X') != std::string::npos ||
+          plain.size() < enc.size()) {
+        ++failures;
+        if (failures <= 3) std::fprintf(stderr, "self-test: case %d, a bare terminal\n", i);
+      }
     }
   }
   // The shortest SGR, counted: a change alone, or a reset with an empty first
