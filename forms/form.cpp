@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace forms {
 
 Control* Form::find(const std::string& name) const {

@@ -126,7 +126,7 @@ GoVerdict go_verdict(const PanelSnapshot& s) {
   if (s.text[kText3].empty()) {
     v.message = "Input File not selected!";
     v.title = kWarningTitle;
-    v.detail = "Text3 is empty: pick a scene in the file list or type its name.";
+    v.detail = "The File: box is empty: pick a scene in the file list or type its name.";
     return v;
   }
   v.detail = unformable(s);

@@ -300,8 +300,10 @@ class CursesTerminal final : public Terminal {
     }
     pair_.fill(-1);
     const int combos = colours_ == Colours::Sixteen ? 256 : 64;
-    // Pair 0 stands for light grey on black where the terminal has no pair to spare.
-    pair0_ = colours_ != Colours::Mono && COLOR_PAIRS <= combos;
+    // Pair 0 stands for light grey on black where the terminal has no pair to
+    // spare. With the frame writer ncurses draws in no colour of the panel's,
+    // and its own clear then needs no painted blanks.
+    pair0_ = colours_ != Colours::Mono && COLOR_PAIRS <= combos && !profile_.writer;
     if (pair0_) {
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     } else if (colours_ != Colours::Mono) {
@@ -397,8 +399,6 @@ class CursesTerminal final : public Terminal {
         if (m != 0 && n < CCHARW_MAX && shown_width(m, profile_.utf8) == 0)
           text[n++] = static_cast<wchar_t>(m);
       text[n] = L'\0';
-    } else if (ch == glyph::kWideTail) {
-      text[0] = L' ';  // a right half left alone
     }
     setcchar(&cell, text, attrs, pair, nullptr);
     return cell;
@@ -456,8 +456,7 @@ class CursesTerminal final : public Terminal {
           const Cell& cell = last_.at(r, c);
           // A wide character goes out from its left cell, whole, when either
           // half changed; ncurses keeps the right one for it.
-          const bool pair = c + 1 < kScreenCols && last_.at(r, c + 1).ch == glyph::kWideTail &&
-                            cell.ch != glyph::kWideTail;
+          const bool pair = c + 1 < kScreenCols && last_.at(r, c + 1).ch == glyph::kWideTail;
           const bool wide = pair && shown_width(cell.ch, profile_.utf8) == 2;
           const bool same =
               cell == drawn_.at(r, c) && (!pair || last_.at(r, c + 1) == drawn_.at(r, c + 1));

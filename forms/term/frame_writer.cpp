@@ -6,8 +6,10 @@ namespace forms {
 
 namespace {
 
-std::string csi(int n, char final) {
-  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+// Entry n of a table of sequences; empty where the table has none.
+const std::string& entry(const std::vector<std::string>& table, int n) {
+  static const std::string none;
+  return n > 0 && n < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(n)] : none;
 }
 
 bool shorter(const std::string& a, const std::string& b) {
@@ -25,37 +27,30 @@ bool FrameWriter::same(const Shown& s, const Cell& c) const {
   return s.ch == c.ch && s.attr == c.attr && s.mark == c.mark;
 }
 
-void FrameWriter::mark_changes(const Screen& screen, int row) {
-  auto tail = [&](int c) {
-    return screen.at(row, c).ch == glyph::kWideTail || shown(row, c).ch == glyph::kWideTail;
-  };
-  for (int c = 0; c < kScreenCols; ++c) changed_[c] = !same(shown(row, c), screen.at(row, c));
-  // Writing either half of a wide character that the terminal shows blanks
-  // the other half there; a wide character on the screen goes out whole.
-  // Pairs on the two sides may overlap, so a change can travel along a row.
-  for (bool again = true; again;) {
-    again = false;
-    for (int c = 0; c < kScreenCols; ++c) {
-      if (!changed_[c]) continue;
-      if (c > 0 && !changed_[c - 1] && tail(c)) changed_[c - 1] = again = true;
-      if (c + 1 < kScreenCols && tail(c + 1)) changed_[c + 1] = true;  // seen next
-    }
-  }
-}
-
+// One SGR sequence with what differs from the pen; where the pen is not
+// known, or bold cannot be turned off alone, a reset first.
 void FrameWriter::set_pen(uint8_t attr) {
   if (pen_ == attr) return;
-  const std::string& fg = caps_.fg[attr_fg(attr)];
-  const std::string& bg = caps_.bg[attr_bg(attr)];
-  if (pen_ < 0) {
-    out_ += "\x1b[0;" + fg + ";" + bg + "m";  // whatever else was set goes too
-  } else if (attr_fg(static_cast<uint8_t>(pen_)) == attr_fg(attr)) {
-    out_ += "\x1b[" + bg + "m";
-  } else if (attr_bg(static_cast<uint8_t>(pen_)) == attr_bg(attr)) {
-    out_ += "\x1b[" + fg + "m";
+  const int f = attr_fg(attr), b = attr_bg(attr);
+  const bool bold = caps_.fg_bold[f];
+  std::string params;
+  auto add = [&params](const std::string& p) {
+    if (!params.empty()) params += ';';
+    params += p;
+  };
+  const int pf = pen_ < 0 ? 0 : attr_fg(static_cast<uint8_t>(pen_));
+  const int pb = pen_ < 0 ? 0 : attr_bg(static_cast<uint8_t>(pen_));
+  if (pen_ < 0 || (caps_.fg_bold[pf] && !bold && caps_.bold_off.empty())) {
+    add("0");  // whatever else was set goes too
+    add(caps_.fg[f]);
+    add(caps_.bg[b]);
+    if (bold) add(caps_.bold_on);
   } else {
-    out_ += "\x1b[" + fg + ";" + bg + "m";
+    if (caps_.fg[pf] != caps_.fg[f]) add(caps_.fg[f]);
+    if (caps_.bg[pb] != caps_.bg[b]) add(caps_.bg[b]);
+    if (caps_.fg_bold[pf] != bold) add(bold ? caps_.bold_on : caps_.bold_off);
   }
+  if (!params.empty()) out_ += "\x1b[" + params + "m";
   pen_ = attr;
 }
 
@@ -78,33 +73,39 @@ void FrameWriter::clear(const Screen& screen) {
   if (painted)
     set_pen(common);
   else
-    out_ += "\x1b[m";
-  out_ += "\x1b[H\x1b[2J";
+    out_ += caps_.sgr0;
+  out_ += caps_.clear;
+  // Another program may have pointed the line set elsewhere.
+  if (!caps_.smacs.empty()) out_ += caps_.enacs;
   row_ = col_ = 0;
   std::fill(shown_.begin(), shown_.end(), painted ? Shown{U' ', common} : Shown{});
   known_ = true;
 }
 
-std::string FrameWriter::move_seq(int row, int col) const {
+const std::string& FrameWriter::cup(int row, int col) {
+  const std::size_t i = static_cast<std::size_t>(row) * kScreenCols + static_cast<std::size_t>(col);
+  if (i >= cup_.size()) cup_.resize(i + 1);
+  if (cup_[i].empty()) cup_[i] = caps_.cup(row, col);
+  return cup_[i];
+}
+
+std::string FrameWriter::move_seq(int row, int col) {
   if (row_ == row && col_ == col) return "";
-  std::string best = col == 0
-                         ? csi(row + 1, 'H')
-                         : "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+  std::string best = cup(row, col);
   auto consider = [&best](const std::string& s) {
-    if (shorter(s, best)) best = s;
+    if (!s.empty() && shorter(s, best)) best = s;
   };
   if (row_ == row) {
-    consider(csi(col + 1, 'G'));
-    if (col == 0) consider("\r");
-    if (col_ >= 0 && col > col_) consider(csi(col - col_, 'C'));
-    if (col_ >= 0 && col < col_)
-      consider(col_ - col <= 3 ? std::string(col_ - col, '\b') : csi(col_ - col, 'D'));
+    if (!caps_.hpa.empty()) consider(caps_.hpa[static_cast<std::size_t>(col)]);
+    if (col == 0) consider(caps_.cr);
+    if (col_ >= 0 && col > col_) consider(entry(caps_.cuf, col - col_));
+    if (col_ >= 0 && col < col_) consider(entry(caps_.cub, col_ - col));
   } else if (row_ >= 0) {
-    if (col == 0 && row == row_ + 1) consider("\r\n");
-    if (col_ >= 0 && col == col_) {
-      consider(row > row_ ? csi(row - row_, 'B') : csi(row_ - row, 'A'));
-      if (row == row_ + 1) consider("\n");
-    }
+    // A carriage return also ends a wait to wrap after the last column.
+    if (col == 0 && row == row_ + 1 && !caps_.cr.empty() && !entry(caps_.cud, 1).empty())
+      consider(caps_.cr + entry(caps_.cud, 1));
+    if (col_ >= 0 && col == col_)
+      consider(row > row_ ? entry(caps_.cud, row - row_) : entry(caps_.cuu, row_ - row));
   }
   return best;
 }
@@ -141,12 +142,15 @@ void FrameWriter::put(const GlyphBytes& g) {
 // A line character goes out in the line set when the run of them ahead pays
 // for going in and out, otherwise as its plain bytes.
 GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
-  GlyphBytes g = glyph_(screen.at(row, col).ch);
+  const Cell& cell = screen.at(row, col);
+  GlyphBytes g = glyph_(cell.ch);
+  // Marks cannot follow a character of the line set.
+  if (g.line_set && cell.mark[0] != 0 && !g.plain.empty()) return GlyphBytes{g.plain, false, {}};
   if (!g.line_set || line_set_ || g.plain.empty()) return g;
   std::size_t in_set = caps_.smacs.size() + caps_.rmacs.size(), plain = 0;
-  for (int c = col; c < kScreenCols && changed(c); ++c) {
+  for (int c = col; c < kScreenCols && !same(shown(row, c), screen.at(row, c)); ++c) {
     const GlyphBytes n = glyph_(screen.at(row, c).ch);
-    if (!n.line_set || n.plain.empty()) break;
+    if (!n.line_set || n.plain.empty() || screen.at(row, c).mark[0] != 0) break;
     in_set += n.bytes.size();
     plain += n.plain.size();
   }
@@ -164,15 +168,10 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
   const bool pair = pairs(col);
   move_to(row, col);
   set_pen(cell.attr);
-  GlyphBytes g;
-  if (cell.ch == glyph::kWideTail) {
-    g.bytes = " ";  // a right half without its left one: nothing to draw
-  } else {
-    g = choose(screen, row, col);
-    // Only a character as wide as its cells keeps the cursor where the
-    // screen expects it.
-    if (g.width != 1 && !(g.width == 2 && pair)) g = glyph_(glyph::kStandIn);
-  }
+  GlyphBytes g = choose(screen, row, col);
+  // Only a character as wide as its cells keeps the cursor where the screen
+  // expects it.
+  if (g.width != 1 && !(g.width == 2 && pair)) g = glyph_(glyph::kStandIn);
   put(g);
   if (!g.line_set) {
     for (char32_t m : cell.mark) {
@@ -187,17 +186,18 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
     if (g.width != 2) out_ += ' ';  // drawn in one cell: the other one blank
     shown(row, col + 1) = shown_as(screen.at(row, col + 1));
     end = col + 2;
-  } else if (caps_.rep && cell.mark[0] == 0 && cell.ch != glyph::kWideTail) {
+  } else if (!caps_.rep.empty() && cell.mark[0] == 0) {
     int run = 0, last = 0;
     for (int c = end; c < kScreenCols && screen.at(row, c) == cell && !pairs(c); ++c) {
       ++run;
-      if (changed(c)) last = run;
+      if (!same(shown(row, c), screen.at(row, c))) last = run;
     }
     // libvterm puts the cursor in the wrong place after a repeat that ends one
     // cell before the last column; such a run stops a cell short.
     if (end + last == kScreenCols - 1) --last;
-    if (last > 0 && csi(last, 'b').size() < last * g.bytes.size()) {
-      out_ += csi(last, 'b');
+    const std::string& more = entry(caps_.rep, last);
+    if (!more.empty() && more.size() < last * g.bytes.size()) {
+      out_ += more;
       for (int c = end; c < end + last; ++c) shown(row, c) = shown_as(cell);
       end += last;
     }
@@ -213,36 +213,39 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   int run = 0, last = 0;
   for (int c = col; c < kScreenCols && screen.at(row, c) == cell; ++c) {
     ++run;
-    if (changed(c)) last = c - col + 1;
+    if (!same(shown(row, c), screen.at(row, c))) last = c - col + 1;
   }
   int next = -1;  // the next change on this row after the run
   for (int c = col + last; c < kScreenCols && next < 0; ++c)
-    if (changed(c)) next = c;
-  auto hop = [next](int from) {
-    return next < 0 || next == from ? std::size_t{0} : csi(next - from, 'C').size();
+    if (!same(shown(row, c), screen.at(row, c))) next = c;
+  auto hop = [&](int from) {
+    if (next < 0 || next == from) return std::size_t{0};
+    const std::string& right = entry(caps_.cuf, next - from);
+    return right.empty() ? cup(row, next).size() : right.size();
   };
   move_to(row, col);
   set_pen(cell.attr);
   const uint8_t a = cell.attr;
   const bool erase = caps_.bce && !line_set_;
   const std::size_t spaces = static_cast<std::size_t>(last) + hop(col + last);
-  const std::size_t ech = erase && caps_.ech ? csi(last, 'X').size() + hop(col) : spaces + 1;
-  const bool to_end = erase && full_width_ && col + run == kScreenCols;
-  if (to_end && 3 < std::min(spaces, ech)) {
-    out_ += "\x1b[K";
+  const std::string& erase_n = entry(caps_.ech, last);
+  const std::size_t ech = erase && !erase_n.empty() ? erase_n.size() + hop(col) : spaces + 1;
+  const bool to_end = erase && !caps_.el.empty() && full_width_ && col + run == kScreenCols;
+  if (to_end && caps_.el.size() < std::min(spaces, ech)) {
+    out_ += caps_.el;
     for (int c = col; c < kScreenCols; ++c) shown(row, c) = Shown{U' ', a};
     return kScreenCols;
   }
   if (ech < spaces) {
-    out_ += csi(last, 'X');
+    out_ += erase_n;
     for (int c = col; c < col + last; ++c) shown(row, c) = Shown{U' ', a};
     return col + last;
   }
   put(GlyphBytes{" ", line_set_, {}});
   int n = last - 1;
-  if (caps_.rep && n > 0 && csi(n, 'b').size() < static_cast<std::size_t>(n) &&
-      col + last != kScreenCols - 1) {
-    out_ += csi(n, 'b');
+  const std::string& more = entry(caps_.rep, n);
+  if (!more.empty() && more.size() < static_cast<std::size_t>(n) && col + last != kScreenCols - 1) {
+    out_ += more;
   } else {
     out_.append(static_cast<std::size_t>(n), ' ');
   }
@@ -258,8 +261,21 @@ void FrameWriter::fit_rows(const Screen& screen) {
     if (line_set_) out_ += caps_.rmacs;
     line_set_ = false;
     move_to(rows, 0);
-    out_ += "\x1b[m\x1b[J";
+    out_ += caps_.sgr0;
     pen_ = -1;
+    if (!caps_.ed.empty()) {
+      out_ += caps_.ed;
+    } else {
+      for (int r = rows; r < rows_shown_; ++r) {
+        move_to(r, 0);
+        if (!caps_.el.empty()) {
+          out_ += caps_.el;
+        } else {
+          out_.append(kScreenCols, ' ');
+          col_ = -1;
+        }
+      }
+    }
   }
   shown_.resize(static_cast<std::size_t>(rows) * kScreenCols);
   for (std::size_t i = static_cast<std::size_t>(rows_shown_) * kScreenCols; i < shown_.size(); ++i)
@@ -271,11 +287,13 @@ std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_
   out_.clear();
   if (screen.rows() != rows_shown_) fit_rows(screen);
   if (!known_) clear(screen);
+  // The screen keeps a wide character's halves together: a right half
+  // changes only with its left half, which draws both, and a cell written
+  // over half of one on the terminal comes with a change to the other half.
   for (int r = 0; r < screen.rows(); ++r) {
-    mark_changes(screen, r);
     int c = 0;
     while (c < kScreenCols) {
-      if (!changed(c)) {
+      if (same(shown(r, c), screen.at(r, c))) {
         ++c;
         continue;
       }

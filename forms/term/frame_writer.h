@@ -16,14 +16,32 @@
 
 namespace forms {
 
-// What the terminal offers beyond cursor addressing and ANSI colours.
+// What the terminal offers, as its own bytes: the capability probe builds
+// them from terminfo. An empty table or string is something the terminal
+// does not have.
 struct FrameCaps {
-  bool rep = false;          // ESC [ n b repeats the last character
-  bool ech = false;          // ESC [ n X erases characters
-  bool bce = false;          // erasing paints the current background
-  std::string smacs, rmacs;  // into and out of the line-drawing set
+  // The cursor to a cell; every cell of the terminal has one. Asked once
+  // for each cell the writer moves to.
+  std::function<std::string(int row, int col)> cup;
+  std::vector<std::string> hpa;       // to column [col] on the same row
+  std::vector<std::string> cuf, cub;  // [n]: n columns right or left (n >= 1)
+  std::vector<std::string> cud, cuu;  // [n]: n rows down or up (n >= 1)
+  std::string cr;                     // to column 0
+  std::vector<std::string> ech;       // [n]: erase n characters
+  std::vector<std::string> rep;       // [n]: after a character, n more of it
+  std::string el;                     // erase to the end of the line
+  std::string ed;                     // erase to the end of the screen
+  std::string clear;                  // clear the screen, the cursor at the top left
+  std::string sgr0;                   // every attribute off
+  bool bce = false;                   // erasing paints the current background
+  std::string smacs, rmacs;           // into and out of the line-drawing set
+  std::string enacs;                  // makes the line set ready to go into
   // The SGR parameters of each colour, such as "30" or "97" and "47" or "104".
   std::array<std::string, 16> fg, bg;
+  // The foregrounds drawn bold (bright on a terminal of eight colours), and
+  // the SGR parameters that turn bold on and off.
+  std::array<bool, 16> fg_bold{};
+  std::string bold_on, bold_off;
 };
 
 // How one character goes out: its bytes, whether they are meant for the
@@ -60,29 +78,25 @@ class FrameWriter {
   };
   static Shown shown_as(const Cell& c) { return Shown{c.ch, c.attr, c.mark}; }
   bool same(const Shown& s, const Cell& c) const;
-  // Which cells of a row must be written: the changed ones, and with any of
-  // them both halves of a wide character that it belongs to, on the screen
-  // or on the terminal.
-  void mark_changes(const Screen& screen, int row);
   void clear(const Screen& screen);
   // The screen has gained or lost rows since the last frame: rows it lost are
   // erased, rows it gained are unknown.
   void fit_rows(const Screen& screen);
   void set_pen(uint8_t attr);
-  std::string move_seq(int row, int col) const;
+  std::string move_seq(int row, int col);
   void move_to(int row, int col);
   void put(const GlyphBytes& g);
   GlyphBytes choose(const Screen& screen, int row, int col);
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
   Shown& shown(int row, int col) { return shown_[row * kScreenCols + col]; }
-  bool changed(int col) const { return changed_[col]; }
+  const std::string& cup(int row, int col);
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
   std::vector<Shown> shown_;
-  int rows_shown_ = kScreenRows;             // the rows of the screen that shown_ holds
-  std::array<bool, kScreenCols> changed_{};  // of the row being written
+  std::vector<std::string> cup_;  // caps_.cup of each cell, once asked
+  int rows_shown_ = kScreenRows;  // the rows of the screen that shown_ holds
   bool known_ = false;
   int term_rows_ = kScreenRows;  // with 80 columns and as many rows as the screen, a
                                  // clear may paint all of the terminal

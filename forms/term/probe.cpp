@@ -1,6 +1,8 @@
 #include "forms/term/probe.h"
 
 #include <cwchar>
+#include <string>
+#include <vector>
 
 namespace forms {
 
@@ -25,14 +27,8 @@ constexpr Glyph kGlyphs[] = {
 // DOS colour numbers name different hues than ANSI ones at the same index.
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The expected form of a capability on an ANSI terminal, with its arguments.
-bool ansi(const TermInfo& ti, const char* name, const std::string& want, int a = 0, int b = 0) {
-  return ti.param(name, a, b) == want && !want.empty();
-}
-
 // SGR parameters from "ESC [ ... m".
-std::string sgr_params(const TermInfo& ti, const char* name, int colour) {
-  const std::string seq = ti.param(name, colour);
+std::string sgr_params(const std::string& seq) {
   if (seq.size() < 4 || seq.compare(0, 2, "\033[") != 0 || seq.back() != 'm') return {};
   return seq.substr(2, seq.size() - 3);
 }
@@ -48,33 +44,111 @@ ColourMode colour_mode(const TermInfo& ti, const ProbeEnv& env) {
   return ColourMode::Mono;
 }
 
-// ncurses repeats nothing in a UTF-8 locale, sends the colours as two
-// sequences and resets them after every update; on a terminal that speaks
-// ANSI the frame writer sends the net change alone. Anything else stays
+// Moves by n for n up to max: the parameterised capability, or its one-step
+// form repeated where that is shorter. Empty when the terminal has neither.
+std::vector<std::string> steps(const TermInfo& ti, const char* name, const char* one, int max) {
+  const std::string step = ti.str(one);
+  std::vector<std::string> table(static_cast<std::size_t>(max) + 1);
+  bool any = false;
+  for (int n = 1; n <= max; ++n) {
+    std::string best = ti.param(name, n), repeated;
+    for (int i = 0; i < n && !step.empty() && n <= 8; ++i) repeated += step;
+    if (!repeated.empty() && (best.empty() || repeated.size() < best.size())) best = repeated;
+    any = any || !best.empty();
+    table[static_cast<std::size_t>(n)] = std::move(best);
+  }
+  return any ? table : std::vector<std::string>{};
+}
+
+// A capability of one parameter for n from 1 to max, or empty.
+std::vector<std::string> counts(const TermInfo& ti, const char* name, int max) {
+  std::vector<std::string> table(static_cast<std::size_t>(max) + 1);
+  for (int n = 1; n <= max; ++n) {
+    table[static_cast<std::size_t>(n)] = ti.param(name, n);
+    if (table[static_cast<std::size_t>(n)].empty()) return {};
+  }
+  return table;
+}
+
+// "rep" sends a character and then repeats it: the writer has sent the
+// character already, so [n] holds what follows it for n more.
+std::vector<std::string> repeats(const TermInfo& ti, int max) {
+  std::vector<std::string> table(static_cast<std::size_t>(max) + 1);
+  for (int n = 1; n <= max; ++n) {
+    const std::string full = ti.param("rep", 'a', n + 1);
+    if (full.size() < 2 || full[0] != 'a' || full.find('a', 1) != std::string::npos) return {};
+    table[static_cast<std::size_t>(n)] = full.substr(1);
+  }
+  return table;
+}
+
+// The frame writer drives every terminal whose terminfo entry can say what
+// it needs: an address for every cell, a clear, colours as SGR parameters
+// (bright ones as bold on eight colours) and a safe last cell. The
+// sequences are the entry's own, filled in once here. Anything else stays
 // with ncurses.
 std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const ProbeEnv& env) {
-  if (p.colours != ColourMode::Sixteen) return std::nullopt;
+  if (p.colours == ColourMode::Mono) return std::nullopt;
   if (!ti.flag("am") || !ti.flag("xenl")) return std::nullopt;  // the last cell is safe
-  if (!ansi(ti, "cup", "\033[5;10H", 4, 9) || !ansi(ti, "hpa", "\033[10G", 9) ||
-      !ansi(ti, "cuf", "\033[3C", 3) || !ansi(ti, "cub", "\033[3D", 3) ||
-      !ansi(ti, "cud", "\033[3B", 3) || !ansi(ti, "cuu", "\033[3A", 3) ||
-      ti.str("el") != "\033[K" || ti.str("clear") != "\033[H\033[2J" || ti.str("cub1") != "\b" ||
-      ti.str("cr") != "\r")
-    return std::nullopt;
   FrameCaps caps;
+  // ECMA-48's cursor position takes a missing column as the first.
+  bool ecma = true;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      const std::string s = ti.param("cup", r, c);
+      if (s.empty()) return std::nullopt;
+      ecma = ecma && s == "\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+    }
+  }
+  const std::string home = ti.str("home");
+  // The entry stays in reach for as long as the terminal is in use.
+  caps.cup = [&ti, ecma, home](int r, int c) {
+    if (r == 0 && c == 0 && !home.empty()) return home;
+    if (ecma && c == 0) return "\033[" + std::to_string(r + 1) + "H";
+    return ti.param("cup", r, c);
+  };
+  caps.clear = ti.str("clear");
+  caps.ed = ti.str("ed");
+  if (caps.clear.empty() && !caps.ed.empty()) caps.clear = caps.cup(0, 0) + caps.ed;
+  caps.sgr0 = ti.str("sgr0");
+  if (caps.clear.empty() || caps.sgr0.empty()) return std::nullopt;
+
+  std::vector<std::string> hpa = counts(ti, "hpa", kScreenCols - 1);
+  if (!hpa.empty()) {
+    hpa[0] = ti.param("hpa", 0);
+    caps.hpa = std::move(hpa);
+  }
+  caps.cuf = steps(ti, "cuf", "cuf1", kScreenCols - 1);
+  caps.cub = steps(ti, "cub", "cub1", kScreenCols - 1);
+  caps.cud = steps(ti, "cud", "cud1", kScreenRows - 1);
+  caps.cuu = steps(ti, "cuu", "cuu1", kScreenRows - 1);
+  caps.cr = ti.str("cr");
+  caps.el = ti.str("el");
+  caps.bce = ti.flag("bce");
+  caps.ech = counts(ti, "ech", kScreenCols);
+  caps.rep = repeats(ti, kScreenCols);
+
+  const bool eight = p.colours == ColourMode::Eight;
+  if (eight) {
+    // Bright foregrounds are bold; bright backgrounds go dark. Bold must
+    // mix with colours.
+    caps.bold_on = sgr_params(ti.str("bold"));
+    caps.bold_off = caps.bold_on == "1" ? "22" : "";
+    if (caps.bold_on.empty() || (ti.num("ncv") > 0 && (ti.num("ncv") & 32) != 0))
+      return std::nullopt;
+  }
   for (int c = 0; c < 16; ++c) {
-    const int ansi_colour = kAnsiOfDos[c & 7] + (c & 8);
-    caps.fg[c] = sgr_params(ti, "setaf", ansi_colour);
-    caps.bg[c] = sgr_params(ti, "setab", ansi_colour);
+    const int ansi_colour = kAnsiOfDos[c & 7] + (eight ? 0 : c & 8);
+    caps.fg[c] = sgr_params(ti.param("setaf", ansi_colour));
+    caps.bg[c] = sgr_params(ti.param("setab", ansi_colour));
+    caps.fg_bold[c] = eight && c >= 8;
     if (caps.fg[c].empty() || caps.bg[c].empty()) return std::nullopt;
   }
-  caps.rep = ansi(ti, "rep", "a\033[4b", 'a', 5);
-  caps.ech = ansi(ti, "ech", "\033[5X", 5);
-  caps.bce = ti.flag("bce");
   // The line set only where ncurses itself would trust it in this locale.
   if (!env.utf8 || (ti.num("U8") <= 0 && !env.no_utf8_acs)) {
     caps.smacs = ti.str("smacs");
     caps.rmacs = ti.str("rmacs");
+    caps.enacs = ti.str("enacs");
   }
   return caps;
 }

@@ -19,7 +19,8 @@ constexpr int kTitleRow = 25;  // then three rows of text
 const char* const kDesignLine =
     "kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  ";
 const char* const kNoFile = "Input File not selected!";
-const char* const kNoFileDetail = "Text3 is empty: pick a scene in the file list or type its name.";
+const char* const kNoFileDetail =
+    "The File: box is empty: pick a scene in the file list or type its name.";
 
 std::string padded(const std::string& s, int width = 80) {
   return s + std::string(width - s.size(), ' ');

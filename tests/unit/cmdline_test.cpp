@@ -337,7 +337,7 @@ TEST(GoVerdict, RefusalsInTheOrderGoChecks) {
     const char *message, *title, *detail;
   } cases[] = {
       {empty_and_long, "Input File not selected!", "WARNING",
-       "Text3 is empty: pick a scene in the file list or type its name."},
+       "The File: box is empty: pick a scene in the file list or type its name."},
       {with_scene(" "), "Illegal function call", "ERROR",
        "The file name has 1 character; taking away the last four for the output name needs at "
        "least four."},

@@ -81,9 +81,9 @@ TEST(PreviewRows, TheLineOrTheNoticeAndWhatIsWrong) {
                  "+e200  "),
        {"kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w320 +h200 +q0  +x  +a  +b30  +s0  ", "+e200  "}},
       {refusing("Input File not selected!",
-                "Text3 is empty: pick a scene in the file list or type its name."),
+                "The File: box is empty: pick a scene in the file list or type its name."),
        {"Input File not selected!",
-        "Text3 is empty: pick a scene in the file list or type its name."}},
+        "The File: box is empty: pick a scene in the file list or type its name."}},
       {refusing("Illegal function call",
                 "The file name has 3 characters; taking away the last four for the output name "
                 "needs at least four."),
@@ -136,7 +136,8 @@ TEST_F(PreviewPanel, ShowsUnderThePanelInItsColours) {
   ASSERT_EQ(term_.screen().rows(), 29);
   EXPECT_EQ(row(25), padded("Command line"));
   EXPECT_EQ(row(26), padded("Input File not selected!"));
-  EXPECT_EQ(row(27), padded("Text3 is empty: pick a scene in the file list or type its name."));
+  EXPECT_EQ(row(27),
+            padded("The File: box is empty: pick a scene in the file list or type its name."));
   EXPECT_EQ(row(28), padded(""));
   for (int r = 25; r < 29; ++r)
     for (int c = 0; c < kScreenCols; ++c) ASSERT_EQ(term_.attr_at(r, c), attr(7, 0)) << r << c;
