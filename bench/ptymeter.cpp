@@ -2264,6 +2264,14 @@ int compare(Options opt) {
   for (const char* tool : {"dialog", "whiptail"})
     if (!on_path(tool)) std::fprintf(stderr, "ptymeter: %s is not installed; left out\n", tool);
 
+  // A program just built has its file's pages still waiting to be written
+  // out, and while they wait its mapped code counts as dirty memory.
+  const int exe = open(opt.meridock.c_str(), O_RDONLY | O_CLOEXEC);
+  if (exe >= 0) {
+    fsync(exe);
+    close(exe);
+  }
+
   std::vector<Program> progs = {panel_keys(opt.meridock)};
   if (dialog) progs.push_back(dialog_form());
   if (dialog) progs.push_back(checklist("dialog"));
