@@ -1,9 +1,10 @@
 // The ncurses backend: the wiring between the real terminal and the forms
 // layer. The probe decides what the terminal can do, the guard owns its modes
-// and signals, the decoder turns its bytes into events; here they meet:
-// start-up, the byte source, drawing (the frame writer, or ncurses where the
-// writer cannot drive the terminal), handing the terminal to a child and
-// taking it back, and resizes.
+// and signals, the input loop reads its bytes and the decoder turns them into
+// events, cell_style and terminal_size decide colours, cells and sizes; here
+// they meet: start-up, the byte source over the terminal, drawing (the frame
+// writer, or ncurses where the writer cannot drive the terminal), handing the
+// terminal to a child and taking it back, and resizes.
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 // ncurses defines these as macros; they would clash with ordinary names.
@@ -21,58 +22,38 @@ struct term* set_curterm(struct term* t);
 int del_curterm(struct term* t);
 }
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <cwchar>
-#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "forms/term/cell_style.h"
 #include "forms/term/frame_writer.h"
 #include "forms/term/guard.h"
-#include "forms/term/input_decoder.h"
+#include "forms/term/input_loop.h"
 #include "forms/term/probe.h"
+#include "forms/term/startup.h"
 #include "forms/term/terminal.h"
+#include "forms/term/terminal_size.h"
 
 namespace forms {
 
 namespace {
-
-// Drops the "$<5>" padding marks that only tputs understands.
-std::string without_padding(const char* s) {
-  std::string out;
-  for (std::size_t i = 0; s[i] != '\0'; ++i) {
-    if (s[i] == '$' && s[i + 1] == '<') {
-      if (const char* end = std::strchr(s + i, '>')) {
-        i = static_cast<std::size_t>(end - s);
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
 
 // The terminfo entry of the present terminal.
 class CursesInfo final : public TermInfo {
  public:
   std::string str(const char* name) const override {
     const char* s = tigetstr(name);
-    return present(s) ? without_padding(s) : std::string();
+    return present(s) ? strip_padding(s) : std::string();
   }
   int num(const char* name) const override {
     const int n = tigetnum(name);
@@ -83,7 +64,7 @@ class CursesInfo final : public TermInfo {
     const char* cap = tigetstr(name);
     if (!present(cap)) return {};
     const char* s = tiparm(cap, a, b);
-    return s ? without_padding(s) : std::string();
+    return s ? strip_padding(s) : std::string();
   }
 
  private:
@@ -92,43 +73,22 @@ class CursesInfo final : public TermInfo {
   }
 };
 
-// "Ctrl-C" for the interrupt character 3.
-std::string control_name(unsigned char c) {
-  if (c >= 1 && c <= 26) return std::string("Ctrl-") + static_cast<char>('A' + c - 1);
-  return "The interrupt key";
-}
-
 // ---------------------------------------------------------------------------
 
-class CursesTerminal final : public Terminal {
+class CursesTerminal final : public Terminal, private InputHost {
  public:
   CursesTerminal() { start(); }
   ~CursesTerminal() override { restore(); }
 
   void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) override {
-    last_ = screen;
-    have_last_ = true;
-    cursor_row_ = std::clamp(cursor_row, 0, screen.rows() - 1);
-    cursor_col_ = std::clamp(cursor_col, 0, kScreenCols - 1);
-    cursor_visible_ = cursor_visible;
+    shown_.set(screen, cursor_row, cursor_col, cursor_visible);
     // Drawn when the program next waits for input, so that the frames of one
     // burst of work reach the terminal as their net change.
     dirty_ = true;
   }
 
-  Event next_event() override {
-    while (queue_.empty()) step(true);
-    Event e = std::move(queue_.front());
-    queue_.pop_front();
-    return e;
-  }
-
-  bool event_pending() override {
-    while (queue_.empty()) {
-      if (!step(false)) return false;
-    }
-    return true;
-  }
+  Event next_event() override { return input_->next_event(); }
+  bool event_pending() override { return input_->event_pending(); }
 
   void bell() override {
     if (guard::owner() == TerminalOwner::Program && profile_.bel) {
@@ -161,21 +121,9 @@ class CursesTerminal final : public Terminal {
     restored_ = true;
     const TerminalOwner owner = guard::owner();
     if (owner == TerminalOwner::Program) {
-      writer_done();
-      send(profile_.modes_off);
-      curs_set(1);
-      endwin();
-      send(profile_.cursor_normal);
-      if (!profile_.alt_screen) send(profile_.clear);
+      end_screen(false);
     } else if (owner == TerminalOwner::Child) {
-      // A child that had the terminal last may have left its own modes on:
-      // the mouse, the cursor hidden, the alternate screen. The cursor is
-      // saved first, so that leaving a screen already left does not move it.
-      // Terminals that know no mouse mode ignore the private modes.
-      std::string back = info_.str("sgr0") + "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
-      back += profile_.modes_off + profile_.cursor_normal;
-      if (profile_.alt_screen) back += info_.str("sc") + info_.str("rmcup");
-      send(back);
+      send(child_modes_off(info_, profile_));
     }
     guard::finish();
     if (screen_ != nullptr) {
@@ -187,8 +135,6 @@ class CursesTerminal final : public Terminal {
   }
 
  private:
-  enum class Colours { Mono, Eight, Sixteen };
-
   // ncurses has flushed its own output by the time this runs (every update
   // and cursor change ends with a flush), so the order is kept.
   void send(const std::string& s) const { guard::write_all(out_fd_, s.data(), s.size()); }
@@ -196,65 +142,33 @@ class CursesTerminal final : public Terminal {
   // --- start-up -----------------------------------------------------------
 
   void start() {
-    if (!isatty(STDIN_FILENO))
-      throw std::runtime_error("meridock: standard input is not a terminal");
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0')
-      throw std::runtime_error("meridock: the TERM environment variable is not set");
-
-    const char* locale = std::setlocale(LC_ALL, nullptr);
-    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
-      std::setlocale(LC_ALL, "");
-    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    set_utf8_text(utf8);
-
-    out_ = stdout;
-    if (!isatty(STDOUT_FILENO)) {
-      if (FILE* tty = std::fopen("/dev/tty", "we")) {
-        out_ = tty;
-        own_out_ = true;
-      }
-    }
+    const std::string problem = start_problem(isatty(STDIN_FILENO), std::getenv("TERM"));
+    if (!problem.empty()) throw std::runtime_error(problem);
+    const std::string term = std::getenv("TERM");
+    const bool utf8 = take_locale();
+    out_ = terminal_output(&own_out_);
     out_fd_ = fileno(out_);
 
     // The terminal is judged before anything reaches it.
     int err = 0;
-    if (setupterm(term, out_fd_, &err) != OK)
-      fail(std::string("cannot use the terminal type \"") + term + "\"");
-    ProbeEnv env;
-    env.utf8 = utf8;
-    env.no_color = non_empty(std::getenv("NO_COLOR"));
-    env.no_utf8_acs = non_empty(std::getenv("NCURSES_NO_UTF8_ACS"));
-    profile_ = probe_terminal(info_, env);
+    if (setupterm(term.c_str(), out_fd_, &err) != OK) throw std::runtime_error(refusal(term, ""));
+    profile_ = probe_terminal(info_, probe_env(utf8));
     del_curterm(set_curterm(nullptr));
-    if (!profile_.missing.empty())
-      fail(std::string("the terminal type \"") + term + "\" cannot be used: it has no " +
-           profile_.missing);
+    if (!profile_.missing.empty()) throw std::runtime_error(refusal(term, profile_.missing));
 
-    DecoderOptions opt;
-    if (const termios* t = tcgetattr(STDIN_FILENO, &modes_) == 0 ? &modes_ : nullptr) {
-      if (t->c_cc[VINTR] != _POSIX_VDISABLE) opt.interrupt = static_cast<char>(t->c_cc[VINTR]);
-      if (t->c_cc[VSUSP] != _POSIX_VDISABLE) opt.suspend = static_cast<char>(t->c_cc[VSUSP]);
-    }
+    termios modes{};
+    DecoderOptions opt =
+        decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr, utf8);
     interrupt_name_ = control_name(static_cast<unsigned char>(opt.interrupt));
-    if (!utf8) {
-      // A single-byte character set, or none (C): the locale says.
-      for (int b = 0x80; b < 0x100; ++b) {
-        const char c = static_cast<char>(b);
-        wchar_t wc;
-        std::mbstate_t st{};
-        if (std::mbrtowc(&wc, &c, 1, &st) == 1)
-          opt.high_bytes[b - 0x80] = static_cast<char32_t>(wc);
-      }
-    }
-    decoder_ = InputDecoder(opt);
 
     // The modes are saved before ncurses changes any.
     guard::start(STDIN_FILENO, out_fd_);
-    screen_ = newterm(term, out_, stdin);
+    input_ = std::make_unique<InputLoop>(STDIN_FILENO, guard::wake_fd(), std::move(opt),
+                                         static_cast<InputHost&>(*this));
+    screen_ = newterm(term.c_str(), out_, stdin);
     if (screen_ == nullptr) {
       if (own_out_) std::fclose(out_);
-      fail(std::string("cannot use the terminal type \"") + term + "\"");
+      throw std::runtime_error(refusal(term, ""));
     }
     set_term(screen_);
 
@@ -284,29 +198,16 @@ class CursesTerminal final : public Terminal {
     guard::set_owner(TerminalOwner::Program);
   }
 
-  [[noreturn]] static void fail(const std::string& why) {
-    throw std::runtime_error("meridock: " + why);
-  }
-
-  static bool non_empty(const char* s) { return s != nullptr && *s != '\0'; }
-
   void init_colours() {
-    colours_ = Colours::Mono;
-    if (profile_.colours != ColourMode::Mono && has_colors() && start_color() == OK) {
-      if (profile_.colours == ColourMode::Sixteen && COLORS >= 16 && COLOR_PAIRS >= 256)
-        colours_ = Colours::Sixteen;
-      else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-        colours_ = Colours::Eight;
-    }
-    pair_.fill(-1);
-    const int combos = colours_ == Colours::Sixteen ? 256 : 64;
-    // Pair 0 stands for light grey on black where the terminal has no pair to
-    // spare. With the frame writer ncurses draws in no colour of the panel's,
-    // and its own clear then needs no painted blanks.
-    pair0_ = colours_ != Colours::Mono && COLOR_PAIRS <= combos && !profile_.writer;
-    if (pair0_) {
+    const bool started =
+        profile_.colours != ColourMode::Mono && has_colors() && start_color() == OK;
+    colours_ = usable_colours(profile_.colours, started, COLORS, COLOR_PAIRS);
+    // With the frame writer ncurses draws in no colour of the panel's, and
+    // its own clear then needs no painted blanks.
+    pairs_ = ColourPairs(colours_, COLOR_PAIRS, profile_.writer.has_value());
+    if (pairs_.grey_on_black()) {
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    } else if (colours_ != Colours::Mono) {
+    } else if (colours_ != ColourMode::Mono) {
       // Pair 0 is then the terminal's own colours, which ncurses restores
       // more cheaply at the end of every update.
       use_default_colors();
@@ -323,82 +224,37 @@ class CursesTerminal final : public Terminal {
 
   // --- colours and characters ---------------------------------------------
 
-  // DOS colour numbers name different hues than ANSI ones at the same index.
-  static constexpr short kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-  // Backgrounds that stand out when reversed on a monochrome terminal.
-  static bool dark_background(int bg) {
-    return bg == 0 || bg == 1 || bg == 4 || bg == 5 || bg == 6 || bg == 8;
-  }
-
-  short pair_for(short fg, short bg) {
-    const int n = colours_ == Colours::Sixteen ? 16 : 8;
-    if (pair0_ && fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
-    short& p = pair_[bg * n + fg];
-    if (p < 0) {
-      if (next_pair_ >= COLOR_PAIRS) return 0;
-      p = static_cast<short>(next_pair_++);
-      init_pair(p, fg, bg);
-    }
+  short pair_for(int fg, int bg) {
+    bool fresh = false;
+    const short p = pairs_.get(fg, bg, &fresh);
+    if (fresh) init_pair(p, static_cast<short>(fg), static_cast<short>(bg));
     return p;
   }
 
-  void style(uint8_t a, attr_t* attrs, short* pair) {
-    const int fg = attr_fg(a), bg = attr_bg(a);
-    *attrs = A_NORMAL;
-    *pair = 0;
-    switch (colours_) {
-      case Colours::Sixteen:
-        *pair = pair_for(static_cast<short>(kAnsiOfDos[fg & 7] + (fg & 8)),
-                         static_cast<short>(kAnsiOfDos[bg & 7] + (bg & 8)));
-        break;
-      case Colours::Eight:
-        *pair = pair_for(kAnsiOfDos[fg & 7], kAnsiOfDos[bg & 7]);
-        if (fg >= 8) *attrs |= A_BOLD;
-        break;
-      case Colours::Mono:
-        if (dark_background(bg)) *attrs |= A_REVERSE;
-        if (fg >= 8) *attrs |= A_BOLD;
-        break;
-    }
-  }
-
-  // One cell, or with `wide` a character two cells wide; its combining
-  // marks join it where the locale can show them.
+  // One cell, or with `wide` a character two cells wide.
   cchar_t make_cell(const Cell& c, bool wide) {
-    const char32_t ch = c.ch;
-    attr_t attrs;
-    short pair;
-    style(c.attr, &attrs, &pair);
-    wchar_t text[2 + CCHARW_MAX] = {L'?', L'\0'};
+    const CellColours colours = cell_colours(c.attr, colours_);
+    attr_t attrs = (colours.bold ? A_BOLD : A_NORMAL) | (colours.reverse ? A_REVERSE : A_NORMAL);
+    const short pair = colours.fg < 0 ? 0 : pair_for(colours.fg, colours.bg);
+    const CellText t = cell_text(profile_, c, wide);
     cchar_t cell;
-    if (const Glyph* g = find_glyph(ch)) {
-      const bool has_acs = profile_.acs[static_cast<unsigned char>(g->acs)] != 0;
-      if (g->line && (profile_.utf8 || has_acs)) {
-        // The wide alternate character: Unicode, or the terminal's line set
-        // where the locale or the terminal needs that.
-        wchar_t wide[CCHARW_MAX + 1];
+    wchar_t text[CCHARW_MAX + 1] = {};
+    switch (t.kind) {
+      case CellText::Kind::WideLine: {
         attr_t acs_attrs;
         short ignored;
-        getcchar(NCURSES_WACS(g->acs), wide, &acs_attrs, &ignored, nullptr);
-        setcchar(&cell, wide, attrs | (acs_attrs & A_ALTCHARSET), pair, nullptr);
-        return cell;
+        getcchar(NCURSES_WACS(t.acs), text, &acs_attrs, &ignored, nullptr);
+        attrs |= acs_attrs & A_ALTCHARSET;
+        break;
       }
-      if (profile_.utf8 && !g->line) {
-        text[0] = static_cast<wchar_t>(ch);
-      } else if (has_acs) {
-        text[0] = static_cast<wchar_t>(NCURSES_ACS(g->acs) & A_CHARTEXT);
+      case CellText::Kind::LineSet:
+        text[0] = static_cast<wchar_t>(NCURSES_ACS(t.acs) & A_CHARTEXT);
         attrs |= A_ALTCHARSET;
-      } else {
-        text[0] = g->ascii;
-      }
-    } else if (shown_width(ch, profile_.utf8) == (wide ? 2 : 1)) {
-      text[0] = static_cast<wchar_t>(ch);
-      int n = 1;
-      for (char32_t m : c.mark)
-        if (m != 0 && n < CCHARW_MAX && shown_width(m, profile_.utf8) == 0)
-          text[n++] = static_cast<wchar_t>(m);
-      text[n] = L'\0';
+        break;
+      case CellText::Kind::Text:
+        for (std::size_t i = 0; i < t.text.size() && i < CCHARW_MAX; ++i)
+          text[i] = static_cast<wchar_t>(t.text[i]);
+        break;
     }
     setcchar(&cell, text, attrs, pair, nullptr);
     return cell;
@@ -406,12 +262,10 @@ class CursesTerminal final : public Terminal {
 
   // --- drawing ------------------------------------------------------------
 
-  bool too_small() const { return rows_ < kScreenRows || cols_ < kScreenCols; }
-
   void draw() {
     if (guard::owner() != TerminalOwner::Program) return;
     dirty_ = false;
-    if (too_small()) {
+    if (too_small(rows_, cols_)) {
       show_size_message();
       return;
     }
@@ -420,14 +274,9 @@ class CursesTerminal final : public Terminal {
       message_shown_ = false;
       full_ = true;
     }
-    // A screen made for a taller terminal than the one now there (it shrank
-    // since) is drawn without the rows that no longer fit; the next frame
-    // fits again.
-    if (last_.rows() > rows_) {
-      last_.set_rows(std::max(rows_, kScreenRows));
-      cursor_row_ = std::min(cursor_row_, last_.rows() - 1);
-    }
-    if (have_last_ && writer_) {
+    // The next frame fits the terminal again.
+    shown_.fit(rows_);
+    if (shown_.any && writer_) {
       if (isendwin() || is_wintouched(stdscr)) {
         // ncurses has something of its own to send (the modes after a
         // suspend, a cleared screen): it goes first, or ncurses' next read
@@ -438,44 +287,29 @@ class CursesTerminal final : public Terminal {
       }
       if (full_) writer_->invalidate();
       writer_->set_terminal_size(rows_, cols_);
-      show_cursor(cursor_visible_);
-      send(writer_->frame(last_, cursor_row_, cursor_col_));
-      drawn_ = last_;
+      show_cursor(shown_.cursor_visible);
+      send(writer_->frame(shown_.screen, shown_.row, shown_.col));
+      drawn_ = shown_.screen;
       full_ = false;
       return;
     }
-    if (have_last_) {
-      if (drawn_.rows() != last_.rows()) {
+    if (shown_.any) {
+      if (drawn_.rows() != shown_.screen.rows()) {
         // Rows the screen no longer has go back to blank.
         werase(stdscr);
-        drawn_.set_rows(last_.rows());
+        drawn_.set_rows(shown_.screen.rows());
         full_ = true;
       }
-      for (int r = 0; r < last_.rows() && r < LINES; ++r) {
-        for (int c = 0; c < kScreenCols; ++c) {
-          const Cell& cell = last_.at(r, c);
-          // A wide character goes out from its left cell, whole, when either
-          // half changed; ncurses keeps the right one for it.
-          const bool pair = c + 1 < kScreenCols && last_.at(r, c + 1).ch == glyph::kWideTail;
-          const bool wide = pair && shown_width(cell.ch, profile_.utf8) == 2;
-          const bool same =
-              cell == drawn_.at(r, c) && (!pair || last_.at(r, c + 1) == drawn_.at(r, c + 1));
-          if (full_ || !same) {
-            const cchar_t cc = make_cell(cell, wide);
-            mvwadd_wch(stdscr, r, c, &cc);
-            if (pair && !wide) {
-              const cchar_t blank = make_cell(last_.at(r, c + 1), false);
-              mvwadd_wch(stdscr, r, c + 1, &blank);
-            }
-          }
-          if (pair) ++c;
-        }
+      for (const CellWrite& w :
+           cells_to_write(shown_.screen, drawn_, full_, LINES, profile_.utf8)) {
+        const cchar_t cc = make_cell(shown_.screen.at(w.row, w.col), w.wide);
+        mvwadd_wch(stdscr, w.row, w.col, &cc);
       }
-      drawn_ = last_;
+      drawn_ = shown_.screen;
       full_ = false;
     }
-    show_cursor(cursor_visible_);
-    wmove(stdscr, cursor_row_, cursor_col_);
+    show_cursor(shown_.cursor_visible);
+    wmove(stdscr, shown_.row, shown_.col);
     wnoutrefresh(stdscr);
     doupdate();
   }
@@ -495,18 +329,8 @@ class CursesTerminal final : public Terminal {
     werase(stdscr);
     message_shown_ = true;
     full_ = true;
-    const std::string lines[] = {
-        "Please make the terminal at least 80 columns by 25 rows.",
-        "It is now " + std::to_string(cols_) + " by " + std::to_string(rows_) + ".",
-        interrupt_name_ + " ends the program.",
-    };
-    const int top = (LINES - 3) / 2;
-    for (int i = 0; i < 3; ++i) {
-      const std::string& s = lines[i];
-      const int width = static_cast<int>(s.size()) < COLS ? static_cast<int>(s.size()) : COLS;
-      const int left = (COLS - width) / 2;
-      if (top + i >= 0 && top + i < LINES) mvwaddnstr(stdscr, top + i, left, s.c_str(), width);
-    }
+    for (const MessageLine& line : size_message(rows_, cols_, LINES, COLS, interrupt_name_))
+      mvwaddnstr(stdscr, line.row, line.col, line.text.c_str(), static_cast<int>(line.text.size()));
     show_cursor(false);
     wnoutrefresh(stdscr);
     doupdate();
@@ -517,7 +341,7 @@ class CursesTerminal final : public Terminal {
   void check_size() {
     const auto [rows, cols] = terminal_size();
     fit_curses(rows, cols);
-    settle_redraw_ = true;
+    input_->settle_redraw();
     if (rows == rows_ && cols == cols_) return;
     rows_ = rows;
     cols_ = cols;
@@ -526,22 +350,17 @@ class CursesTerminal final : public Terminal {
     werase(stdscr);
     full_ = true;
     draw();
-    push(Event::of_type(Event::Type::Resize));
+    input_->push(Event::of_type(Event::Type::Resize));
   }
 
-  // A size the terminal cannot tell (0 by 0) is taken as large enough: what
-  // LINES and COLUMNS or terminfo say where they say more, else 80 by 25.
   std::pair<int, int> terminal_size() {
     winsize ws{};
-    measured_ = ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
-    if (measured_) return {ws.ws_row, ws.ws_col};
-    auto told = [this](const char* env, const char* cap) {
-      const char* v = std::getenv(env);
-      const int n = v ? std::atoi(v) : 0;
-      return n > 0 ? n : info_.num(cap);
-    };
-    return {std::max(kScreenRows, told("LINES", "lines")),
-            std::max(kScreenCols, told("COLUMNS", "cols"))};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) ws = {};
+    const TerminalSize size =
+        decide_size(ws.ws_row, ws.ws_col, std::getenv("LINES"), std::getenv("COLUMNS"),
+                    info_.num("lines"), info_.num("cols"));
+    measured_ = size.measured;
+    return {size.rows, size.cols};
   }
 
   // ncurses set the scrolling region for the size it found; a size it did
@@ -561,17 +380,23 @@ class CursesTerminal final : public Terminal {
 
   // --- handing the terminal over and back ---------------------------------
 
-  void leave() {
+  // The screen ends, for a child (whose modes ncurses keeps to come back
+  // to) or for good.
+  void end_screen(bool for_child) {
     writer_done();
     send(profile_.modes_off);
     curs_set(1);
     cursor_state_ = -1;
-    def_prog_mode();
+    if (for_child) def_prog_mode();
     endwin();
     // Whatever ncurses thought of the cursor, it is shown; and without an
-    // alternate screen the child finds a clear one, not the panel.
+    // alternate screen a clear one is left, not the panel.
     send(profile_.cursor_normal);
     if (!profile_.alt_screen) send(profile_.clear);
+  }
+
+  void leave() {
+    end_screen(true);
     guard::set_owner(TerminalOwner::Child);
   }
 
@@ -592,7 +417,7 @@ class CursesTerminal final : public Terminal {
     enter();
   }
 
-  void handle_signal_flags() {
+  void handle_signals() override {
     if (guard::take_stop()) stop_self();
     if (guard::take_continue() && guard::owner() == TerminalOwner::Program) {
       // Continued after a stop we did not see coming: the modes may be gone.
@@ -608,120 +433,34 @@ class CursesTerminal final : public Terminal {
 
   // --- input --------------------------------------------------------------
 
-  void push(Event e) { queue_.push_back(std::move(e)); }
+  bool owns_terminal() const override { return guard::owner() == TerminalOwner::Program; }
 
-  // What the decoder made of the bytes. While the panel cannot be seen only
-  // the actions (Ctrl-C, Ctrl-Z, Ctrl-L) act.
-  void take(std::vector<Input>& inputs) {
-    for (Input& in : inputs) {
-      switch (in.action) {
-        case InputAction::Interrupt:
-          raise(SIGINT);
-          break;
-        case InputAction::Suspend:
-          stop_self();
-          break;
-        case InputAction::Redraw:
-          full_redraw();
-          break;
-        case InputAction::RefusedPaste:
-          bell();
-          break;
-        case InputAction::None:
-          break;
-      }
-      if (in.action != InputAction::None && in.action != InputAction::Redraw) continue;
-      if (message_shown_ || too_small()) continue;
-      push(std::move(in.event));
-    }
-    inputs.clear();
+  void before_wait() override {
+    if (dirty_) draw();
   }
 
-  // Reads what is waiting. False when the input has gone away.
-  bool read_input() {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (n > 0) {
-        decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), inputs_);
-        last_input_ = std::chrono::steady_clock::now();
-        take(inputs_);
-        return true;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      return false;  // end of input, or a hang-up
+  void redraw_all() override { full_redraw(); }
+
+  void act(InputAction action) override {
+    switch (action) {
+      case InputAction::Interrupt:
+        raise(SIGINT);
+        break;
+      case InputAction::Suspend:
+        stop_self();
+        break;
+      case InputAction::Redraw:
+        full_redraw();
+        break;
+      case InputAction::RefusedPaste:
+        bell();
+        break;
+      case InputAction::None:
+        break;
     }
   }
 
-  // Waits up to timeout_ms for input or a signal: 1 input, 0 nothing, -1 the
-  // input has gone away.
-  int wait_for_input(int timeout_ms) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {guard::wake_fd(), POLLIN, 0}};
-    const int n = poll(fds, guard::wake_fd() >= 0 ? 2 : 1, timeout_ms);
-    if (n <= 0) return 0;  // a signal or the time ran out
-    if (fds[1].revents & POLLIN) guard::drain_wake();
-    const short in = fds[0].revents;
-    if (in & (POLLERR | POLLNVAL)) return -1;
-    return (in & (POLLIN | POLLHUP)) ? 1 : 0;
-  }
-
-  // The input has ended: what the decoder held back is settled, then Close.
-  void close_input() {
-    decoder_.timeout(inputs_);
-    take(inputs_);
-    push(Event::of_type(Event::Type::Close));
-  }
-
-  // Reads and decodes input until an event is queued. Returns false only
-  // when nothing was waiting and block is false.
-  bool step(bool block) {
-    for (;;) {
-      handle_signal_flags();
-      if (!queue_.empty()) return true;
-      if (guard::owner() != TerminalOwner::Program) {
-        push(Event::of_type(Event::Type::Close));
-        return true;
-      }
-      const int ready = wait_for_input(0);
-      if (ready < 0 || (ready > 0 && !read_input())) {
-        close_input();
-        return true;
-      }
-      if (ready > 0) continue;
-      if (!block) return false;
-      if (dirty_) draw();
-      if (settle_redraw_) {
-        // Once a run of size changes has gone quiet, everything is drawn once
-        // more: output written for one size may have reached the terminal at
-        // another, and a signal for the same size again is no proof of a good screen.
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        const int n = poll(&fd, 1, 40);
-        if (n == 0) {
-          settle_redraw_ = false;
-          full_redraw();
-        }
-        if (n != 0) continue;
-      }
-      int wait = decoder_.wait_ms();
-      if (wait >= 0) {
-        // The decoder's wait counts from the last byte that came.
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - last_input_)
-                               .count();
-        wait = since >= wait ? 0 : wait - static_cast<int>(since);
-        if (wait == 0) {
-          decoder_.timeout(inputs_);
-          take(inputs_);
-          continue;
-        }
-      }
-      if (wait_for_input(wait) < 0) {
-        close_input();
-        return true;
-      }
-    }
-  }
+  bool panel_hidden() const override { return message_shown_ || too_small(rows_, cols_); }
 
   // --- state ----------------------------------------------------------------
 
@@ -732,32 +471,22 @@ class CursesTerminal final : public Terminal {
   bool restored_ = false;
   CursesInfo info_;
   Profile profile_;
-  termios modes_{};
   bool measured_ = false;  // the size came from the terminal, not from a guess
   std::string interrupt_name_;
 
-  Colours colours_ = Colours::Mono;
-  std::array<short, 256> pair_{};
-  int next_pair_ = 1;
-  bool pair0_ = false;
+  ColourMode colours_ = ColourMode::Mono;
+  ColourPairs pairs_{ColourMode::Mono, 0, false};
 
-  Screen last_;                          // what the program last presented
+  Presented shown_;                      // what the program last presented
   Screen drawn_;                         // what stdscr holds
   std::unique_ptr<FrameWriter> writer_;  // null: ncurses draws
   bool dirty_ = false;                   // a presented frame is not drawn yet
-  bool have_last_ = false;
   bool full_ = true;
   bool message_shown_ = false;
-  int cursor_row_ = 0, cursor_col_ = 0;
-  bool cursor_visible_ = false;
   int cursor_state_ = -1;
   int rows_ = 0, cols_ = 0;
 
-  InputDecoder decoder_;
-  std::vector<Input> inputs_;
-  std::chrono::steady_clock::time_point last_input_;
-  std::deque<Event> queue_;
-  bool settle_redraw_ = false;  // a size change waits for a quiet moment to be drawn whole
+  std::unique_ptr<InputLoop> input_;
 };
 
 }  // namespace

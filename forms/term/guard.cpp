@@ -250,11 +250,5 @@ int wake_fd() {
   return g.wake_read;
 }
 
-void drain_wake() {
-  char buf[256];
-  while (g.wake_read >= 0 && ::read(g.wake_read, buf, sizeof buf) > 0) {
-  }
-}
-
 }  // namespace guard
 }  // namespace forms

@@ -51,9 +51,9 @@ void default_stop(bool on);
 bool take_stop();
 bool take_continue();
 bool take_resize();
-// Readable when a handler ran: waits on input can watch it. -1 without one.
+// Readable when a handler ran: waits on input can watch it, and read it
+// empty (it does not block). -1 without one.
 int wake_fd();
-void drain_wake();
 
 // Writes all of it, over interruptions; async-signal-safe.
 void write_all(int fd, const char* p, std::size_t n);

@@ -1,8 +1,11 @@
 #include "forms/term/probe.h"
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include "forms/term/cell_style.h"
 
 namespace forms {
 
@@ -23,9 +26,6 @@ constexpr Glyph kGlyphs[] = {
     {0x25BA, '+', '>', false}, {0x25B2, '-', '^', false}, {0x25BC, '.', 'v', false},
     {0x00B7, '~', '.', false},
 };
-
-// DOS colour numbers name different hues than ANSI ones at the same index.
-constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // SGR parameters from "ESC [ ... m".
 std::string sgr_params(const std::string& seq) {
@@ -143,11 +143,13 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
     if (caps.bold_on.empty() || (ti.num("ncv") > 0 && (ti.num("ncv") & 32) != 0))
       return std::nullopt;
   }
+  // The same colours as where ncurses draws.
+  const ColourMode mode = eight ? ColourMode::Eight : ColourMode::Sixteen;
   for (int c = 0; c < 16; ++c) {
-    const int ansi_colour = kAnsiOfDos[c & 7] + (eight ? 0 : c & 8);
-    caps.fg[c] = sgr_params(ti.param("setaf", ansi_colour));
-    caps.bg[c] = sgr_params(ti.param("setab", ansi_colour));
-    caps.fg_bold[c] = eight && c >= 8;
+    const CellColours fg = cell_colours(attr(0, c), mode), bg = cell_colours(attr(c, 0), mode);
+    caps.fg[c] = sgr_params(ti.param("setaf", fg.fg));
+    caps.bg[c] = sgr_params(ti.param("setab", bg.bg));
+    caps.fg_bold[c] = fg.bold;
     if (caps.fg[c].empty() || caps.bg[c].empty()) return std::nullopt;
   }
   // The line set only where ncurses itself would trust it in this locale.
@@ -160,6 +162,20 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
 }
 
 }  // namespace
+
+std::string strip_padding(const char* s) {
+  std::string out;
+  for (std::size_t i = 0; s[i] != '\0'; ++i) {
+    if (s[i] == '$' && s[i + 1] == '<') {
+      if (const char* end = std::strchr(s + i, '>')) {
+        i = static_cast<std::size_t>(end - s);
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
 
 Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env) {
   Profile p;
@@ -209,6 +225,15 @@ Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env) {
 std::string reset_move(const TermInfo& ti, const Profile& p, int rows) {
   if (!p.alt_screen) return p.clear;
   return "\r" + ti.param("cup", rows > 0 ? rows - 1 : 0, 0);
+}
+
+// The cursor is saved first, so that leaving a screen already left does not
+// move it. Terminals that know no mouse mode ignore the private modes.
+std::string child_modes_off(const TermInfo& ti, const Profile& p) {
+  std::string back = ti.str("sgr0") + "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+  back += p.modes_off + p.cursor_normal;
+  if (p.alt_screen) back += ti.str("sc") + ti.str("rmcup");
+  return back;
 }
 
 const Glyph* find_glyph(char32_t ch) {

@@ -23,6 +23,9 @@ class TermInfo {
   virtual std::string param(const char* name, int a, int b = 0) const = 0;
 };
 
+// A terminfo string without the "$<5>" padding marks that only tputs understands.
+std::string strip_padding(const char* s);
+
 enum class ColourMode { Mono, Eight, Sixteen };
 
 struct ProbeEnv {
@@ -58,6 +61,10 @@ Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env);
 // terminal `rows` high: the bottom line, or the top of a cleared screen
 // where no alternate screen hides the panel.
 std::string reset_move(const TermInfo& ti, const Profile& p, int rows);
+
+// What puts the terminal back when a child had it last and may have left
+// its own modes on: the mouse, the cursor hidden, the alternate screen.
+std::string child_modes_off(const TermInfo& ti, const Profile& p);
 
 // The glyphs the forms layer draws, with the line-set letter and the ASCII
 // stand-in for terminals that have neither UTF-8 nor the line set.

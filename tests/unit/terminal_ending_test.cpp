@@ -98,5 +98,40 @@ TEST(TerminalEnding, TheSignalResetTurnsEveryModeOffAndLeavesTheAlternateScreen)
   EXPECT_EQ(reset_move(info, p, 0), "\r\033[1;1H");
 }
 
+// A child that had the terminal last may have left the mouse on, the cursor
+// hidden or the alternate screen up: each goes back, the cursor saved before
+// the alternate screen is left so that leaving it twice does not move it.
+TEST(TerminalEnding, WhatAChildMayHaveLeftOnGoesBack) {
+  std::map<std::string, std::string> xterm = kVt100;
+  xterm["cnorm"] = "\033[?12l\033[?25h";
+  xterm["smcup"] = "\033[?1049h";
+  xterm["rmcup"] = "\033[?1049l";
+  xterm["sc"] = "\0337";
+  Profile with_alt;
+  with_alt.alt_screen = true;
+  with_alt.modes_off = "\033[?2004l";
+  with_alt.cursor_normal = "\033[?12l\033[?25h";
+  EXPECT_EQ(child_modes_off(FakeInfo(xterm), with_alt),
+            "\033[m\033[?1003l\033[?1002l\033[?1006l\033[?1000l\033[?2004l\033[?12l\033[?25h"
+            "\0337\033[?1049l");
+  const Profile without = probe_terminal(FakeInfo(kVt100), ProbeEnv{});
+  EXPECT_EQ(child_modes_off(FakeInfo(kVt100), without),
+            "\033[m\033[?1003l\033[?1002l\033[?1006l\033[?1000l" + without.modes_off);
+}
+
+// Padding marks are for tputs only; everything else of the string stays.
+TEST(TerminalEnding, PaddingMarksAreDropped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\033[H\033[2J$<50>", "\033[H\033[2J"},
+      {"$<5*/>\033[m", "\033[m"},
+      {"\033[1;2r$<2>x$<3>", "\033[1;2rx"},
+      {"price $5", "price $5"},
+      {"$<unclosed", "$<unclosed"},
+      {"$", "$"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(strip_padding(in), out) << in;
+}
+
 }  // namespace
 }  // namespace forms

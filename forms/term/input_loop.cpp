@@ -1,0 +1,149 @@
+#include "forms/term/input_loop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cwchar>
+
+namespace forms {
+
+DecoderOptions decoder_options(const termios* modes, bool utf8) {
+  DecoderOptions opt;
+  if (modes != nullptr) {
+    if (modes->c_cc[VINTR] != _POSIX_VDISABLE)
+      opt.interrupt = static_cast<char>(modes->c_cc[VINTR]);
+    if (modes->c_cc[VSUSP] != _POSIX_VDISABLE) opt.suspend = static_cast<char>(modes->c_cc[VSUSP]);
+  }
+  if (!utf8) {
+    // A single-byte character set, or none (C): the locale says.
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char c = static_cast<char>(b);
+      wchar_t wc;
+      std::mbstate_t st{};
+      if (std::mbrtowc(&wc, &c, 1, &st) == 1) opt.high_bytes[b - 0x80] = static_cast<char32_t>(wc);
+    }
+  }
+  return opt;
+}
+
+InputLoop::InputLoop(int in_fd, int wake_fd, DecoderOptions options, InputHost& host)
+    : in_fd_(in_fd), wake_fd_(wake_fd), decoder_(std::move(options)), host_(host) {}
+
+Event InputLoop::next_event() {
+  while (queue_.empty()) step(true);
+  Event e = std::move(queue_.front());
+  queue_.pop_front();
+  return e;
+}
+
+bool InputLoop::event_pending() {
+  while (queue_.empty()) {
+    if (!step(false)) return false;
+  }
+  return true;
+}
+
+// What the decoder made of the bytes. While the panel cannot be seen only
+// the actions (Ctrl-C, Ctrl-Z, Ctrl-L) act.
+void InputLoop::take() {
+  for (Input& in : inputs_) {
+    if (in.action != InputAction::None) host_.act(in.action);
+    if (in.action != InputAction::None && in.action != InputAction::Redraw) continue;
+    if (host_.panel_hidden()) continue;
+    push(std::move(in.event));
+  }
+  inputs_.clear();
+}
+
+// Reads what is waiting. False when the input has gone away.
+bool InputLoop::read_input() {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    if (n > 0) {
+      decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), inputs_);
+      last_input_ = std::chrono::steady_clock::now();
+      take();
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;  // end of input, or a hang-up
+  }
+}
+
+// Waits up to timeout_ms for input or a signal: 1 input, 0 nothing, -1 the
+// input has gone away.
+int InputLoop::wait_for_input(int timeout_ms) {
+  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  const int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
+  if (n <= 0) return 0;  // a signal or the time ran out
+  if (fds[1].revents & POLLIN) {
+    char buf[256];
+    while (::read(wake_fd_, buf, sizeof buf) > 0) {
+    }
+  }
+  const short in = fds[0].revents;
+  if (in & (POLLERR | POLLNVAL)) return -1;
+  return (in & (POLLIN | POLLHUP)) ? 1 : 0;
+}
+
+// The input has ended: what the decoder held back is settled, then Close.
+void InputLoop::close_input() {
+  decoder_.timeout(inputs_);
+  take();
+  push(Event::of_type(Event::Type::Close));
+}
+
+// Reads and decodes input until an event is queued. Returns false only
+// when nothing was waiting and block is false.
+bool InputLoop::step(bool block) {
+  for (;;) {
+    host_.handle_signals();
+    if (!queue_.empty()) return true;
+    if (!host_.owns_terminal()) {
+      push(Event::of_type(Event::Type::Close));
+      return true;
+    }
+    const int ready = wait_for_input(0);
+    if (ready < 0 || (ready > 0 && !read_input())) {
+      close_input();
+      return true;
+    }
+    if (ready > 0) continue;
+    if (!block) return false;
+    host_.before_wait();
+    if (settle_redraw_) {
+      // Once a run of size changes has gone quiet, everything is drawn once
+      // more: output written for one size may have reached the terminal at
+      // another, and a signal for the same size again is no proof of a good screen.
+      pollfd fd{in_fd_, POLLIN, 0};
+      const int n = poll(&fd, 1, 40);
+      if (n == 0) {
+        settle_redraw_ = false;
+        host_.redraw_all();
+      }
+      if (n != 0) continue;
+    }
+    int wait = decoder_.wait_ms();
+    if (wait >= 0) {
+      // The decoder's wait counts from the last byte that came.
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - last_input_)
+                             .count();
+      wait = since >= wait ? 0 : wait - static_cast<int>(since);
+      if (wait == 0) {
+        decoder_.timeout(inputs_);
+        take();
+        continue;
+      }
+    }
+    if (wait_for_input(wait) < 0) {
+      close_input();
+      return true;
+    }
+  }
+}
+
+}  // namespace forms

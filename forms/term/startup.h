@@ -1,0 +1,31 @@
+#pragma once
+// What the backend settles before it touches the terminal: whether it can
+// start at all, the locale, where its output goes and what the environment
+// asks of the probe.
+#include <cstdio>
+#include <string>
+
+#include "forms/term/probe.h"
+
+namespace forms {
+
+// Why the program cannot start on this input and TERM (null when unset), as
+// the message it ends with; empty when it can.
+std::string start_problem(bool input_is_terminal, const char* term);
+
+// The message that refuses a terminal type: one the terminfo database does
+// not know (missing empty), or one that lacks what the panel needs.
+std::string refusal(const std::string& term, const std::string& missing);
+
+// Takes the locale from the environment unless the program chose one
+// already; true when its character set is UTF-8.
+bool take_locale();
+
+// NO_COLOR and NCURSES_NO_UTF8_ACS count where they are set and not empty.
+ProbeEnv probe_env(bool utf8);
+
+// Where the screen goes: standard output when it is the terminal, else the
+// controlling terminal (`own`: the caller closes it), else standard output.
+FILE* terminal_output(bool* own);
+
+}  // namespace forms

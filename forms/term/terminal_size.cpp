@@ -1,0 +1,63 @@
+#include "forms/term/terminal_size.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "forms/screen.h"
+
+namespace forms {
+
+TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
+                         const char* columns_env, int terminfo_lines, int terminfo_cols) {
+  if (told_rows > 0 && told_cols > 0) return {told_rows, told_cols, true};
+  auto told = [](const char* env, int terminfo) {
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : terminfo;
+  };
+  return {std::max(kScreenRows, told(lines_env, terminfo_lines)),
+          std::max(kScreenCols, told(columns_env, terminfo_cols)), false};
+}
+
+bool too_small(int rows, int cols) {
+  return rows < kScreenRows || cols < kScreenCols;
+}
+
+void Presented::set(const Screen& s, int cursor_row, int cursor_col, bool visible) {
+  screen = s;
+  any = true;
+  row = std::clamp(cursor_row, 0, s.rows() - 1);
+  col = std::clamp(cursor_col, 0, kScreenCols - 1);
+  cursor_visible = visible;
+}
+
+void Presented::fit(int terminal_rows) {
+  if (screen.rows() <= terminal_rows) return;
+  screen.set_rows(std::max(terminal_rows, kScreenRows));
+  row = std::min(row, screen.rows() - 1);
+}
+
+std::string control_name(unsigned char c) {
+  if (c >= 1 && c <= 26) return std::string("Ctrl-") + static_cast<char>('A' + c - 1);
+  return "The interrupt key";
+}
+
+std::vector<MessageLine> size_message(int rows, int cols, int lines, int columns,
+                                      const std::string& interrupt) {
+  const std::string text[] = {
+      "Please make the terminal at least 80 columns by 25 rows.",
+      "It is now " + std::to_string(cols) + " by " + std::to_string(rows) + ".",
+      interrupt + " ends the program.",
+  };
+  std::vector<MessageLine> out;
+  const int top = (lines - 3) / 2;
+  for (int i = 0; i < 3; ++i) {
+    const std::string& s = text[i];
+    const int width = static_cast<int>(s.size()) < columns ? static_cast<int>(s.size()) : columns;
+    const int left = (columns - width) / 2;
+    if (top + i >= 0 && top + i < lines)
+      out.push_back({top + i, left, s.substr(0, static_cast<std::size_t>(std::max(width, 0)))});
+  }
+  return out;
+}
+
+}  // namespace forms

@@ -1,0 +1,53 @@
+#pragma once
+// The size the panel takes the terminal to be, and what it shows while the
+// terminal is too small for it.
+#include <string>
+#include <vector>
+
+#include "forms/screen.h"
+
+namespace forms {
+
+struct TerminalSize {
+  int rows = 0, cols = 0;
+  bool measured = false;  // the terminal told it; otherwise a guess
+};
+
+// From what the terminal told (0 by 0, or a zero in either, when it could
+// not), else LINES and COLUMNS, else terminfo's lines and cols (-1 absent):
+// an unknown size is taken as large enough, at least 80 by 25.
+TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
+                         const char* columns_env, int terminfo_lines, int terminfo_cols);
+
+bool too_small(int rows, int cols);
+
+// What the program last presented, with its cursor kept on the screen.
+struct Presented {
+  Screen screen;
+  int row = 0, col = 0;
+  bool cursor_visible = false;
+  bool any = false;  // something was presented
+
+  void set(const Screen& s, int cursor_row, int cursor_col, bool visible);
+  // A screen made for a taller terminal than the one now there (it shrank
+  // since) loses the rows that no longer fit, down to the forms' 25; the
+  // cursor stays on it.
+  void fit(int terminal_rows);
+};
+
+// "Ctrl-C" for the interrupt character 3.
+std::string control_name(unsigned char c);
+
+// One line of the message, at its place on a screen of `lines` by `columns`.
+struct MessageLine {
+  int row, col;
+  std::string text;
+};
+
+// The message of a terminal `rows` by `cols`, centred on a screen of `lines`
+// by `columns` (what ncurses draws on) and cut to it; lines that fall off
+// are left out. `interrupt` names the key that ends the program.
+std::vector<MessageLine> size_message(int rows, int cols, int lines, int columns,
+                                      const std::string& interrupt);
+
+}  // namespace forms

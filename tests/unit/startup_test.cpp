@@ -1,0 +1,71 @@
+// What the backend settles before it touches the terminal.
+#include "forms/term/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace forms {
+namespace {
+
+TEST(Startup, WhatStopsTheStart) {
+  EXPECT_EQ(start_problem(false, "xterm"), "meridock: standard input is not a terminal");
+  EXPECT_EQ(start_problem(false, nullptr), "meridock: standard input is not a terminal");
+  EXPECT_EQ(start_problem(true, nullptr), "meridock: the TERM environment variable is not set");
+  EXPECT_EQ(start_problem(true, ""), "meridock: the TERM environment variable is not set");
+  EXPECT_EQ(start_problem(true, "xterm"), "");
+}
+
+TEST(Startup, TheRefusalNamesTheTypeAndWhatItLacks) {
+  EXPECT_EQ(refusal("no-such-term", ""), "meridock: cannot use the terminal type \"no-such-term\"");
+  EXPECT_EQ(refusal("dumb", "cursor addressing"),
+            "meridock: the terminal type \"dumb\" cannot be used: it has no cursor addressing");
+}
+
+// Sets a variable for the life of the guard, or unsets it, and puts the old
+// value back afterwards.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvGuard() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Startup, TheEnvironmentCountsWhereSetAndNotEmpty) {
+  struct Case {
+    const char *no_color, *no_acs;
+    bool want_no_color, want_no_acs;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false, false}, {"", "", false, false},        {"1", nullptr, true, false},
+      {"0", "1", true, true},           {nullptr, "yes", false, true},
+  };
+  for (const Case& c : cases) {
+    EnvGuard colour("NO_COLOR", c.no_color), acs("NCURSES_NO_UTF8_ACS", c.no_acs);
+    for (bool utf8 : {true, false}) {
+      const ProbeEnv env = probe_env(utf8);
+      EXPECT_EQ(env.utf8, utf8);
+      EXPECT_EQ(env.no_color, c.want_no_color) << (c.no_color ? c.no_color : "(unset)");
+      EXPECT_EQ(env.no_utf8_acs, c.want_no_acs) << (c.no_acs ? c.no_acs : "(unset)");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace forms
