@@ -46,8 +46,9 @@ SAN_SIGNALS = handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:hand
 SAN_ENV     = ASAN_OPTIONS=log_path=$(SAN_LOG)/asan:detect_leaks=1:strict_string_checks=1:$(SAN_SIGNALS) \
               UBSAN_OPTIONS=log_path=$(SAN_LOG)/ubsan:print_stacktrace=1:halt_on_error=1:$(SAN_SIGNALS)
 # Limits the address space to a few megabytes, where the sanitizers' shadow
-# memory cannot live.
-SAN_SKIP    = RestoreUnderLowMemory|AHugePasteUnderAMemoryLimit
+# memory cannot live, or the descriptors to three, where the sanitized program
+# (linked against the shared runtime) cannot even load it.
+SAN_SKIP    = RestoreUnderLowMemory|AHugePasteUnderAMemoryLimit|TooFewDescriptorsAreSaidToBeTheReason
 
 test: configure
 	@cmake --build $(BUILD) -j$(JOBS)

@@ -8,6 +8,7 @@ namespace forms {
 namespace {
 
 bool g_utf8 = true;
+std::array<char32_t, 128> g_single_byte{};
 
 // The length of the valid UTF-8 sequence that starts at bytes[pos], or 0.
 // Overlong forms, surrogates and code points past U+10FFFF are not valid.
@@ -69,11 +70,22 @@ bool utf8_text() {
   return g_utf8;
 }
 
+void set_single_byte_chars(const std::array<char32_t, 128>& chars) {
+  g_single_byte = chars;
+}
+
+int single_byte_of(char32_t ch) {
+  if (ch == 0) return -1;
+  for (std::size_t i = 0; i < g_single_byte.size(); ++i)
+    if (g_single_byte[i] == ch) return static_cast<int>(0x80 + i);
+  return -1;
+}
+
 char32_t decode_char(std::string_view bytes, std::size_t pos, std::size_t* len) {
   const auto b0 = static_cast<unsigned char>(bytes[pos]);
   *len = 1;
   if (b0 < 0x80) return b0;
-  if (!g_utf8) return kInvalidChar;
+  if (!g_utf8) return g_single_byte[b0 - 0x80] != 0 ? g_single_byte[b0 - 0x80] : kInvalidChar;
   char32_t cp = 0;
   const std::size_t n = sequence_length(bytes, pos, &cp);
   if (n == 0) return kInvalidChar;

@@ -4,6 +4,7 @@
 // character of its own; in any other locale every byte is one character. Every
 // count, cut and caret move over a text goes through these functions, so they
 // agree with what the screen shows.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,6 +14,14 @@ namespace forms {
 // Set once at start-up from the locale's character set; UTF-8 until then.
 void set_utf8_text(bool on);
 bool utf8_text();
+
+// Outside UTF-8: the locale's character for each byte from 0x80, 0 where the
+// byte is none that can be shown. A text's byte decodes as its character, so
+// Latin-1's 0xE9 is drawn as e acute; every other byte past ASCII decodes as
+// kInvalidChar. None until set.
+void set_single_byte_chars(const std::array<char32_t, 128>& chars);
+// The locale's byte for such a character, or -1.
+int single_byte_of(char32_t ch);
 
 // A character that is not a valid sequence decodes as this, one byte long.
 inline constexpr char32_t kInvalidChar = 0xFFFD;

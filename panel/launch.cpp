@@ -49,36 +49,45 @@ namespace {
 }
 
 // Ignores SIGINT and SIGQUIT for the panel while the interpreter runs, the way
-// a shell waits for a foreground command; the old dispositions come back at
-// the end of the scope.
+// a shell waits for a foreground command, and SIGHUP and SIGTERM too where the
+// program was started ignoring them (under nohup), since only an ignored
+// signal stays ignored across the exec; the old dispositions come back at the
+// end of the scope.
 class IgnoreInteractiveSignals {
  public:
   IgnoreInteractiveSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int_);
-    sigaction(SIGQUIT, &ignore, &old_quit_);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      keep_ignored_[i] = forms::guard::ignored_at_start(kSignals[i]);
+      ignoring_[i] = i < 2 || keep_ignored_[i];
+      if (!ignoring_[i]) continue;
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(kSignals[i], &ignore, &old_[i]);
+    }
   }
   ~IgnoreInteractiveSignals() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGQUIT, &old_quit_, nullptr);
+    for (std::size_t i = 0; i < kCount; ++i)
+      if (ignoring_[i]) sigaction(kSignals[i], &old_[i], nullptr);
   }
   IgnoreInteractiveSignals(const IgnoreInteractiveSignals&) = delete;
   IgnoreInteractiveSignals& operator=(const IgnoreInteractiveSignals&) = delete;
 
-  // The signals the child must get back as default: those the panel did not
-  // already ignore before (an ignored signal stays ignored, as it would
+  // The signals the child must get back as default: those the program was
+  // not started ignoring (an ignored signal stays ignored, as it would
   // without the panel in between).
   void child_defaults(sigset_t* set) const {
     sigemptyset(set);
-    if (old_int_.sa_handler != SIG_IGN) sigaddset(set, SIGINT);
-    if (old_quit_.sa_handler != SIG_IGN) sigaddset(set, SIGQUIT);
+    for (std::size_t i = 0; i < 2; ++i)
+      if (!keep_ignored_[i]) sigaddset(set, kSignals[i]);
   }
 
  private:
-  struct sigaction old_int_ {};
-  struct sigaction old_quit_ {};
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+  static constexpr std::size_t kCount = sizeof kSignals / sizeof kSignals[0];
+  bool keep_ignored_[kCount] = {};  // ignored when the program started
+  bool ignoring_[kCount] = {};
+  struct sigaction old_[kCount] {};
 };
 
 class SpawnAttr {

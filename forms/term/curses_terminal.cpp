@@ -151,7 +151,7 @@ class CursesTerminal final : public Terminal, private InputHost {
 
     // The terminal is judged before anything reaches it.
     int err = 0;
-    if (setupterm(term.c_str(), out_fd_, &err) != OK) throw std::runtime_error(refusal(term, ""));
+    if (setupterm(term.c_str(), out_fd_, &err) != OK) throw std::runtime_error(unknown(term));
     profile_ = probe_terminal(info_, probe_env(utf8));
     del_curterm(set_curterm(nullptr));
     if (!profile_.missing.empty()) throw std::runtime_error(refusal(term, profile_.missing));
@@ -165,10 +165,16 @@ class CursesTerminal final : public Terminal, private InputHost {
     guard::start(STDIN_FILENO, out_fd_);
     input_ = std::make_unique<InputLoop>(STDIN_FILENO, guard::wake_fd(), std::move(opt),
                                          static_cast<InputHost&>(*this));
+    // ncurses sizes itself from the terminal alone; what LINES and COLUMNS
+    // say is weighed by terminal_size, since a value past what ncurses can
+    // hold would make newterm fail.
+    use_env(FALSE);
+    use_tioctl(TRUE);
     screen_ = newterm(term.c_str(), out_, stdin);
     if (screen_ == nullptr) {
+      const std::string why = unknown(term);
       if (own_out_) std::fclose(out_);
-      throw std::runtime_error(refusal(term, ""));
+      throw std::runtime_error(why);
     }
     set_term(screen_);
 
@@ -196,6 +202,13 @@ class CursesTerminal final : public Terminal, private InputHost {
     cols_ = cols;
     guard::set_reset_move(reset_move(info_, profile_, rows_));
     guard::set_owner(TerminalOwner::Program);
+  }
+
+  // A type that terminfo does not know, unless no descriptor was left to
+  // read its entry.
+  static std::string unknown(const std::string& term) {
+    const std::string descriptors = descriptor_problem();
+    return descriptors.empty() ? refusal(term, "") : descriptors;
   }
 
   void init_colours() {
@@ -284,6 +297,11 @@ class CursesTerminal final : public Terminal, private InputHost {
         wnoutrefresh(stdscr);
         doupdate();
         full_ = true;
+        // Some entries (linux) have ncurses set its scrolling region only
+        // now, for the size it assumed rather than the one taken for a
+        // terminal that cannot tell its size: the frame writer's line feeds
+        // would then scroll the panel from the last row of that region.
+        if (!measured_) send(info_.param("csr", 0, rows_ - 1));
       }
       if (full_) writer_->invalidate();
       writer_->set_terminal_size(rows_, cols_);

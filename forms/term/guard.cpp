@@ -20,10 +20,15 @@ struct Shared {
   int wake_read = -1, wake_write = -1;
   termios saved{};
   bool have_saved = false;
+  // The file status flags of the two descriptors as inherited: a terminal
+  // left non-blocking by an earlier program would make writes fail with
+  // EAGAIN whenever the terminal reads slower than the program draws.
+  int in_flags = -1, out_flags = -1;
   sigset_t original_mask;
   bool have_mask = false;
   bool started = false;
   bool xfsz_was_ignored = false;
+  sigset_t ignored;  // the signals the program was started ignoring
   // The reset: the head, a move (double-buffered, so that a resize can change
   // it while a handler may read it), the tail.
   char head[128] = {};
@@ -50,6 +55,20 @@ bool keep_inherited_ignore(int sig) {
   return sig != SIGINT && sig != SIGTERM && sig != SIGHUP;
 }
 
+// Blocking while the program has the terminal, so that no output is lost.
+void make_blocking(int fd, int* saved) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  if (*saved < 0) *saved = flags;
+  if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// The flags as the parent left them; async-signal-safe.
+void put_flags_back() {
+  if (g.in_flags >= 0) fcntl(g.in_fd, F_SETFL, g.in_flags);
+  if (g.out_flags >= 0) fcntl(g.out_fd, F_SETFL, g.out_flags);
+}
+
 void put_terminal_back() {
   if (g.owner != static_cast<int>(TerminalOwner::Program)) return;
   g.owner = static_cast<int>(TerminalOwner::None);
@@ -58,6 +77,7 @@ void put_terminal_back() {
   write_all(g.out_fd, g.move[i], g.move_len[i]);
   write_all(g.out_fd, g.tail, g.tail_len);
   if (g.have_saved) tcsetattr(g.in_fd, TCSANOW, &g.saved);
+  put_flags_back();
 }
 
 extern "C" void on_ending_signal(int sig) {
@@ -130,7 +150,17 @@ void start(int in_fd, int out_fd) {
   g.in_fd = in_fd;
   g.out_fd = out_fd;
   g.have_saved = tcgetattr(in_fd, &g.saved) == 0;
+  make_blocking(in_fd, &g.in_flags);
+  make_blocking(out_fd, &g.out_flags);
 
+  if (!g.started) {
+    sigemptyset(&g.ignored);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaddset(&g.ignored, sig);
+    }
+  }
   // A write past the file size limit fails with EFBIG, which a save reports
   // as a full disk, rather than ending the program in the middle of it.
   const bool ignored = signal(SIGXFSZ, SIG_IGN) == SIG_IGN;
@@ -183,6 +213,12 @@ const sigset_t& original_signal_mask() {
   return g.original_mask;
 }
 
+bool ignored_at_start(int sig) {
+  if (g.started) return sigismember(&g.ignored, sig) == 1;
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 void add_child_defaults(sigset_t* set) {
   if (!g.xfsz_was_ignored) sigaddset(set, SIGXFSZ);
 }
@@ -209,6 +245,7 @@ void set_reset_move(const std::string& move) {
 void finish() {
   g.owner = static_cast<int>(TerminalOwner::None);
   if (g.have_saved) tcsetattr(g.in_fd, TCSADRAIN, &g.saved);
+  put_flags_back();
   set_default(SIGTSTP);
   set_default(SIGCONT);
   set_default(SIGWINCH);

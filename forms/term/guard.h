@@ -2,7 +2,7 @@
 // The terminal guard: it saves the terminal's modes and the signal state the
 // program was started with, catches every signal that would end the program,
 // and puts the terminal back from the handler with bytes prepared in advance.
-// The handlers only note, write(2), tcsetattr(3), unlink(2) and _exit(2).
+// The handlers only note, write(2), tcsetattr(3), fcntl(2), unlink(2) and _exit(2).
 #include <signal.h>
 #include <termios.h>
 
@@ -17,6 +17,8 @@ namespace guard {
 
 // Saves the modes of in_fd and the signal mask, unblocks the signals the
 // program relies on and installs the handlers. out_fd receives the resets.
+// Both descriptors are made blocking until finish() or an ending signal puts
+// their flags back.
 void start(int in_fd, int out_fd);
 // The modes as they were at the start, or null when in_fd had none.
 const termios* saved_modes();
@@ -26,6 +28,10 @@ const sigset_t& original_signal_mask();
 // ignoring (SIGXFSZ): a child should get them back as default, since an
 // ignored signal stays ignored across exec.
 void add_child_defaults(sigset_t* set);
+// Whether the program was started with the signal ignored (before start():
+// whether it is ignored now); a child should find it ignored too, as it would
+// without the program in between.
+bool ignored_at_start(int sig);
 
 void set_owner(TerminalOwner owner);
 TerminalOwner owner();
@@ -36,8 +42,8 @@ TerminalOwner owner();
 void set_reset(const std::string& head, const std::string& tail);
 void set_reset_move(const std::string& move);
 
-// The modes back (TCSADRAIN), the handlers of the stop and resize signals
-// off; the ending handlers stay, so a late signal still removes a pending file.
+// The modes and the descriptors' flags back (TCSADRAIN), the handlers of the stop and resize
+// signals off; the ending handlers stay, so a late signal still removes a pending file.
 void finish();
 
 // Ctrl-Z: the program stops the way SIGTSTP's default would, and goes on

@@ -211,6 +211,13 @@ void InputDecoder::ground(unsigned char b, std::vector<Input>& out) {
     text_byte(b, out);
     return;
   }
+  // The terminal's own interrupt and suspend characters act whatever key
+  // shares their byte (after stty intr '^?' Backspace's DEL is the
+  // interrupt); only Escape, which begins every sequence, keeps its meaning.
+  if (b != 0x1B && b == static_cast<unsigned char>(opt_.interrupt))
+    return act(InputAction::Interrupt, out);
+  if (b != 0x1B && b == static_cast<unsigned char>(opt_.suspend))
+    return act(InputAction::Suspend, out);
   switch (b) {
     case 0x1B:
       state_ = State::Escape;
@@ -228,8 +235,6 @@ void InputDecoder::ground(unsigned char b, std::vector<Input>& out) {
     default:
       break;
   }
-  if (b == static_cast<unsigned char>(opt_.interrupt)) return act(InputAction::Interrupt, out);
-  if (b == static_cast<unsigned char>(opt_.suspend)) return act(InputAction::Suspend, out);
   if (b >= 0x01 && b <= 0x1A) {
     Event e = Event::key_event(Key::Control);
     e.ch = U'a' + (b - 1);
@@ -241,8 +246,10 @@ void InputDecoder::ground(unsigned char b, std::vector<Input>& out) {
 // A byte of a character past ASCII.
 void InputDecoder::text_byte(unsigned char b, std::vector<Input>& out) {
   if (!utf8_text()) {
+    // The text boxes hold the locale's bytes: the event carries the byte, and
+    // the locale only says whether it is a character that can be shown.
     const char32_t c = opt_.high_bytes[b - 0x80];
-    if (c != 0 && is_text_char(c)) emit(Event::char_event(c), out);
+    if (c != 0 && is_text_char(c)) emit(Event::char_event(b), out);
     return;
   }
   pending_ += static_cast<char>(b);
@@ -448,7 +455,8 @@ void InputDecoder::paste_text_byte(unsigned char b) {
     }
   }
   if (c == 0 || !is_text_char(c) || paste_over_) return;
-  const std::string bytes = utf8(c);
+  // Outside UTF-8 the pasted text keeps the locale's byte, as typing does.
+  const std::string bytes = utf8_text() ? utf8(c) : std::string(1, static_cast<char>(b));
   if (paste_.size() + bytes.size() > opt_.paste_cap) {
     // Too large to take: the rest is read to the end marker and dropped.
     paste_over_ = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forms/term/cell_style.h"
+#include "forms/utf8.h"
 
 namespace forms {
 
@@ -248,7 +249,9 @@ bool shown_as_is(char32_t ch, bool utf8) {
 
 int shown_width(char32_t ch, bool utf8) {
   if (ch < 0x7F) return is_control(ch) ? -1 : 1;
-  if (!utf8 || !is_text_char(ch)) return -1;
+  if (!is_text_char(ch)) return -1;
+  // A single-byte locale shows the characters of its own bytes, one cell each.
+  if (!utf8) return single_byte_of(ch) >= 0 ? 1 : -1;
   const int w = wcwidth(static_cast<wchar_t>(ch));
   return w >= 0 && w <= 2 ? w : -1;
 }
@@ -265,7 +268,8 @@ GlyphBytes glyph_bytes(const Profile& p, char32_t ch) {
     return {std::string(1, g->ascii), false, {}};
   }
   const int width = shown_width(ch, p.utf8);
-  if (width >= 0) return {utf8(ch), false, {}, width};
+  if (width >= 0 && (p.utf8 || ch < 0x80)) return {utf8(ch), false, {}, width};
+  if (width >= 0) return {std::string(1, static_cast<char>(single_byte_of(ch))), false, {}, 1};
   return {"?", false, {}};
 }
 

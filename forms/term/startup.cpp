@@ -1,11 +1,16 @@
 #include "forms/term/startup.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 #include "forms/utf8.h"
 
@@ -30,12 +35,38 @@ std::string refusal(const std::string& term, const std::string& missing) {
   return "meridock: the terminal type \"" + term + "\" cannot be used: it has no " + missing;
 }
 
+std::string descriptor_problem() {
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int err = errno;
+  if (probe >= 0) {
+    close(probe);
+    return {};
+  }
+  if (err != EMFILE && err != ENFILE) return {};
+  return std::string("meridock: cannot read the terminal type's entry: ") + std::strerror(err);
+}
+
 bool take_locale() {
   const char* locale = std::setlocale(LC_ALL, nullptr);
   if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
     std::setlocale(LC_ALL, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   set_utf8_text(utf8);
+  if (!utf8) {
+    // What a single-byte character set (none for C) shows for its bytes past
+    // ASCII; C1 controls among them keep their stand-ins.
+    std::array<char32_t, 128> shown{};
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char c = static_cast<char>(b);
+      wchar_t wc;
+      std::mbstate_t st{};
+      if (std::mbrtowc(&wc, &c, 1, &st) != 1) continue;
+      const bool control = wc < 0x20 || (wc >= 0x7F && wc < 0xA0);
+      if (!control && std::iswprint(static_cast<wint_t>(wc)))
+        shown[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
+    }
+    set_single_byte_chars(shown);
+  }
   return utf8;
 }
 

@@ -17,8 +17,14 @@ std::string start_problem(bool input_is_terminal, const char* term);
 // not know (missing empty), or one that lacks what the panel needs.
 std::string refusal(const std::string& term, const std::string& missing);
 
+// Why the terminal's entry could not be read when no file descriptor is left
+// for it (a low `ulimit -n`): ncurses keeps no errno that says so, so one is
+// asked for. Empty when descriptors are to be had.
+std::string descriptor_problem();
+
 // Takes the locale from the environment unless the program chose one
-// already; true when its character set is UTF-8.
+// already; true when its character set is UTF-8. Outside UTF-8 the texts
+// learn which of the locale's bytes past ASCII are characters to show.
 bool take_locale();
 
 // NO_COLOR and NCURSES_NO_UTF8_ACS count where they are set and not empty.

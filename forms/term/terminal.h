@@ -37,13 +37,15 @@ enum class MouseAction { Press, Release, WheelUp, WheelDown };
 struct Event {
   enum class Type { Key, Mouse, Paste, Resize, Close } type = Type::Key;
   Key key = Key::None;
-  char32_t ch = 0;    // Key::Char, also the letter of an Alt chord
+  // Key::Char, also the letter of an Alt chord; outside a UTF-8 locale a
+  // character past ASCII is the locale's byte for it.
+  char32_t ch = 0;
   bool alt = false;   // Alt held (also ESC as a prefix)
   bool ctrl = false;  // Ctrl held on a key that has no control code of its own (Ctrl-Left)
   bool shift = false;
   MouseAction mouse = MouseAction::Press;
   int row = 0, col = 0;  // mouse position on the 80x25 screen
-  std::string paste;     // bracketed paste, as UTF-8 text
+  std::string paste;     // bracketed paste, as text in the locale's encoding
 
   static Event key_event(Key k) {
     Event e;

@@ -1,17 +1,27 @@
 #include "forms/term/terminal_size.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "forms/screen.h"
 
 namespace forms {
 
+int size_number(const char* v) {
+  if (v == nullptr || *v < '0' || *v > '9') return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(v, &end, 10);
+  if (errno != 0 || *end != '\0' || n > 32767) return 0;
+  return static_cast<int>(n);
+}
+
 TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
                          const char* columns_env, int terminfo_lines, int terminfo_cols) {
   if (told_rows > 0 && told_cols > 0) return {told_rows, told_cols, true};
   auto told = [](const char* env, int terminfo) {
-    const int n = env ? std::atoi(env) : 0;
+    const int n = size_number(env);
     return n > 0 ? n : terminfo;
   };
   return {std::max(kScreenRows, told(lines_env, terminfo_lines)),
@@ -37,7 +47,8 @@ void Presented::fit(int terminal_rows) {
 }
 
 std::string control_name(unsigned char c) {
-  if (c >= 1 && c <= 26) return std::string("Ctrl-") + static_cast<char>('A' + c - 1);
+  if (c >= 1 && c <= 31) return std::string("Ctrl-") + static_cast<char>('@' + c);
+  if (c == 0x7F) return "Ctrl-?";
   return "The interrupt key";
 }
 

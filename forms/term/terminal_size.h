@@ -16,6 +16,10 @@ struct TerminalSize {
 // From what the terminal told (0 by 0, or a zero in either, when it could
 // not), else LINES and COLUMNS, else terminfo's lines and cols (-1 absent):
 // an unknown size is taken as large enough, at least 80 by 25.
+// LINES or COLUMNS as a number of cells: decimal digits and no more, at most
+// what a screen dimension can hold; 0 for anything else.
+int size_number(const char* v);
+
 TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
                          const char* columns_env, int terminfo_lines, int terminfo_cols);
 
@@ -35,7 +39,7 @@ struct Presented {
   void fit(int terminal_rows);
 };
 
-// "Ctrl-C" for the interrupt character 3.
+// "Ctrl-C" for the interrupt character 3, "Ctrl-?" for DEL, as stty names them.
 std::string control_name(unsigned char c);
 
 // One line of the message, at its place on a screen of `lines` by `columns`.

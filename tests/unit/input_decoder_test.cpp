@@ -227,6 +227,24 @@ TEST(InputDecoder, TheTerminalsOwnInterruptAndSuspendCharacters) {
   opt.interrupt = 0x18;  // stty intr ^X
   opt.suspend = 0x1C;    // susp ^backslash
   EXPECT_EQ(decode({"\x18\x1c\x03\x1a"}, opt), "INTERRUPT SUSPEND ^c ^z");
+  // Characters that are keys of their own still act as the terminal's:
+  // stty intr '^?' susp '^H', and Tab and Enter likewise; Escape stays the
+  // start of every sequence.
+  const struct {
+    char interrupt, suspend;
+    const char* bytes;
+    const char* events;
+  } shared[] = {
+      {0x7F, 0x08, "\x7f\x08\x1b[D", "INTERRUPT SUSPEND Left"},
+      {'\t', '\r', "\t\r\x1b[D", "INTERRUPT SUSPEND Left"},
+      {0x1B, 0x1A, "\x1b[D\x1a", "Left SUSPEND"},
+  };
+  for (const auto& row : shared) {
+    SCOPED_TRACE(row.bytes);
+    opt.interrupt = row.interrupt;
+    opt.suspend = row.suspend;
+    EXPECT_EQ(decode({row.bytes}, opt), row.events);
+  }
 }
 
 TEST(InputDecoder, OutsideUtf8EveryHighByteIsOneCharacterOfTheLocale) {
@@ -235,7 +253,16 @@ TEST(InputDecoder, OutsideUtf8EveryHighByteIsOneCharacterOfTheLocale) {
   opt.high_bytes[0xE9 - 0x80] = 0xE9;  // Latin-1 e acute
   opt.high_bytes[0x85 - 0x80] = 0x85;  // a C1 control stays no text
   EXPECT_EQ(decode({"\xe9\xc3\xa9\x85x"}, opt), "'\xc3\xa9' 'x'");
-  EXPECT_EQ(decode({"\x1b[200~\xe9\xc3\x1b[201~"}, opt), "paste[\xc3\xa9]");
+  // A paste keeps the locale's bytes, as typing does: e acute is the one
+  // byte 0xE9, never its two UTF-8 bytes.
+  EXPECT_EQ(decode({"\x1b[200~\xe9\xc3\x1b[201~"}, opt), "paste[\xe9]");
+  // KOI8-R's 0xC1 is a Cyrillic a, U+0430: the event is still the byte.
+  opt.high_bytes[0xC1 - 0x80] = 0x430;
+  std::vector<Input> out;
+  InputDecoder(opt).feed("\xc1\x1b[200~\xc1\x1b[201~", out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].event.ch, 0xC1u);
+  EXPECT_EQ(out[1].event.paste, "\xc1");
   set_utf8_text(true);
 }
 

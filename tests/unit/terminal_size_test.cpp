@@ -29,6 +29,11 @@ TEST(TerminalSize, WhatTheTerminalToldElseTheEnvironmentElseTerminfo) {
       {"terminfo's 80 by 24", 0, 0, nullptr, nullptr, 24, 80, 25, 80, false},
       {"no number", 0, 0, "many", "", 40, 100, 40, 100, false},
       {"zero and negative", 0, 0, "0", "-5", 40, 100, 40, 100, false},
+      // Not a size: past an int, past what ncurses can hold, or more than digits.
+      {"past an int", 0, 0, "99999999999", "4294967376", 40, 100, 40, 100, false},
+      {"past a screen", 0, 0, "32768", "100000", 40, 100, 40, 100, false},
+      {"the largest screen", 0, 0, "32767", "32767", 40, 100, 32767, 32767, false},
+      {"digits and more", 0, 0, "30x", " 90", 40, 100, 40, 100, false},
       {"only rows told", 24, 0, "30", "90", -1, -1, 30, 90, false},
       {"only columns told", 0, 120, nullptr, nullptr, -1, -1, 25, 80, false},
   };
@@ -93,8 +98,10 @@ TEST(TerminalSize, TheInterruptKeyByName) {
   EXPECT_EQ(control_name(1), "Ctrl-A");
   EXPECT_EQ(control_name(26), "Ctrl-Z");
   EXPECT_EQ(control_name(0), "The interrupt key");
-  EXPECT_EQ(control_name(28), "The interrupt key");
-  EXPECT_EQ(control_name(0x7F), "The interrupt key");
+  // stty names the others too: Ctrl-\\ for 28, Ctrl-? for DEL (stty intr '^?').
+  EXPECT_EQ(control_name(28), "Ctrl-\\");
+  EXPECT_EQ(control_name(0x7F), "Ctrl-?");
+  EXPECT_EQ(control_name('q'), "The interrupt key");
 }
 
 TEST(TerminalSize, TheMessageCentredAndCutToTheScreen) {

@@ -1,0 +1,209 @@
+// What a parent can hand the panel: a terminal left non-blocking, a locale of
+// one byte a character, its own choice of interrupt key, LINES and COLUMNS
+// that are no size at all, signals ignored under nohup, and almost no file
+// descriptors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+std::string fixture(const char* name) {
+  std::string bin = MERIDOCK_BIN;
+  return bin.substr(0, bin.rfind('/') + 1) + name;
+}
+
+std::unique_ptr<PtySession> launch(const TempDir& dir, std::vector<std::string> argv,
+                                   std::map<std::string, std::optional<std::string>> env = {},
+                                   bool tell_size = true) {
+  LaunchOptions o;
+  o.argv = std::move(argv);
+  o.cwd = dir.path();
+  o.env = std::move(env);
+  o.tell_size = tell_size;
+  return std::make_unique<PtySession>(o);
+}
+
+// A terminal left non-blocking by an earlier program: while the terminal is
+// slow to read, the panel's writes would fail with EAGAIN and frames would be
+// lost, so the screen would no longer show what the panel holds. Two hundred
+// redraws fill the terminal's buffer while nobody reads it; the letters typed
+// after them must still reach the screen.
+TEST(Inherited, ANonBlockingTerminalLosesNoOutput) {
+  PanelRun p;
+  p.pty = launch(p.dir, {fixture("exec_with"), "--nonblock", "--", MERIDOCK_BIN});
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  p.key(Key::End);
+  p.pty->send(std::string(200, '\x0c'));
+  p.pty->send("ABC");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(p.pty->wait_for_text(4, "rmax\\includeABC", 5000)) << p.pty->dump();
+  EXPECT_TRUE(p.pty->wait_quiet(200, 5000));
+  EXPECT_EQ(p.pty->text(4, 7, 17), "ormax\\includeABC ") << p.pty->dump();
+  p.click(kClickExit);
+  EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
+}
+
+// In a Latin-1 locale the texts are Latin-1 bytes: e acute typed and e acute
+// pasted are each the one byte 0xE9 in the settings file and the defaults
+// file, as the terminal sent them, and a Latin-1 terminal shows them as e
+// acute, not as stand-ins.
+TEST(Inherited, ALatin1LocaleKeepsTypedAndPastedBytes) {
+  PanelRun p;
+  const std::string locales = p.dir.file("locales");
+  const std::string make = "mkdir '" + locales + "' && localedef -i en_US -f ISO-8859-1 '" +
+                           locales + "/en_US.ISO-8859-1'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  p.launch({{"LOCPATH", locales}, {"LC_ALL", "en_US.ISO-8859-1"}});
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  p.type("\xe9");
+  p.pty->paste("\xe9");
+  p.pty->wait_quiet(80);
+  ASSERT_TRUE(p.pty->bracketed_paste());
+  // What a redraw sends for the text box: the bytes are the point, as the
+  // emulator reads UTF-8 (a stand-in would be the line set's bullet).
+  const std::size_t redraw = p.pty->output().size();
+  p.type("\x0c");
+  EXPECT_NE(p.pty->output().find("\xe9\xe9"
+                                 "c:\\kormax\\inclu",
+                                 redraw),
+            std::string::npos)
+      << "e acute drawn as a stand-in";
+  p.click(kClickCfg);
+  p.click(kClickDef);
+  p.click(kClickExit);
+  ASSERT_EQ(p.pty->wait_exit(3000).shell_status(), 0) << p.pty->dump();
+  EXPECT_EQ(p.dir.read("MERIDOCK.CFG").value_or("").substr(0, 9),
+            "\"\xe9\xe9"
+            "c:\\kor");
+  EXPECT_EQ(p.dir.read("KORMAX.DEF").value_or("").substr(0, 8),
+            "+l\xe9\xe9"
+            "c:\\k");
+}
+
+// A terminal whose interrupt character is DEL (stty intr '^?', an old Unix
+// habit): while the terminal is too small the message names that key, and it
+// ends the panel as Ctrl-C would otherwise; with the panel up it does too.
+TEST(Inherited, TheTerminalsOwnInterruptKeyEndsThePanel) {
+  for (const bool too_small : {true, false}) {
+    SCOPED_TRACE(too_small ? "too small" : "the panel up");
+    PanelRun p;
+    p.pty = launch(p.dir, {"/bin/sh", "-c", "stty intr '^?' && exec \"$0\"", MERIDOCK_BIN});
+    ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+    if (too_small) {
+      p.pty->resize(24, 79);
+      ASSERT_TRUE(p.pty->wait_for_text(-1, "Ctrl-? ends the program.", 3000)) << p.pty->dump();
+    }
+    p.pty->send("\x7f");
+    const ExitStatus st = p.pty->wait_exit(3000);
+    ASSERT_TRUE(st.finished) << p.pty->dump();
+    EXPECT_EQ(st.shell_status(), 130);
+    EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
+  }
+}
+
+// The Linux console's entry has ncurses set a scrolling region of its own
+// rows (24) once it first draws; on a terminal that cannot tell its size the
+// panel takes 25, and the line feeds on its last rows scrolled the title away.
+TEST(Inherited, TheLinuxConsoleOfUnknownSizeKeepsThePanelInPlace) {
+  for (const char* lines : {"", "20", "30"}) {
+    SCOPED_TRACE(std::string("LINES=") + lines);
+    PanelRun p;
+    std::map<std::string, std::optional<std::string>> env = {{"TERM", "linux"}};
+    if (*lines) env["LINES"] = lines;
+    p.pty =
+        launch(p.dir, {"/bin/sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", MERIDOCK_BIN}, env);
+    ASSERT_TRUE(p.pty->wait_for_text(-1, "KORMAX", 5000)) << p.pty->dump();
+    p.pty->wait_quiet(100);
+    EXPECT_TRUE(p.pty->wait_for_text(0, kTitle, 1000)) << p.pty->dump();
+    EXPECT_EQ(p.pty->text(24, 0, 1), "\xe2\x94\x94") << p.pty->dump();
+    p.type("Q");
+    EXPECT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
+    EXPECT_TRUE(p.pty->wait_for_text(0, kTitle, 1000)) << p.pty->dump();
+    p.click(kClickExit);
+    EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  }
+}
+
+// LINES and COLUMNS that are no size a screen can have: where the terminal
+// tells its size they are not needed, and where it cannot they are not
+// taken. Either way the panel is drawn and answers.
+TEST(Inherited, LinesAndColumnsBeyondAnyScreenAreNotTaken) {
+  const struct {
+    const char* lines;
+    const char* columns;
+    bool tell_size;
+  } cases[] = {
+      {"32768", "80", true},  // more rows than a screen can hold
+      {"100000", "100000", true},
+      {"99999999999", "1", false},  // past an int
+      {"30x", "-5", false},         // no numbers at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("LINES=") + c.lines + " COLUMNS=" + c.columns +
+                 (c.tell_size ? "" : ", no size told"));
+    PanelRun p;
+    std::vector<std::string> argv = {MERIDOCK_BIN};
+    if (!c.tell_size) argv = {"/bin/sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", MERIDOCK_BIN};
+    p.pty = launch(p.dir, argv, {{"LINES", c.lines}, {"COLUMNS", c.columns}});
+    ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+    p.type("Q");
+    EXPECT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
+    EXPECT_TRUE(p.pty->screen_contains(kTitle)) << p.pty->dump();
+    p.click(kClickExit);
+    EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  }
+}
+
+// Under nohup (or any parent that ignores them) the panel still ends on a
+// hang-up, Ctrl-C or SIGTERM, but the renderer it starts finds those signals
+// ignored, as it would have without the panel in between: a render started
+// under nohup outlives the terminal.
+TEST(Inherited, SignalsIgnoredAtTheStartStayIgnoredForTheRenderer) {
+  PanelRun p;
+  p.make_samples_folder({"SCENE.KMX"});
+  p.dir.write("ignsh",
+              "#!/bin/bash\ngrep SigIgn /proc/self/status > '" + p.dir.file("ignored") + "'\n",
+              true);
+  p.pty = launch(p.dir,
+                 {fixture("exec_with"), "--ignore", std::to_string(SIGHUP), "--ignore",
+                  std::to_string(SIGINT), "--ignore", std::to_string(SIGTERM), "--", MERIDOCK_BIN},
+                 {{"COMSPEC", p.dir.file("ignsh")}});
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  p.key(Key::Tab, 2);
+  p.type("SCENE.KMX");
+  p.click(kClickGo);
+  ASSERT_EQ(p.pty->wait_exit(5000).shell_status(), 0) << p.pty->dump();
+  const std::string line = p.dir.read("ignored").value_or("");
+  ASSERT_EQ(line.compare(0, 8, "SigIgn:\t"), 0) << line;
+  const unsigned long long ignored = std::stoull(line.substr(8, 16), nullptr, 16);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM})
+    EXPECT_NE(ignored & (1ull << (sig - 1)), 0u) << "signal " << sig << " in " << line;
+  // SIGQUIT was not ignored at the start: the renderer gets its default.
+  EXPECT_EQ(ignored & (1ull << (SIGQUIT - 1)), 0u) << line;
+}
+
+// With too few descriptors to read the terminal's entry (0, 1 and 2 take all
+// three), the panel cannot start; it says so, rather than blaming a terminal
+// type that is fine.
+TEST(Inherited, TooFewDescriptorsAreSaidToBeTheReason) {
+  PanelRun p;
+  p.pty = launch(p.dir, {"/bin/sh", "-c", "ulimit -n 3 && exec \"$0\"", MERIDOCK_BIN});
+  const ExitStatus st = p.pty->wait_exit(3000);
+  ASSERT_TRUE(st.finished) << p.pty->dump();
+  EXPECT_EQ(st.shell_status(), 1);
+  EXPECT_TRUE(p.pty->screen_contains("Too many open files")) << p.pty->dump();
+  EXPECT_FALSE(p.pty->screen_contains("terminal type \"")) << p.pty->dump();
+  EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
+}
+
+}  // namespace
+}  // namespace e2e
