@@ -68,8 +68,9 @@ test: configure
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
 	@cd $(FUZZ_BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The comparison with dialog and whiptail; not part of `make test`.
+# The comparison with dialog and whiptail (strace counts the panel's folder
+# reads); not part of `make test`.
 bench: configure
-	@sh scripts/deps.sh dialog whiptail
+	@sh scripts/deps.sh dialog whiptail strace
 	@cmake --build $(BUILD) -j$(JOBS) --target meridock ptymeter >/dev/null
 	@$(BUILD)/ptymeter --meridock $(BUILD)/meridock --runs 7 --out $(BUILD)/bench-results.md

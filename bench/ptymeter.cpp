@@ -1,20 +1,24 @@
 // ptymeter: measures full-screen terminal programs from the outside, the way
 // a user at the other end of a link sees them. Each program runs in an 80x25
-// pseudo-terminal (TERM=xterm-256color, LANG=C.UTF-8) inside a scratch folder;
-// its output is timed byte by byte and read into libvterm, and every screen
-// change is also encoded by a near-ideal encoder of our own, whose bytes are
-// replayed into a second emulator to prove they make the same screen.
+// pseudo-terminal (TERM=xterm-256color, LANG=C.UTF-8, ESCDELAY=10) inside a
+// scratch folder; its output is timed byte by byte and read into libvterm.
+// Every screen change is set against two counts: the bytes of a greedy
+// encoder of ours that follows the frame writer's plan (replayed into a
+// second emulator to prove it makes the same screen), and an independent
+// lower bound that follows no plan. Memory is sampled from /proc while the
+// program runs.
 //
 //   ptymeter --meridock PATH [--runs N] [--out FILE] [--trace FILE]
-//                                                      the comparison; the trace
-//                                                      holds the first run's bytes
-//   ptymeter --self-test                               the encoder's own check
+//            [--folders N,N,...]                       the comparison; the trace
+//                                                      holds the first round's bytes
+//   ptymeter --self-test                               the encoder's and bound's check
 //   ptymeter --echo                                    the floor's echo program
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -25,17 +29,24 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -143,6 +154,7 @@ class Emulator {
     vterm_screen_enable_altscreen(screen_, 1);
     callbacks_ = VTermScreenCallbacks{};
     callbacks_.settermprop = &Emulator::on_prop;
+    callbacks_.moverect = &Emulator::on_move;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_reset(screen_, 1);
     state_ = vterm_obtain_state(vt_);
@@ -172,6 +184,9 @@ class Emulator {
       vterm_keyboard_unichar(vt_, static_cast<unsigned char>(c), VTERM_MOD_NONE);
     return take_output();
   }
+
+  // How many times lines have moved on the screen so far.
+  int scrolls() const { return moves_; }
 
   Snap snap() const {
     Snap s;
@@ -217,6 +232,11 @@ class Emulator {
   }
 
  private:
+  // Lines moved on the screen: a scroll, which no encoder here uses.
+  static int on_move(VTermRect, VTermRect, void* user) {
+    ++static_cast<Emulator*>(user)->moves_;
+    return 0;
+  }
   static int on_prop(VTermProp prop, VTermValue* val, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE)
       static_cast<Emulator*>(user)->cursor_visible_ = val->boolean;
@@ -230,6 +250,7 @@ class Emulator {
   VTermState* state_;
   VTermScreenCallbacks callbacks_;
   bool cursor_visible_ = true;
+  int moves_ = 0;
   std::string output_;
 };
 
@@ -313,10 +334,29 @@ std::string csi(int n, char final, int omit_when = 1) {
   return n == omit_when ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
 
+// What a terminal type offers past cursor addressing, colours and EL/ED, as
+// its terminfo says: REP (rep), ECH (ech), erases in the current background
+// (bce), and the line set through ESC ( 0 (smacs). The five types measured:
+struct Caps {
+  bool rep = true, ech = true, bce = true, acs = true;
+};
+
+Caps caps_for(const std::string& term) {
+  static const std::map<std::string, Caps> kTypes = {
+      {"xterm-256color", {true, true, true, true}},
+      {"xterm", {true, true, true, true}},
+      {"tmux-256color", {false, false, false, false}},
+      {"screen-256color", {false, false, false, false}},
+      {"linux", {false, true, true, false}},
+  };
+  const auto t = kTypes.find(term);
+  return t == kTypes.end() ? Caps{} : t->second;
+}
+
 class Encoder {
  public:
-  Encoder(const Snap& from, const Snap& to, bool clear_first)
-      : cur_(from.cells), to_(to), row_(from.row), col_(from.col), pen_(from.pen) {
+  Encoder(const Snap& from, const Snap& to, bool clear_first, Caps caps = {})
+      : cur_(from.cells), to_(to), row_(from.row), col_(from.col), pen_(from.pen), caps_(caps) {
     // In the last column the emulator may be waiting to wrap; from there only
     // absolute moves are safe.
     if (col_ == kCols - 1) col_ = kCols, wrap_known_ = false;
@@ -354,8 +394,8 @@ class Encoder {
     int best = kDefaultBg, most = -1;
     for (const auto& [bg, n] : count)
       if (n > most) best = bg, most = n;
-    if (best == kDefaultFg)
-      best = kDefaultBg;  // no SGR paints the default foreground as a background
+    if (best == kDefaultFg || !caps_.bce)
+      best = kDefaultBg;  // no SGR paints that; without bce an erase gives the default
     Pen p = pen_;
     p.reverse = false;
     p.underline = 0;
@@ -468,7 +508,7 @@ class Encoder {
       out_ += "\x1b(B";
       acs_ = false;
     }
-    if (!acs_ && line != ls.end()) {
+    if (!acs_ && caps_.acs && line != ls.end()) {
       // Switch when the run of line characters ahead is long enough.
       int plain = 0, run = 0;
       for (int x = c; x < kCols; ++x) {
@@ -513,7 +553,7 @@ class Encoder {
     // the last column; such a run stops a cell earlier.
     if (end + last - 1 == kCols - 2) --last;
     const int unit = acs_ ? 1 : utf8_len(t.ch[0]);
-    if (last > 0 && static_cast<int>(csi(last, 'b').size()) < last * unit) {
+    if (caps_.rep && last > 0 && static_cast<int>(csi(last, 'b').size()) < last * unit) {
       out_ += csi(last, 'b');
       for (int x = end; x < end + last; ++x) cur(r, x) = Cell{t.ch, 1, pen_};
       col_ = end + last;
@@ -544,11 +584,15 @@ class Encoder {
       if (next < 0 || next == from) return 0;
       return static_cast<int>(std::min(csi(next - from, 'C').size(), csi(next + 1, 'G').size()));
     };
-    const int spaces =
-        (last == 1 ? 1 : std::min(last, 1 + static_cast<int>(csi(last - 1, 'b').size()))) +
-        within_row(c + last);
-    const int ech = static_cast<int>(csi(last, 'X').size()) + within_row(c);
-    const int el = reach_end ? 3 : 1 << 30;
+    const int spaces = (last == 1 || !caps_.rep
+                            ? last
+                            : std::min(last, 1 + static_cast<int>(csi(last - 1, 'b').size()))) +
+                       within_row(c + last);
+    // Without bce an erase leaves the default background only.
+    const bool erase = caps_.bce || (p.shown_bg() == kDefaultBg && !p.reverse);
+    const int ech =
+        erase && caps_.ech ? static_cast<int>(csi(last, 'X').size()) + within_row(c) : 1 << 30;
+    const int el = erase && reach_end ? 3 : 1 << 30;
     move_to(r, c, spaces <= std::min(ech, el));
     set_pen(p);
     if (el <= ech && el < spaces) {
@@ -565,7 +609,8 @@ class Encoder {
     space.ch[0] = ' ';
     put(space, r, c);
     if (last > 1) {
-      if (last - 1 > static_cast<int>(csi(last - 1, 'b').size()) && c + last - 1 != kCols - 2) {
+      if (caps_.rep && last - 1 > static_cast<int>(csi(last - 1, 'b').size()) &&
+          c + last - 1 != kCols - 2) {
         out_ += csi(last - 1, 'b');
       } else {
         out_ += std::string(last - 1, ' ');
@@ -583,13 +628,14 @@ class Encoder {
   bool wrap_known_ = true;  // false: a pending wrap may or may not be there
   bool acs_ = false;
   bool visible_ = true;
+  Caps caps_;
   std::string out_;
 };
 
-std::string ideal_bytes(const Snap& from, const Snap& to) {
+std::string ideal_bytes(const Snap& from, const Snap& to, Caps caps = {}) {
   std::string best;
   for (bool clear : {false, true}) {
-    Encoder e(from, to, clear);
+    Encoder e(from, to, clear, caps);
     e.set_visible(from.cursor_visible);
     std::string s = e.run();
     if (!clear || s.size() < best.size()) best = s;
@@ -605,63 +651,433 @@ bool encoding_holds(std::string_view history, std::string_view encoding, const S
   return same_screen(e.snap(), want);
 }
 
+// ============================================================== the lower bound
+//
+// The greedy encoder above follows the same plan as the panel's frame writer,
+// so a ratio of 1.00 against it means "as good as our own plan", not "the
+// least possible". The bound below is an independent floor: what any byte
+// stream that writes the changed cells must spend, counted without choosing
+// an order or a plan:
+//
+// - cells: a changed character costs its bytes (1 for ASCII or a line
+//   character, else its UTF-8), a row of the same character at most its
+//   bytes plus 3 (the shortest REP); a span of one blank look that holds
+//   changed blanks costs min(its length from the first changed cell to the
+//   last, 3), since a space is one byte and every erase at least 3;
+// - moves: each run of changed cells must be entered, from the first cursor
+//   or from where another run ended, at 0 bytes when the cursor is already
+//   there, else the fewest one-byte controls that get there (CR, LF, BS, HT,
+//   or writing a cell again), and never more than 3 (the shortest escape
+//   sequence); the same for the cursor's place at the end;
+// - colours: every look the changed cells need and the first pen lacks costs
+//   its shortest SGR from the nearest other pen in use (reset or change);
+// - the cursor shown or hidden: 6 bytes when that changes;
+// - a clear: the same count from a screen erased in one colour from the start
+//   of some row down (ESC[J, 3 bytes, the move there free) when that is lower.
+// Erasing cells that stay the same and drawing them again is left out; none of
+// the measured programs gains by it, and the replay check of the greedy
+// encoder keeps the bound at or under it (see --self-test).
+
+// The parameters' length of the shortest SGR from a to b: the change alone, or
+// a reset (an empty first parameter) with all that b needs.
+int colour_param_length(int v, bool fg) {
+  if (v == kDefaultFg || v == kDefaultBg) return 2;
+  if (v & 0x1000000) {
+    auto digits = [](int x) { return x >= 100 ? 3 : x >= 10 ? 2 : 1; };
+    return 5 + digits((v >> 16) & 255) + digits((v >> 8) & 255) + digits(v & 255) + 2;
+  }
+  if (v < 8) return 2;
+  if (v < 16) return fg ? 2 : 3;  // 90-97, 100-107
+  return 5 + (v >= 100 ? 3 : v >= 10 ? 2 : 1);
+}
+
+int sgr_floor(const Pen& a, const Pen& b) {
+  if (a == b) return 0;
+  int diff = 0, n = 0;
+  auto add = [&diff, &n](int len) { diff += len, ++n; };
+  if (a.bold != b.bold) add(b.bold ? 1 : 2);
+  if (a.italic != b.italic) add(b.italic ? 1 : 2);
+  if (a.underline != b.underline) add(b.underline == 0 ? 2 : b.underline == 1 ? 1 : 3);
+  if (a.blink != b.blink) add(b.blink ? 1 : 2);
+  if (a.reverse != b.reverse) add(b.reverse ? 1 : 2);
+  if (a.strike != b.strike) add(b.strike ? 1 : 2);
+  if (a.fg != b.fg) add(colour_param_length(b.fg, true));
+  if (a.bg != b.bg) add(colour_param_length(b.bg, false));
+  const int step = 3 + diff + n - 1;                                  // ESC [ p;p m
+  int reset = 3;                                                      // ESC [ m, or ESC [ ; p;p m
+  reset += 2 * (b.bold + b.italic + b.blink + b.reverse + b.strike);  // ";1" each
+  if (b.underline) reset += 1 + (b.underline == 1 ? 1 : 3);
+  if (b.fg != kDefaultFg) reset += 1 + colour_param_length(b.fg, true);
+  if (b.bg != kDefaultBg) reset += 1 + colour_param_length(b.bg, false);
+  return std::min(step, reset);
+}
+
+// What a changed cell needs of the pen that writes it.
+struct Look {
+  bool blank;
+  int fg, bg;  // as shown; fg unused for a blank
+  bool bold, italic, blink, strike;
+  int underline;
+  bool operator==(const Look& o) const {
+    return blank == o.blank && bg == o.bg && underline == o.underline && strike == o.strike &&
+           (blank || (fg == o.fg && bold == o.bold && italic == o.italic && blink == o.blink));
+  }
+};
+
+Look look_of(const Cell& c) {
+  return Look{is_blank(c),  c.pen.shown_fg(), c.pen.shown_bg(), c.pen.bold,
+              c.pen.italic, c.pen.blink,      c.pen.strike,     c.pen.underline};
+}
+
+bool pen_shows(const Pen& p, const Look& l) {
+  if (p.shown_bg() != l.bg || p.underline != l.underline || p.strike != l.strike) return false;
+  return l.blank ||
+         (p.shown_fg() == l.fg && p.bold == l.bold && p.italic == l.italic && p.blink == l.blink);
+}
+
+// The fewest bytes of SGR that take `from` to some pen that shows `l`.
+int sgr_to_look(const Pen& from, const Look& l) {
+  if (pen_shows(from, l)) return 0;
+  int best = 1 << 20;
+  for (bool rev : {false, true}) {
+    const int fg = rev ? l.bg : l.fg, bg = rev ? l.fg : l.bg;
+    // No SGR paints those; a blank's foreground does not matter.
+    if ((fg == kDefaultBg && (rev || !l.blank)) || (bg == kDefaultFg && (!rev || !l.blank)))
+      continue;
+    Pen fresh;
+    fresh.reverse = rev;
+    fresh.underline = l.underline;
+    fresh.strike = l.strike;
+    Pen kept = from;
+    kept.reverse = rev;
+    kept.underline = l.underline;
+    kept.strike = l.strike;
+    if (l.blank) {
+      // Only the shown background matters: keep or drop the rest.
+      (rev ? fresh.fg : fresh.bg) = l.bg;
+      (rev ? kept.fg : kept.bg) = l.bg;
+    } else {
+      for (Pen* p : {&fresh, &kept}) {
+        p->fg = fg;
+        p->bg = bg;
+        p->bold = l.bold;
+        p->italic = l.italic;
+        p->blink = l.blink;
+      }
+    }
+    if (pen_shows(fresh, l)) best = std::min(best, sgr_floor(from, fresh));
+    if (pen_shows(kept, l)) best = std::min(best, sgr_floor(from, kept));
+  }
+  return best;
+}
+
+// Places the next character can go: (row, col), col kCols after the last
+// column (a wrap pending).
+struct Spot {
+  int r, c;
+};
+
+// The fewest bytes of moves to each spot from the places the cursor can be
+// left (where a run ended, the first cursor), in up to two one-byte controls,
+// else 3 (any escape sequence). A run cannot be entered from its own end, so
+// the nearest place of another source is kept as well.
+class Reach {
+ public:
+  static constexpr int kSpots = kRows * (kCols + 1);
+  // Marks what `s` reaches; `source` is the run it belongs to, -1 for none.
+  void mark(Spot s, int source) {
+    put(s, 0, source);
+    Spot one[5], two[5];
+    const int n1 = steps(s, one);
+    for (int i = 0; i < n1; ++i) {
+      put(one[i], 1, source);
+      const int n2 = steps(one[i], two);
+      for (int k = 0; k < n2; ++k) put(two[k], 2, source);
+    }
+  }
+  // From any source but `run`.
+  int to(Spot s, int run) const {
+    const int i = s.r * (kCols + 1) + s.c;
+    return best_source_[i] == run && run >= 0 ? second_[i] : best_[i];
+  }
+
+ private:
+  void put_at(int i, int d, int source) {
+    if (source == best_source_[i]) {
+      best_[i] = std::min(best_[i], d);
+    } else if (d < best_[i]) {
+      second_[i] = best_[i];
+      best_[i] = d;
+      best_source_[i] = source;
+    } else {
+      second_[i] = std::min(second_[i], d);
+    }
+  }
+  void put(Spot p, int d, int source) {
+    put_at(p.r * (kCols + 1) + p.c, d, source);
+    // A pending wrap also stands where the next row begins, and the terminal
+    // reports it in the last column.
+    if (p.c == kCols && p.r + 1 < kRows) put_at((p.r + 1) * (kCols + 1), d, source);
+    if (p.c == kCols) put_at(p.r * (kCols + 1) + kCols - 1, d, source);
+  }
+  static int steps(Spot p, Spot* out) {
+    int n = 0;
+    if (p.c == kCols) {  // a pending wrap: a character goes to the next row; BS, CR stay
+      if (p.r + 1 < kRows) out[n++] = {p.r + 1, 1}, out[n++] = {p.r + 1, kCols - 1};
+      out[n++] = {p.r, 0};
+      out[n++] = {p.r, kCols - 2};
+      return n;
+    }
+    out[n++] = {p.r, p.c + 1};                                 // a cell written again
+    out[n++] = {p.r, 0};                                       // CR
+    if (p.c > 0) out[n++] = {p.r, p.c - 1};                    // BS
+    if (p.r + 1 < kRows) out[n++] = {p.r + 1, p.c};            // LF
+    out[n++] = {p.r, std::min(kCols - 1, (p.c / 8 + 1) * 8)};  // HT
+    return n;
+  }
+  std::array<int, kSpots> best_ = filled(3), second_ = filled(3), best_source_ = filled(-2);
+  static std::array<int, kSpots> filled(int v) {
+    std::array<int, kSpots> a;
+    a.fill(v);
+    return a;
+  }
+};
+
+// The bound for one plan: no clear (clear_row == kRows), or everything from
+// the start of clear_row down erased in the background clear_bg first.
+int bound_walk(const Snap& from, const Snap& to, int clear_row, int clear_bg, Caps caps,
+               int give_up = 1 << 30) {
+  Pen cleared_pen;
+  cleared_pen.bg = clear_bg;
+  const Cell cleared{{}, 1, cleared_pen};
+  auto before = [&](int r, int c) -> const Cell& {
+    return r >= clear_row ? cleared : from.at(r, c);
+  };
+  auto changed = [&](int r, int c) { return !same_look(before(r, c), to.at(r, c)); };
+  Reach reach;
+  std::vector<Spot> starts, ends;
+  std::vector<int> entry_from;               // the first column a run can be entered at
+  std::vector<std::pair<Spot, int>> erased;  // where an erase began, and its run
+  std::vector<Look> looks;
+  int cells = 0;
+  auto need = [&looks](const Look& l) {
+    if (std::find(looks.begin(), looks.end(), l) == looks.end()) looks.push_back(l);
+  };
+  int cost = 0;
+  if (clear_row < kRows) {
+    need(Look{true, 0, clear_bg, false, false, false, false, 0});
+    cost += 3;  // ESC[J; the move to where it starts is not charged
+    reach.mark(Spot{clear_row, 0}, -1);
+  }
+  for (int r = 0; r < kRows; ++r) {
+    int c = 0;
+    while (c < kCols) {
+      if (!changed(r, c)) {
+        ++c;
+        continue;
+      }
+      // A run of changed cells. One that begins with blanks can be erased from
+      // further left, over blanks that already look the same.
+      starts.push_back({r, c});
+      int lo = c;
+      if (is_blank(to.at(r, c)))
+        while (lo > 0 && is_blank(to.at(r, lo - 1)) &&
+               look_of(to.at(r, lo - 1)) == look_of(to.at(r, c)))
+          --lo;
+      entry_from.push_back(lo);
+      if (lo < c) erased.push_back({Spot{r, lo}, static_cast<int>(starts.size()) - 1});
+      while (c < kCols && changed(r, c)) {
+        const Cell& t = to.at(r, c);
+        const Look l = look_of(t);
+        need(l);
+        if (l.blank) {
+          // The blank span of this look, through unchanged blanks of it too.
+          int last = c, x = c;
+          for (; x < kCols && is_blank(to.at(r, x)) && look_of(to.at(r, x)) == l; ++x)
+            if (changed(r, x)) last = x;
+          // Without bce only a blank in the default background can be erased;
+          // others are spaces, or one and a REP.
+          const int span = last - c + 1;
+          const bool erase = caps.bce || l.bg == kDefaultBg;
+          cells += erase ? std::min(span, 3) : caps.rep ? std::min(span, 4) : span;
+          // An erase leaves the cursor where it began.
+          erased.push_back({Spot{r, c}, static_cast<int>(starts.size()) - 1});
+          c = last + 1;
+          continue;
+        }
+        const uint32_t u = t.ch[0];
+        int unit = 0;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && t.ch[i]; ++i)
+          unit += i == 0 && (u < 0x80 || line_set().count(u)) ? 1
+                  : t.ch[i] < 0x800                           ? 2
+                  : t.ch[i] < 0x10000                         ? 3
+                                                              : 4;
+        const int w = std::max(1, t.width);
+        int same = 1;
+        while (c + w * same < kCols && changed(r, c + w * same) &&
+               same_look(to.at(r, c + w * same), t))
+          ++same;
+        cells += unit + (caps.rep ? std::min((same - 1) * unit, 3) : (same - 1) * unit);
+        c += w * same;
+      }
+      ends.push_back({r, c});
+    }
+  }
+  // Moves and colours only add: a plan already dearer than the best is done.
+  if (cells + cost >= give_up) return cells + cost;
+  const bool cursor_moves = to.row != from.row || to.col != from.col;
+  if (!starts.empty() || cursor_moves) {
+    reach.mark(Spot{from.row, from.col}, -1);
+    if (from.col == kCols - 1) reach.mark(Spot{from.row, kCols}, -1);  // a wrap may be pending
+    for (std::size_t k = 0; k < ends.size(); ++k) reach.mark(ends[k], static_cast<int>(k));
+    for (const auto& [spot, run] : erased) reach.mark(spot, run);
+    // A run may be drawn in pieces; the first piece drawn is entered from
+    // elsewhere, at any of its cells.
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      int entry = 3;
+      const int last = ends[k].r == starts[k].r ? ends[k].c : kCols;
+      for (int c = entry_from[k]; c < last && entry > 0; ++c)
+        entry = std::min(entry, reach.to(Spot{starts[k].r, c}, static_cast<int>(k)));
+      cost += entry;
+    }
+    if (cursor_moves) cost += reach.to(Spot{to.row, to.col}, -1);
+  }
+  // Colours: each look the first pen lacks, from the nearest pen in use.
+  for (const Look& l : looks) {
+    if (pen_shows(from.pen, l)) continue;
+    int best = sgr_to_look(from.pen, l);
+    for (const Look& m : looks) {
+      if (m == l) continue;
+      // A blank's pen may have any foreground and attributes: those of l, at best.
+      const Look& a = m.blank && !l.blank ? l : m;
+      Pen p;
+      p.bg = m.bg;
+      p.fg = a.blank ? kDefaultFg : a.fg;
+      p.bold = a.bold && !a.blank;
+      p.italic = a.italic && !a.blank;
+      p.blink = a.blink && !a.blank;
+      p.underline = m.underline;
+      p.strike = m.strike;
+      if (p.fg == kDefaultBg || p.bg == kDefaultFg) std::swap(p.fg, p.bg), p.reverse = true;
+      best = std::min(best, sgr_to_look(p, l));
+    }
+    cost += best;
+  }
+  return cells + cost;
+}
+
+int lower_bound_bytes(const Snap& from, const Snap& to, Caps caps = {}) {
+  const int shown = from.cursor_visible != to.cursor_visible ? 6 : 0;
+  int best = bound_walk(from, to, kRows, kDefaultBg, caps);
+  // A clear in one background first, from the start of some row down.
+  std::vector<int> bgs = {kDefaultBg};
+  for (const Cell& c : to.cells)
+    if (is_blank(c) && std::find(bgs.begin(), bgs.end(), c.pen.shown_bg()) == bgs.end())
+      bgs.push_back(c.pen.shown_bg());
+  for (int bg : bgs) {
+    if (bg == kDefaultFg || (!caps.bce && bg != kDefaultBg)) continue;  // no erase paints that
+    for (int row = 0; row < kRows; ++row)
+      best = std::min(best, bound_walk(from, to, row, bg, caps, best));
+  }
+  return best + shown;
+}
+
 // ============================================================== processes
 
 struct Key {
-  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Down, End, Text } kind;
+  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Left, Right, Down, End, Text } kind;
   std::string text;
+  int times = 1;
 };
 
 std::string key_bytes(Emulator& e, const Key& k) {
+  std::string one;
   switch (k.kind) {
     case Key::Tab:
-      return e.key(VTERM_KEY_TAB);
+      one = e.key(VTERM_KEY_TAB);
+      break;
     case Key::BackTab:
-      return e.key(VTERM_KEY_TAB, VTERM_MOD_SHIFT);
+      one = e.key(VTERM_KEY_TAB, VTERM_MOD_SHIFT);
+      break;
     case Key::Enter:
-      return e.key(VTERM_KEY_ENTER);
+      one = e.key(VTERM_KEY_ENTER);
+      break;
     case Key::Escape:
-      return e.key(VTERM_KEY_ESCAPE);
+      one = e.key(VTERM_KEY_ESCAPE);
+      break;
     case Key::Backspace:
-      return e.key(VTERM_KEY_BACKSPACE);
+      one = e.key(VTERM_KEY_BACKSPACE);
+      break;
+    case Key::Left:
+      one = e.key(VTERM_KEY_LEFT);
+      break;
+    case Key::Right:
+      one = e.key(VTERM_KEY_RIGHT);
+      break;
     case Key::Down:
-      return e.key(VTERM_KEY_DOWN);
+      one = e.key(VTERM_KEY_DOWN);
+      break;
     case Key::End:
-      return e.key(VTERM_KEY_END);
+      one = e.key(VTERM_KEY_END);
+      break;
     case Key::Text:
-      return e.text(k.text);
+      one = e.text(k.text);
+      break;
   }
-  return {};
+  std::string out;
+  for (int i = 0; i < k.times; ++i) out += one;
+  return out;
 }
 
 // One write to the program. A step with a label is measured; one without
 // only brings the program where the next measured step starts.
 struct Step {
+  Step(std::string l, std::vector<Key> k, std::string a = {}, double first_wait = 300)
+      : label(std::move(l)), keys(std::move(k)), action(std::move(a)), first_wait_ms(first_wait) {}
   std::string label;
   std::vector<Key> keys;
+  std::string action;          // what the step does in this program, for the tables
   double first_wait_ms = 300;  // for the first byte of the answer
-  double quiet_ms = 40;        // silence that ends the answer
+  double quiet_ms = 40;        // silence that ends an unmeasured answer
+  bool until_exit = false;     // measured to the moment the program has gone
 };
 
 struct Program {
+  Program(std::string n, std::vector<std::string> a, std::vector<Step> s,
+          std::vector<std::string> r, std::string c = {})
+      : name(std::move(n)),
+        argv(std::move(a)),
+        steps(std::move(s)),
+        ready(std::move(r)),
+        cwd(std::move(c)) {}
   std::string name;
   std::vector<std::string> argv;
   std::vector<Step> steps;
-  bool first_frame = true;  // false: the floor's echo program draws nothing
+  // Texts that are all on the screen once the first frame is complete; none:
+  // the floor's echo program, which draws nothing.
+  std::vector<std::string> ready;
+  std::string cwd;  // under the scratch folder; empty: the scratch folder
+  std::string term = "xterm-256color";
+  bool memory = true;  // sampled (not for the floor)
+};
+
+struct Memory {
+  long hwm_kb = 0, pss_kb = 0, private_kb = 0, dirty_kb = 0;  // each its own peak
 };
 
 struct Measure {
   std::string label;
   std::size_t bytes = 0;
   std::size_t ideal = 0;
-  int cells = 0;
-  double ms_first = 0, ms_last = 0;  // to the first and last byte of the answer
+  int bound = -1;  // -1: the screen scrolled, which no bound here covers
+  double ms_last = 0;
+  double cpu_ms = -1;  // user and system time of the whole process, for an exit
   bool answered = false;
 };
 
 struct SessionResult {
   std::vector<Measure> measures;  // the first frame first
-  long hwm_kb = 0;
+  Memory memory;
   int encoder_mismatches = 0;
   std::string problem;
 };
@@ -670,10 +1086,13 @@ struct Options {
   std::string meridock;
   std::string out;
   int runs = 7;
-  double first_quiet_ms = 300;
+  double first_quiet_ms = 100;  // after the expected screen is there
   double key_quiet_ms = 100;
+  int escape_delay_ms = 10;  // the panel's; given to the peers as ESCDELAY
   std::string scratch;
   std::string trace;  // a file for every answer's bytes in the first run, made readable
+  std::vector<int> folders = {10, 100000, 300000};
+  int long_text = 20000, short_text = 300;
 };
 
 // A byte dump that shows escape sequences as text: ESC as "\e", C0 as "^X".
@@ -690,7 +1109,7 @@ std::string readable(std::string_view bytes) {
   return out;
 }
 
-std::vector<std::string> child_environment() {
+std::vector<std::string> child_environment(const std::string& term, int escape_delay_ms) {
   static const char* const kDropped[] = {
       "TERM=",     "LANG=",    "LANGUAGE=", "LC_",    "LINES=", "COLUMNS=", "NO_COLOR=",
       "ESCDELAY=", "NCURSES_", "TERMINFO",  "DIALOG", "NEWT_",  "TERMCAP=", "COLORTERM="};
@@ -701,20 +1120,90 @@ std::vector<std::string> child_environment() {
     for (const char* d : kDropped) drop = drop || s.rfind(d, 0) == 0;
     if (!drop) env.emplace_back(s);
   }
-  env.push_back("TERM=xterm-256color");
+  env.push_back("TERM=" + term);
   env.push_back("LANG=C.UTF-8");
+  // Every curses program waits as long for the rest of an escape sequence.
+  env.push_back("ESCDELAY=" + std::to_string(escape_delay_ms));
   return env;
 }
 
+// Reads a /proc file whole (they are small) with plain system calls.
+std::string read_proc(const std::string& path) {
+  std::string out;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return out;
+}
+
+long proc_field_kb(const std::string& text, const char* field) {
+  const std::size_t at = text.find(field);
+  return at == std::string::npos ? -1
+                                 : std::strtol(text.c_str() + at + std::strlen(field), nullptr, 10);
+}
+
+// Samples the program's memory every 2 ms while it runs and keeps each peak:
+// VmHWM (the kernel keeps that peak itself), PSS, and private pages
+// (Private_Clean + Private_Dirty), which leave out shared libraries' pages.
+class MemorySampler {
+ public:
+  explicit MemorySampler(pid_t pid) : pid_(pid), thread_([this] { loop(); }) {}
+  ~MemorySampler() { stop(); }
+  MemorySampler(const MemorySampler&) = delete;
+  MemorySampler& operator=(const MemorySampler&) = delete;
+  void stop() {
+    if (thread_.joinable()) {
+      done_ = true;
+      thread_.join();
+    }
+  }
+  void sample() {
+    const std::string base = "/proc/" + std::to_string(pid_);
+    const std::string rollup = read_proc(base + "/smaps_rollup");
+    const std::string status = read_proc(base + "/status");
+    const long hwm = proc_field_kb(status, "VmHWM:");
+    const long pss = proc_field_kb(rollup, "\nPss:");
+    const long clean = proc_field_kb(rollup, "Private_Clean:");
+    const long dirty = proc_field_kb(rollup, "Private_Dirty:");
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (hwm > 0) peak_.hwm_kb = std::max(peak_.hwm_kb, hwm);
+    if (pss > 0) peak_.pss_kb = std::max(peak_.pss_kb, pss);
+    if (clean >= 0 && dirty >= 0) peak_.private_kb = std::max(peak_.private_kb, clean + dirty);
+    if (dirty >= 0) peak_.dirty_kb = std::max(peak_.dirty_kb, dirty);
+  }
+  Memory peak() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peak_;
+  }
+
+ private:
+  void loop() {
+    while (!done_) {
+      sample();
+      const timespec ts{0, 2000000};
+      nanosleep(&ts, nullptr);
+    }
+  }
+  pid_t pid_;
+  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  Memory peak_;
+  std::thread thread_;
+};
+
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::string& cwd) {
+  Child(const std::vector<std::string>& argv, const std::string& cwd, const std::string& term,
+        int escape_delay_ms, bool sample) {
     int stamp[2];
     if (pipe2(stamp, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     winsize ws{};
     ws.ws_row = kRows;
     ws.ws_col = kCols;
-    std::vector<std::string> env = child_environment();
+    std::vector<std::string> env = child_environment(term, escape_delay_ms);
     std::vector<char*> argp, envp;
     for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
     argp.push_back(nullptr);
@@ -739,8 +1228,14 @@ class Child {
     ssize_t got;
     do got = read(stamp[0], &ns, sizeof ns);
     while (got < 0 && errno == EINTR);
+    // The pipe closes on exec: from then on /proc shows the program, not our fork.
+    char rest;
+    while (read(stamp[0], &rest, 1) < 0 && errno == EINTR) {
+    }
     close(stamp[0]);
     exec_at_ = Clock::time_point(std::chrono::nanoseconds(ns));
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    if (sample) sampler_ = std::make_unique<MemorySampler>(pid_);
   }
   ~Child() { stop(); }
   Child(const Child&) = delete;
@@ -748,39 +1243,38 @@ class Child {
 
   int fd() const { return fd_; }
   Clock::time_point exec_at() const { return exec_at_; }
-
-  void write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  // VmHWM in KB, or 0 once the process is gone.
-  long peak_kb() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
+  Memory memory() {
+    if (!sampler_) return {};
+    if (pid_ > 0) sampler_->sample();
+    return sampler_->peak();
   }
 
   bool exited() {
     if (pid_ < 0) return true;
     int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    rusage ru{};
+    if (wait4(pid_, &status, WNOHANG, &ru) == pid_) {
+      gone(ru);
       return true;
     }
     return false;
   }
+  // Waits up to `ms` for the program to end.
+  bool wait_exit(double ms) {
+    const Clock::time_point until = Clock::now() + std::chrono::microseconds(long(ms * 1000));
+    while (!exited()) {
+      if (Clock::now() >= until) return false;
+      const timespec ts{0, 50000};
+      nanosleep(&ts, nullptr);
+    }
+    return true;
+  }
+  Clock::time_point exit_at() const { return exit_at_; }
+  double cpu_ms() const { return cpu_ms_; }
 
   void stop() {
     if (pid_ > 0 && !exited()) {
+      if (sampler_) sampler_->sample();
       kill(-pid_, SIGTERM);
       kill(pid_, SIGTERM);
       for (int i = 0; i < 100 && !exited(); ++i) {
@@ -795,11 +1289,19 @@ class Child {
         pid_ = -1;
       }
     }
+    if (sampler_) sampler_->stop();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
 
  private:
+  void gone(const rusage& ru) {
+    exit_at_ = Clock::now();
+    cpu_ms_ = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+              (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    if (sampler_) sampler_->stop();
+    pid_ = -1;
+  }
   void drain() {
     char buf[4096];
     pollfd p{fd_, POLLIN, 0};
@@ -808,13 +1310,17 @@ class Child {
   }
   pid_t pid_ = -1;
   int fd_ = -1;
-  Clock::time_point exec_at_;
+  Clock::time_point exec_at_, exit_at_;
+  double cpu_ms_ = -1;
+  std::unique_ptr<MemorySampler> sampler_;
 };
 
 struct Answer {
   std::string bytes;
   Clock::time_point first, last;
   bool any = false;
+  bool ready = false;   // the expected texts were all on the screen
+  bool closed = false;  // the terminal closed: the program has gone
 };
 
 bool has_query(std::string_view s) {
@@ -825,45 +1331,85 @@ bool has_query(std::string_view s) {
   return false;
 }
 
-// Reads until the output has been quiet for quiet_ms (or nothing came within
-// first_wait_ms). Bytes go to the emulator once the answer is complete, so
-// its work does not delay the clock, unless they ask the terminal something.
-Answer read_answer(Child& child, Emulator& emu, Clock::time_point from, double first_wait_ms,
-                   double quiet_ms) {
+// The screen as text, a line a row.
+std::string screen_text(const Snap& s) {
+  std::string out;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      const Cell& cell = s.at(r, c);
+      append_utf8(out, cell.ch[0] ? cell.ch[0] : ' ');
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+bool shows_all(const Snap& s, const std::vector<std::string>& texts) {
+  const std::string screen = screen_text(s);
+  for (const std::string& t : texts)
+    if (screen.find(t) == std::string::npos) return false;
+  return true;
+}
+
+// Writes `send` and reads the answer until the output has been quiet for
+// quiet_ms (or nothing came within first_wait_ms). With `ready` texts, the
+// answer lasts at least until they are all on the screen (first_wait_ms is
+// then the limit for that) and the quiet period counts from there. Bytes go
+// to the emulator once the answer is complete, so its work does not delay
+// the clock, unless they ask the terminal something or the screen is watched.
+Answer read_answer(Child& child, Emulator& emu, Clock::time_point from, std::string_view send,
+                   double first_wait_ms, double quiet_ms,
+                   const std::vector<std::string>* ready = nullptr) {
   Answer a;
   std::size_t fed = 0;
   char buf[65536];
+  const bool watch = ready && !ready->empty();
   for (;;) {
+    const bool waiting = watch && !a.ready;
     const Clock::time_point deadline =
-        a.any ? a.last + std::chrono::microseconds(static_cast<long>(quiet_ms * 1000))
-              : from + std::chrono::microseconds(static_cast<long>(first_wait_ms * 1000));
+        a.any && !waiting
+            ? a.last + std::chrono::microseconds(static_cast<long>(quiet_ms * 1000))
+            : from + std::chrono::microseconds(static_cast<long>(first_wait_ms * 1000));
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) break;
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    if (now >= deadline && send.empty()) break;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::max(deadline - now, Clock::duration::zero()));
     timespec ts{static_cast<time_t>(left.count() / 1000000000),
                 static_cast<long>(left.count() % 1000000000)};
-    pollfd p{child.fd(), POLLIN, 0};
+    pollfd p{child.fd(), static_cast<short>(POLLIN | (send.empty() ? 0 : POLLOUT)), 0};
     const int r = ppoll(&p, 1, &ts, nullptr);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) continue;
+    if ((p.revents & POLLOUT) && !send.empty()) {
+      const ssize_t n = ::write(child.fd(), send.data(), send.size());
+      if (n > 0) send.remove_prefix(static_cast<std::size_t>(n));
+      if (n < 0 && errno != EAGAIN && errno != EINTR) send = {};
+    }
+    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
     const ssize_t n = ::read(child.fd(), buf, sizeof buf);
     if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      break;  // EIO: the program has gone and the terminal with it
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      a.closed = true;  // EIO: the program has gone and the terminal with it
+      break;
     }
     const Clock::time_point t = Clock::now();
     if (!a.any) a.first = t;
     a.any = true;
     a.last = t;
     a.bytes.append(buf, static_cast<std::size_t>(n));
-    if (has_query(std::string_view(a.bytes).substr(fed > 8 ? fed - 8 : 0))) {
+    if (watch || has_query(std::string_view(a.bytes).substr(fed > 8 ? fed - 8 : 0))) {
       emu.feed(std::string_view(a.bytes).substr(fed));
       fed = a.bytes.size();
-      child.write_all(emu.take_output());
+      const std::string reply = emu.take_output();
+      if (!reply.empty() && ::write(child.fd(), reply.data(), reply.size()) < 0) {
+      }
+      if (watch && !a.ready) a.ready = shows_all(emu.snap(), *ready);
     }
   }
   emu.feed(std::string_view(a.bytes).substr(fed));
-  child.write_all(emu.take_output());
+  const std::string reply = emu.take_output();
+  if (!reply.empty() && ::write(child.fd(), reply.data(), reply.size()) < 0) {
+  }
   return a;
 }
 
@@ -877,60 +1423,74 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
   Emulator emu;
   std::string history;
   Snap before = emu.snap();
-  Child child(prog.argv, opt.scratch);
+  Child child(prog.argv, prog.cwd.empty() ? opt.scratch : opt.scratch + "/" + prog.cwd, prog.term,
+              opt.escape_delay_ms, prog.memory);
 
-  auto record = [&](const std::string& label, const Answer& a, Clock::time_point from) {
+  auto record = [&](const std::string& label, const Answer& a, Clock::time_point from,
+                    int scrolls_before) {
     const Snap after = emu.snap();
     Measure m;
     m.label = label;
     m.bytes = a.bytes.size();
     m.answered = a.any;
-    m.ms_first = a.any ? ms_between(from, a.first) : 0;
     m.ms_last = a.any ? ms_between(from, a.last) : 0;
-    m.cells = changed_cells(before, after);
-    const std::string ideal = ideal_bytes(before, after);
+    const Caps caps = caps_for(prog.term);
+    const std::string ideal = ideal_bytes(before, after, caps);
     m.ideal = ideal.size();
+    m.bound = emu.scrolls() == scrolls_before ? lower_bound_bytes(before, after, caps) : -1;
     if (dump.is_open())
-      dump << "-- " << label << ": " << m.bytes << " bytes, ideal " << m.ideal << "\n"
+      dump << "-- " << label << ": " << m.bytes << " bytes, ideal " << m.ideal << ", bound "
+           << m.bound << "\n"
            << readable(a.bytes) << "\n-- ideal: " << readable(ideal) << "\n";
     if (!encoding_holds(history, ideal, after)) ++res.encoder_mismatches;
     res.measures.push_back(m);
   };
 
-  if (prog.first_frame) {
-    const Answer a = read_answer(child, emu, child.exec_at(), 5000, opt.first_quiet_ms);
-    if (!a.any) res.problem = "no first frame";
-    record("first frame", a, child.exec_at());
+  if (!prog.ready.empty()) {
+    const int scrolls = emu.scrolls();
+    const Answer a =
+        read_answer(child, emu, child.exec_at(), {}, 60000, opt.first_quiet_ms, &prog.ready);
+    if (!a.ready) res.problem = "the first frame never showed all of its expected texts";
+    record("first frame", a, child.exec_at(), scrolls);
     history += a.bytes;
     before = emu.snap();
   } else {
     // The echo program is ready once its terminal is raw; give it that moment.
-    read_answer(child, emu, child.exec_at(), 200, 50);
+    read_answer(child, emu, child.exec_at(), {}, 200, 50);
   }
-  res.hwm_kb = child.peak_kb();
 
   for (const Step& step : prog.steps) {
     std::string bytes;
     for (const Key& k : step.keys) bytes += key_bytes(emu, k);
+    const int scrolls = emu.scrolls();
     const Clock::time_point sent = Clock::now();
-    child.write_all(bytes);
     const bool measured = !step.label.empty();
-    const Answer a = read_answer(
-        child, emu, sent, measured ? std::max(step.first_wait_ms, 1500.0) : step.first_wait_ms,
-        measured ? opt.key_quiet_ms : step.quiet_ms);
-    if (measured) record(step.label, a, sent);
+    Answer a = read_answer(child, emu, sent, bytes,
+                           measured ? std::max(step.first_wait_ms, 1500.0) : step.first_wait_ms,
+                           measured ? opt.key_quiet_ms : step.quiet_ms);
+    if (step.until_exit) {
+      Measure m;
+      m.label = step.label;
+      m.bytes = a.bytes.size();
+      m.answered = child.wait_exit(3000);
+      m.ms_last = m.answered ? ms_between(sent, child.exit_at()) : 0;
+      m.cpu_ms = child.cpu_ms();
+      res.measures.push_back(m);
+      break;
+    }
+    if (measured) record(step.label, a, sent, scrolls);
     history += a.bytes;
     before = emu.snap();
-    res.hwm_kb = std::max(res.hwm_kb, child.peak_kb());
-    if (child.exited()) break;
+    if (a.closed || child.exited()) break;
   }
+  res.memory = child.memory();
   return res;
 }
 
 // ============================================================== the programs
 
-Key K(Key::Kind kind) {
-  return Key{kind, {}};
+Key K(Key::Kind kind, int times = 1) {
+  return Key{kind, {}, times};
 }
 Key T(std::string text) {
   return Key{Key::Text, std::move(text)};
@@ -940,53 +1500,130 @@ void repeat(std::vector<Step>& steps, Key k, int n) {
   for (int i = 0; i < n; ++i) steps.push_back(Step{"", {k}});
 }
 
+// Texts on the last rows of the panel's first screen, drawn last.
+const std::vector<std::string> kPanelReady = {"End Line:"};
+// The buttons' row that the peers draw under their lists.
+const std::vector<std::string> kPeerReady = {"Cancel"};
+
 // The panel: Tab order Text1, Text2, Text3, File1, List1, the option groups,
 // the check boxes, Text4, Text5, HScroll1, the buttons, About.
 Program panel_keys(const std::string& exe) {
-  Program p{"meridock", {exe}, {}};
+  Program p{"meridock", {exe}, {}, kPanelReady};
   auto& s = p.steps;
-  s.push_back(Step{"Tab", {K(Key::Tab)}});        // Text1 -> Text2
-  repeat(s, K(Key::BackTab), 5);                  // -> GO
-  s.push_back(Step{"", {K(Key::Enter)}});         // the notice: no input file
-  s.push_back(Step{"Escape", {K(Key::Escape)}});  // closes it
-  repeat(s, K(Key::BackTab), 3);                  // -> HScroll1
-  s.push_back(Step{"End", {K(Key::End)}});        // thumb to the end
-  repeat(s, K(Key::Tab), 9);                      // -> Text3
-  s.push_back(Step{"letter", {T("x")}});          // typed into the empty Text3
+  s.push_back(Step{"Tab", {K(Key::Tab)}, "focus from Text1 to Text2"});
+  repeat(s, K(Key::BackTab), 5);           // -> GO
+  s.push_back(Step{"", {K(Key::Enter)}});  // the notice: no input file
+  s.push_back(
+      Step{"Escape", {K(Key::Escape)}, "closes the notice that GO with an empty Text3 shows"});
+  repeat(s, K(Key::BackTab), 3);  // -> HScroll1
+  s.push_back(Step{"End", {K(Key::End)}, "HScroll1's thumb to the end"});
+  repeat(s, K(Key::Tab), 9);  // -> Text3
+  s.push_back(Step{"letter", {T("x")}, "\"x\" typed into the empty Text3"});
   s.push_back(Step{"", {K(Key::Backspace)}});
-  s.push_back(Step{"burst", {T("sample_file_0001.kmx")}});  // 20 keys, one write
-  s.push_back(Step{"", {K(Key::Tab)}});                     // File1: the folder is not there
+  s.push_back(Step{"burst", {T("sample_file_0001.kmx")}, "20 characters in one write"});
+  s.push_back(Step{"", {K(Key::Tab)}});  // File1: the folder is not there
   s.push_back(Step{"", {K(Key::Escape)}});
   s.push_back(Step{"", {K(Key::Tab)}});  // -> List1
-  s.push_back(Step{"Down", {K(Key::Down)}});
+  s.push_back(Step{"Down", {K(Key::Down)}, "next item in List1"});
   return p;
 }
 
-// The samples folder typed into Text2, then the focus moved into File1.
-Program panel_files(const std::string& exe, const std::string& folder, const std::string& name) {
-  Program p{name, {exe}, {}};
+// EXIT from the keyboard: Shift-Tab from Text1 to About, Check8, EXIT.
+Program panel_exit(const std::string& exe) {
+  Program p{"meridock (EXIT)", {exe}, {}, kPanelReady};
+  repeat(p.steps, K(Key::BackTab), 3);
+  Step exit{"leave", {K(Key::Enter)}, "Enter on EXIT"};
+  exit.until_exit = true;
+  p.steps.push_back(exit);
+  return p;
+}
+
+// A restored samples folder: the settings file names it, so the first frame
+// lists it; Tab from Text1 to Text2, Text3 and into File1, which reads it again.
+Program panel_folder(const std::string& exe, const std::string& cwd, const std::string& first,
+                     int files) {
+  Program p{"meridock, " + std::to_string(files) + " files", {exe}, {}, kPanelReady, cwd};
+  p.ready.push_back(first);
   auto& s = p.steps;
-  s.push_back(Step{"", {K(Key::Tab)}});  // -> Text2
-  s.push_back(Step{"", {K(Key::End)}});
-  repeat(s, K(Key::Backspace), 17);  // the design value is 17 characters long
-  s.push_back(Step{"", {T(folder)}});
-  s.push_back(Step{"", {K(Key::Tab)}});  // -> Text3
-  s.push_back(Step{"focus into list", {K(Key::Tab)}, 3000});
-  for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}});
-  s.push_back(Step{"End in list", {K(Key::End)}});
+  repeat(s, K(Key::Tab), 2);
+  s.push_back(Step{
+      "Tab into list", {K(Key::Tab)}, "Text3 to File1: the folder read again and drawn", 20000});
+  for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}, "next name"});
+  s.push_back(Step{"End in list", {K(Key::End)}, "last name"});
+  return p;
+}
+
+Program dialog_fselect(const std::string& folder, const std::string& first, int files) {
+  Program p{"dialog --fselect, " + std::to_string(files) + " files",
+            {"dialog", "--fselect", folder + "/", "20", "76"},
+            {},
+            kPeerReady};
+  p.ready.push_back(first);
+  return p;
+}
+
+// A long text in Text3: typed in one write, then keys at its end.
+Program panel_text(const std::string& exe, int chars) {
+  Program p{"meridock, text of " + std::to_string(chars), {exe}, {}, kPanelReady};
+  // Letters, digits, blanks and a two-byte letter now and then.
+  std::string text;
+  for (int i = 0; i < chars; ++i)
+    text += i % 10 == 9 ? "\xc3\xa9" : std::string(1, "abcXYZ 123"[i % 10]);
+  auto& s = p.steps;
+  repeat(s, K(Key::Tab), 2);  // -> Text3
+  Step type{"", {T(text)}};
+  type.first_wait_ms = 5000;
+  type.quiet_ms = 100;
+  s.push_back(type);
+  // One key, then 2,001 in one write: pairs that leave the text and caret as
+  // they were, so the cost is the keys' own and not the round trip's, and one
+  // more key whose change on the screen ends the answer.
+  std::vector<Key> typed, moved;
+  for (int i = 0; i < 1000; ++i) {
+    typed.push_back(T("x"));
+    typed.push_back(K(Key::Backspace));
+    moved.push_back(K(Key::Left));
+    moved.push_back(K(Key::Right));
+  }
+  typed.push_back(K(Key::Backspace));
+  moved.push_back(K(Key::Left));
+  s.push_back(Step{"Backspace", {K(Key::Backspace)}, "one character off the end"});
+  s.push_back(Step{"x, Backspace x1000", typed,
+                   "a letter typed and taken off 1,000 times, then Backspace, in one write"});
+  s.push_back(Step{"Left", {K(Key::Left)}, "caret one character back"});
+  s.push_back(
+      Step{"Left, Right x1000", moved, "caret back and on 1,000 times, then Left, in one write"});
+  return p;
+}
+
+// The panel under another terminal type: its first frame, then a letter
+// typed into the empty Text3, each against the greedy encoding and the bound
+// for what that type offers.
+const std::vector<std::string> kOtherTerms = {"tmux-256color", "screen-256color", "xterm", "linux"};
+
+Program panel_term(const std::string& exe, const std::string& term) {
+  Program p{"meridock, TERM=" + term, {exe}, {}, kPanelReady};
+  p.term = term;
+  p.memory = false;
+  repeat(p.steps, K(Key::Tab), 2);
+  p.steps.push_back(Step{"letter", {T("x")}, "\"x\" typed into the empty Text3"});
   return p;
 }
 
 Program dialog_form() {
-  Program p{"dialog --form", {"dialog", "--form", "Fill in the form", "20", "70", "10"}, {}};
+  Program p{
+      "dialog --form", {"dialog", "--form", "Fill in the form", "20", "70", "10"}, {}, kPeerReady};
   for (int i = 1; i <= 10; ++i) {
     const std::string row = std::to_string(i);
     for (const std::string& a :
          std::vector<std::string>{"Field " + row + ":", row, "1", "", row, "12", "40", "0"})
       p.argv.push_back(a);
   }
-  p.steps = {Step{"letter", {T("x")}}, Step{"Down", {K(Key::Down)}}, Step{"End", {K(Key::End)}},
-             Step{"Tab", {K(Key::Tab)}}, Step{"Escape", {K(Key::Escape)}, 3000}};
+  p.steps = {Step{"letter", {T("x")}, "\"x\" into field 1"},
+             Step{"Down", {K(Key::Down)}, "to field 2"},
+             Step{"End", {K(Key::End)}, "in field 2 (nothing moves)"},
+             Step{"Tab", {K(Key::Tab)}, "to the buttons"},
+             Step{"Escape", {K(Key::Escape)}, "leaves dialog", 3000}};
   return p;
 }
 
@@ -1003,28 +1640,50 @@ std::vector<std::string> checklist_items() {
 }
 
 Program checklist(const std::string& tool) {
-  Program p{tool + " --checklist", {tool, "--checklist", "Choose items", "20", "60", "8"}, {}};
+  Program p{tool + " --checklist",
+            {tool, "--checklist", "Choose items", "20", "60", "8"},
+            {},
+            kPeerReady};
   for (const std::string& a : checklist_items()) p.argv.push_back(a);
-  p.steps = {Step{"letter", {T("c")}}, Step{"Down", {K(Key::Down)}}, Step{"End", {K(Key::End)}},
-             Step{"Tab", {K(Key::Tab)}}, Step{"Escape", {K(Key::Escape)}, 3000}};
+  const bool newt = tool == "whiptail";
+  p.steps = {Step{"letter", {T("c")}, newt ? "\"c\" (no answer)" : "\"c\": to charlie"},
+             Step{"Down", {K(Key::Down)}, "next item"},
+             Step{"End", {K(Key::End)}, newt ? "(no answer)" : "last item"},
+             Step{"Tab", {K(Key::Tab)}, "to the buttons"},
+             Step{"Escape", {K(Key::Escape)}, "leaves " + tool, 3000}};
+  return p;
+}
+
+Program checklist_exit(const std::string& tool) {
+  Program p = checklist(tool);
+  p.name += " (OK)";
+  Step exit{"leave", {K(Key::Enter)}, "Enter on OK"};
+  exit.until_exit = true;
+  p.steps = {exit};
   return p;
 }
 
 Program echo_floor(const std::string& self) {
-  Program p{"floor (echo)", {self, "--echo"}, {}};
-  p.first_frame = false;
-  for (int i = 0; i < 20; ++i) p.steps.push_back(Step{"round trip", {T("x")}});
+  Program p{"floor (echo)", {self, "--echo"}, {}, {}};
+  p.memory = false;
+  for (int i = 0; i < 20; ++i) p.steps.push_back(Step{"round trip", {T("x")}, "one byte back"});
   return p;
 }
 
 // ============================================================== statistics
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 struct Stats {
   double min = 0, median = 0, max = 0;
   int n = 0;
 };
 
-Stats stats(std::vector<double> v) {
+// Over the values that are there (NaN: that run had none).
+Stats stats(const std::vector<double>& all) {
+  std::vector<double> v;
+  for (double x : all)
+    if (!std::isnan(x)) v.push_back(x);
   Stats s;
   s.n = static_cast<int>(v.size());
   if (v.empty()) return s;
@@ -1036,46 +1695,75 @@ Stats stats(std::vector<double> v) {
   return s;
 }
 
-// Every measure of one program and label, over all runs.
+// Round by round, a over b where both are there.
+std::vector<double> paired(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    out.push_back(!std::isnan(a[i]) && !std::isnan(b[i]) && b[i] > 0 ? a[i] / b[i] : kNone);
+  return out;
+}
+
+// Every measure of one program and label, one slot a run (NaN where missing).
 struct Series {
-  std::vector<double> bytes, ideal, ratio, ms_last, ms_first, cells;
+  std::vector<double> bytes, ideal, bound, ms_last, cpu_ms;
   int unanswered = 0;
+  std::string action;
+  std::vector<double> ratio_ideal() const { return paired(bytes, ideal); }
+  std::vector<double> ratio_bound() const { return paired(bytes, bound); }
+};
+
+struct MemorySeries {
+  std::vector<double> hwm, pss, priv, dirty;
 };
 
 struct Results {
+  int runs = 0;
   std::map<std::string, std::map<std::string, Series>> by_program;
-  std::map<std::string, std::vector<double>> hwm_kb;
+  std::map<std::string, MemorySeries> memory;
   std::vector<std::string> order;  // program names in run order
   std::map<std::string, std::vector<std::string>> labels;
   int mismatches = 0;
   std::vector<std::string> problems;
 
-  void add(const std::string& prog, const SessionResult& r) {
-    if (std::find(order.begin(), order.end(), prog) == order.end()) order.push_back(prog);
+  void add(const Program& prog, int run, const SessionResult& r) {
+    const std::string& name = prog.name;
+    if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+    auto slot = [run, this](std::vector<double>& v, double x) {
+      v.resize(static_cast<std::size_t>(runs), kNone);
+      v[static_cast<std::size_t>(run)] = x;
+    };
     for (const Measure& m : r.measures) {
-      auto& l = labels[prog];
+      auto& l = labels[name];
       if (std::find(l.begin(), l.end(), m.label) == l.end()) l.push_back(m.label);
-      Series& s = by_program[prog][m.label];
-      s.bytes.push_back(static_cast<double>(m.bytes));
-      s.ideal.push_back(static_cast<double>(m.ideal));
-      if (m.ideal > 0) s.ratio.push_back(static_cast<double>(m.bytes) / m.ideal);
-      s.cells.push_back(m.cells);
-      if (m.answered) {
-        s.ms_last.push_back(m.ms_last);
-        s.ms_first.push_back(m.ms_first);
-      } else {
-        ++s.unanswered;
-      }
+      Series& s = by_program[name][m.label];
+      for (const Step& st : prog.steps)
+        if (st.label == m.label) s.action = st.action;
+      slot(s.bytes, static_cast<double>(m.bytes));
+      slot(s.ideal, m.ideal > 0 ? static_cast<double>(m.ideal) : kNone);
+      slot(s.bound, m.bound > 0 ? static_cast<double>(m.bound) : kNone);
+      slot(s.ms_last, m.answered ? m.ms_last : kNone);
+      slot(s.cpu_ms, m.cpu_ms >= 0 ? m.cpu_ms : kNone);
+      if (!m.answered) ++s.unanswered;
     }
-    if (r.hwm_kb > 0) hwm_kb[prog].push_back(static_cast<double>(r.hwm_kb));
+    if (prog.memory && r.memory.hwm_kb > 0) {
+      MemorySeries& ms = memory[name];
+      slot(ms.hwm, static_cast<double>(r.memory.hwm_kb));
+      slot(ms.pss, r.memory.pss_kb > 0 ? static_cast<double>(r.memory.pss_kb) : kNone);
+      slot(ms.priv, r.memory.private_kb > 0 ? static_cast<double>(r.memory.private_kb) : kNone);
+      slot(ms.dirty, r.memory.dirty_kb > 0 ? static_cast<double>(r.memory.dirty_kb) : kNone);
+    }
     mismatches += r.encoder_mismatches;
-    if (!r.problem.empty()) problems.push_back(prog + ": " + r.problem);
+    if (!r.problem.empty()) problems.push_back(name + ": " + r.problem);
   }
   const Series* find(const std::string& prog, const std::string& label) const {
     auto p = by_program.find(prog);
     if (p == by_program.end()) return nullptr;
     auto l = p->second.find(label);
     return l == p->second.end() ? nullptr : &l->second;
+  }
+  const MemorySeries* mem(const std::string& prog) const {
+    auto m = memory.find(prog);
+    return m == memory.end() ? nullptr : &m->second;
   }
 };
 
@@ -1085,6 +1773,14 @@ std::string fmt(double v, int decimals) {
   return buf;
 }
 
+// With thousands separated: 300,000.
+std::string count(long v) {
+  std::string s = std::to_string(v);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
+    s.insert(static_cast<std::size_t>(i), ",");
+  return s;
+}
+
 std::string range(const std::vector<double>& v, int decimals) {
   const Stats s = stats(v);
   if (s.n == 0) return "-";
@@ -1092,11 +1788,35 @@ std::string range(const std::vector<double>& v, int decimals) {
   return fmt(s.median, decimals) + " (" + fmt(s.min, decimals) + "-" + fmt(s.max, decimals) + ")";
 }
 
+int time_decimals(double v) {
+  return v < 10 ? 2 : 1;
+}
+
+std::string kb(const std::vector<double>& v) {
+  const Stats s = stats(v);
+  if (s.n == 0) return "-";
+  return fmt(s.min, 0) + " / " + fmt(s.median, 0) + " / " + fmt(s.max, 0);
+}
+
 std::string times(const std::vector<double>& v) {
   const Stats s = stats(v);
   if (s.n == 0) return "no answer";
-  const int d = s.median < 10 ? 2 : 1;
+  const int d = time_decimals(s.median);
   return fmt(s.min, d) + " / " + fmt(s.median, d) + " / " + fmt(s.max, d);
+}
+
+// "median of a / median of b", then the paired rounds' min / median / max.
+std::string ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  const Stats sa = stats(a), sb = stats(b);
+  if (sa.n == 0 || sb.n == 0 || sb.median <= 0) return "- | -";
+  const Stats p = stats(paired(a, b));
+  return fmt(sa.median / sb.median, 2) + "x | " +
+         (p.n ? fmt(p.min, 2) + " / " + fmt(p.median, 2) + " / " + fmt(p.max, 2) : "-");
+}
+
+std::string ratio_median(const std::vector<double>& v) {
+  const Stats s = stats(v);
+  return s.n ? fmt(s.median, 2) : "-";
 }
 
 // ============================================================== the run
@@ -1122,14 +1842,40 @@ std::string self_path() {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("ptymeter");
 }
 
-void make_files(const std::string& folder, int n) {
+// A samples folder of `n` empty files: "00000.kmx", which sorts first in any
+// order, and names of 5 to 79 characters in mixed case, digits, '-' and '_',
+// every one ending in ".kmx" in some case so the panel's pattern lists them
+// all, as dialog does. Returns the bytes of all the names.
+long make_folder(const std::string& folder, int n) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const char kRest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
+  static const char* const kEnds[] = {".kmx", ".KMX", ".Kmx", ".kMx"};
   mkdir(folder.c_str(), 0755);
-  for (int i = 0; i < n; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/sample_%06d.kmx", i);
-    const int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  std::mt19937 rng(static_cast<unsigned>(n));
+  std::set<std::string> names = {"00000.kmx"};
+  while (static_cast<int>(names.size()) < n) {
+    const int length = 5 + static_cast<int>(rng() % 75);  // 5..79 with the ending
+    std::string name(1, kLetters[rng() % 52]);
+    while (static_cast<int>(name.size()) < length - 4) name += kRest[rng() % 64];
+    name += kEnds[rng() % 4];
+    names.insert(name);
+  }
+  long bytes = 0;
+  for (const std::string& name : names) {
+    bytes += static_cast<long>(name.size());
+    const int fd = open((folder + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     if (fd >= 0) close(fd);
   }
+  return bytes;
+}
+
+// The settings file of the panel's design values with `samples` as the
+// samples folder: one line of 25 fields.
+void write_settings(const std::string& folder, const std::string& samples) {
+  mkdir(folder.c_str(), 0755);
+  std::ofstream(folder + "/MERIDOCK.CFG", std::ios::binary)
+      << "\"c:\\kormax\\include\",\"" << samples
+      << "\",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,0,\"\",\"\"\r\n";
 }
 
 void remove_tree(const std::string& path) {
@@ -1153,90 +1899,216 @@ struct Verdict {
   bool met;
 };
 
-std::string report(const Results& res, const Options& opt) {
+struct FolderRun {
+  int files;
+  long name_bytes;
+  std::string panel, dialog;  // program names
+  int reads_at_start = -1;    // -1: not counted
+};
+
+std::string report(const Results& res, const Options& opt, const std::vector<FolderRun>& folders) {
   std::ostringstream o;
   const std::string panel = "meridock";
   const std::vector<std::string> key_labels = {"Tab", "letter", "Down", "End", "Escape"};
+  auto is_small = [](const std::string& prog) {
+    return prog.find(", ") == std::string::npos && prog.find("(") == std::string::npos;
+  };
   o << "Machine: " << machine() << "  \n";
-  o << "Runs: " << opt.runs << " of each program, in alternation; times in ms as min / median /"
-    << " max; bytes as median (min-max); ideal = bytes of the near-ideal encoding of the same"
-    << " screen change.\n\n";
+  o << "Runs: " << opt.runs << " rounds, every program once a round in the same order; times in"
+    << " ms as min / median / max; bytes as median (min-max). greedy = bytes of our greedy"
+    << " encoding of the same screen change (it follows the frame writer's plan); bound = the"
+    << " independent lower bound (changed cells, cheapest moves into their runs, colours"
+    << " needed). Ratios: of the medians, then min / median / max of the same ratio taken"
+    << " round by round. Peers run with ESCDELAY=" << opt.escape_delay_ms
+    << ", the panel's own escape delay.\n\n";
 
-  o << "### First frame\n\n";
-  o << "| program | bytes | ideal | bytes / ideal | ms to last byte | median vs meridock |\n";
-  o << "|---|---:|---:|---:|---:|---:|\n";
   const Series* pf = res.find(panel, "first frame");
+  o << "### First frame (until every expected text is on the screen, then 100 ms quiet)\n\n";
+  o << "| program | bytes | greedy | bytes / greedy | bound | bytes / bound | ms to last byte |"
+    << " vs meridock | paired |\n";
+  o << "|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
   for (const std::string& prog : res.order) {
     const Series* s = res.find(prog, "first frame");
-    if (!s || prog.find("files") != std::string::npos) continue;
+    if (!s || !is_small(prog)) continue;
     o << "| " << prog << " | " << range(s->bytes, 0) << " | " << range(s->ideal, 0) << " | "
-      << fmt(stats(s->ratio).median, 2) << " | " << times(s->ms_last) << " | "
-      << (pf ? fmt(stats(s->ms_last).median / stats(pf->ms_last).median, 2) + "x" : "-") << " |\n";
+      << ratio_median(s->ratio_ideal()) << " | " << range(s->bound, 0) << " | "
+      << ratio_median(s->ratio_bound()) << " | " << times(s->ms_last) << " | "
+      << (pf ? ratios(s->ms_last, pf->ms_last) : "- | -") << " |\n";
   }
 
   o << "\n### Keys\n\n";
-  o << "| program | key | bytes | ideal | bytes / ideal | ms to last byte | median vs meridock |"
-    << " median vs floor |\n";
-  o << "|---|---|---:|---:|---:|---:|---:|---:|\n";
+  o << "| program | key | action | bytes | greedy | bytes / greedy | bound | bytes / bound |"
+    << " ms to last byte | vs meridock | paired | vs floor |\n";
+  o << "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|\n";
   const Series* floor = res.find("floor (echo)", "round trip");
   const double floor_ms = floor ? stats(floor->ms_last).median : 0;
   for (const std::string& prog : res.order) {
-    if (prog.find("files") != std::string::npos || prog == "floor (echo)") continue;
+    if (!is_small(prog) || prog == "floor (echo)") continue;
     for (const std::string& k : key_labels) {
       const Series* s = res.find(prog, k);
       if (!s) continue;
       const Series* ps = res.find(panel, k);
-      const double med = stats(s->ms_last).median;
-      o << "| " << prog << " | " << k << " | " << range(s->bytes, 0) << " | " << range(s->ideal, 0)
-        << " | " << (s->ratio.empty() ? "-" : fmt(stats(s->ratio).median, 2)) << " | "
-        << times(s->ms_last) << " | "
-        << (ps && !ps->ms_last.empty() && med > 0 ? fmt(med / stats(ps->ms_last).median, 2) + "x"
-                                                  : "-")
-        << " | " << (floor_ms > 0 && med > 0 ? fmt(med / floor_ms, 1) + "x" : "-") << " |\n";
+      const Stats st = stats(s->ms_last);
+      o << "| " << prog << " | " << k << " | " << s->action << " | " << range(s->bytes, 0) << " | "
+        << range(s->ideal, 0) << " | " << ratio_median(s->ratio_ideal()) << " | "
+        << range(s->bound, 0) << " | " << ratio_median(s->ratio_bound()) << " | "
+        << times(s->ms_last) << " | " << (ps ? ratios(s->ms_last, ps->ms_last) : "- | -") << " | "
+        << (floor_ms > 0 && st.n ? fmt(st.median / floor_ms, 1) + "x" : "-") << " |\n";
     }
   }
   if (floor)
-    o << "| floor (echo) | one byte | " << range(floor->bytes, 0) << " | - | - | "
-      << times(floor->ms_last) << " | - | 1.0x |\n";
+    o << "| floor (echo) | one byte | written back | " << range(floor->bytes, 0)
+      << " | - | - | - | - | " << times(floor->ms_last) << " | - | - | 1.0x |\n";
 
   o << "\n### Burst: 20 keys in one write (a file name typed into Text3)\n\n";
   const Series* burst = res.find(panel, "burst");
   if (burst) {
-    o << "| program | bytes | net change (ideal) | bytes / net | ms to last byte |\n";
-    o << "|---|---:|---:|---:|---:|\n";
+    o << "| program | bytes | net change (greedy) | bytes / greedy | bound | bytes / bound |"
+      << " ms to last byte |\n";
+    o << "|---|---:|---:|---:|---:|---:|---:|\n";
     o << "| meridock | " << range(burst->bytes, 0) << " | " << range(burst->ideal, 0) << " | "
-      << fmt(stats(burst->ratio).median, 2) << " | " << times(burst->ms_last) << " |\n";
+      << ratio_median(burst->ratio_ideal()) << " | " << range(burst->bound, 0) << " | "
+      << ratio_median(burst->ratio_bound()) << " | " << times(burst->ms_last) << " |\n";
   }
 
-  o << "\n### Peak memory (VmHWM, KB)\n\n| program | min / median / max | vs meridock |\n"
-    << "|---|---:|---:|\n";
-  const double panel_kb = res.hwm_kb.count(panel) ? stats(res.hwm_kb.at(panel)).median : 0;
+  o << "\n### Leaving: from the key to the process gone (reaped)\n\n";
+  o << "| program | action | ms | CPU ms of the whole process (user + system) | ms vs meridock |"
+    << " paired |\n|---|---|---:|---:|---:|---|\n";
+  const Series* pexit = res.find("meridock (EXIT)", "leave");
   for (const std::string& prog : res.order) {
-    if (!res.hwm_kb.count(prog) || prog == "floor (echo)") continue;
-    const Stats s = stats(res.hwm_kb.at(prog));
-    o << "| " << prog << " | " << fmt(s.min, 0) << " / " << fmt(s.median, 0) << " / "
-      << fmt(s.max, 0) << " | " << (panel_kb > 0 ? fmt(s.median / panel_kb, 2) + "x" : "-")
+    const Series* s = res.find(prog, "leave");
+    if (!s) continue;
+    o << "| " << prog << " | " << s->action << " | " << times(s->ms_last) << " | "
+      << times(s->cpu_ms) << " | " << (pexit ? ratios(s->ms_last, pexit->ms_last) : "- | -")
       << " |\n";
   }
 
-  o << "\n### Samples folder: 10 files against 100,000\n\n";
-  o << "| step | 10 files: bytes | ms | 100,000 files: bytes | ms | median ratio |\n";
-  o << "|---|---:|---:|---:|---:|---:|\n";
-  const std::string small = "meridock (10 files)", big = "meridock (100,000 files)";
-  for (const char* k : {"focus into list", "Down in list", "End in list"}) {
-    const Series* a = res.find(small, k);
-    const Series* b = res.find(big, k);
+  o << "\n### Peak memory, KB (sampled every 2 ms while the program runs; each figure its own"
+    << " peak)\n\n";
+  o << "| program | VmHWM | PSS | private | of it dirty | VmHWM vs meridock | paired |"
+    << " PSS vs meridock | private vs meridock |\n|---|---:|---:|---:|---:|---:|---|---:|---:|\n";
+  const MemorySeries* pm = res.mem(panel);
+  for (const std::string& prog : res.order) {
+    const MemorySeries* m = res.mem(prog);
+    if (!m || !is_small(prog)) continue;
+    o << "| " << prog << " | " << kb(m->hwm) << " | " << kb(m->pss) << " | " << kb(m->priv) << " | "
+      << kb(m->dirty) << " | " << (pm ? ratios(m->hwm, pm->hwm) : "- | -") << " | "
+      << (pm ? ratios(m->pss, pm->pss).substr(0, ratios(m->pss, pm->pss).find(" |")) : "-") << " | "
+      << (pm ? ratios(m->priv, pm->priv).substr(0, ratios(m->priv, pm->priv).find(" |")) : "-")
+      << " |\n";
+  }
+
+  o << "\n### Samples folder at scale: the settings file names a folder of N files (names of 5"
+    << " to 79 characters, mixed case), restored at start-up\n\n";
+  o << "| files | names' bytes | meridock first frame ms | dialog --fselect first frame ms |"
+    << " meridock vs dialog | paired | Tab into File1 until drawn, ms | Tab vs dialog's first"
+    << " frame | paired |\n|---:|---:|---:|---:|---:|---|---:|---:|---|\n";
+  for (const FolderRun& f : folders) {
+    const Series* a = res.find(f.panel, "first frame");
+    const Series* d = res.find(f.dialog, "first frame");
+    const Series* t = res.find(f.panel, "Tab into list");
+    if (!a) continue;
+    o << "| " << count(f.files) << " | " << count(f.name_bytes) << " | " << times(a->ms_last)
+      << " | " << (d ? times(d->ms_last) : "-") << " | "
+      << (d ? ratios(a->ms_last, d->ms_last) : "- | -") << " | " << (t ? times(t->ms_last) : "-")
+      << " | " << (t && d ? ratios(t->ms_last, d->ms_last) : "- | -") << " |\n";
+  }
+  o << "\n| files | program | VmHWM KB | PSS KB | private KB | of it dirty | VmHWM vs dialog |"
+    << " paired | PSS vs dialog | private vs dialog "
+       "|\n|---:|---|---:|---:|---:|---:|---:|---|---:|---:|\n";
+  for (const FolderRun& f : folders) {
+    const MemorySeries* d = res.mem(f.dialog);
+    for (const std::string& prog : {f.panel, f.dialog}) {
+      const MemorySeries* m = res.mem(prog);
+      if (!m) continue;
+      auto first = [](const std::string& r) { return r.substr(0, r.find(" |")); };
+      o << "| " << count(f.files) << " | " << prog.substr(0, prog.find(',')) << " | " << kb(m->hwm)
+        << " | " << kb(m->pss) << " | " << kb(m->priv) << " | " << kb(m->dirty) << " | "
+        << (d ? ratios(m->hwm, d->hwm) : "- | -") << " | "
+        << (d ? first(ratios(m->pss, d->pss)) : "-") << " | "
+        << (d ? first(ratios(m->priv, d->priv)) : "-") << " |\n";
+    }
+  }
+  // Memory a listed name costs: the growth over the smallest folder, per name.
+  const FolderRun* smallest = folders.empty() ? nullptr : &folders.front();
+  std::vector<Verdict> per_name;
+  if (smallest && res.mem(smallest->panel)) {
+    o << "\n| files | meridock VmHWM growth per name, bytes | private growth per name, bytes |"
+      << " bytes of a name, mean | VmHWM growth / name bytes | private growth / name bytes |\n"
+      << "|---:|---:|---:|---:|---:|---:|\n";
+    const MemorySeries* base = res.mem(smallest->panel);
+    for (const FolderRun& f : folders) {
+      if (&f == smallest || !res.mem(f.panel)) continue;
+      const MemorySeries* m = res.mem(f.panel);
+      const double names = f.files - smallest->files;
+      const double name_bytes = static_cast<double>(f.name_bytes - smallest->name_bytes) / names;
+      const double hwm = (stats(m->hwm).median - stats(base->hwm).median) * 1024 / names;
+      const double priv = (stats(m->priv).median - stats(base->priv).median) * 1024 / names;
+      o << "| " << count(f.files) << " | " << fmt(hwm, 1) << " | " << fmt(priv, 1) << " | "
+        << fmt(name_bytes, 1) << " | " << fmt(hwm / name_bytes, 2) << "x | "
+        << fmt(priv / name_bytes, 2) << "x |\n";
+      if (&f == &folders.back())
+        per_name.push_back({count(f.files) + " files: peak memory (VmHWM) per listed name",
+                            fmt(hwm / name_bytes, 2) + "x the name's bytes", "2x",
+                            hwm / name_bytes <= 2});
+    }
+  }
+  o << "\n| files | step | action | bytes | greedy | bound | ms "
+       "|\n|---:|---|---|---:|---:|---:|---:|\n";
+  for (const FolderRun& f : folders)
+    for (const char* k : {"Tab into list", "Down in list", "End in list"})
+      if (const Series* s = res.find(f.panel, k))
+        o << "| " << count(f.files) << " | " << k << " | " << s->action << " | "
+          << range(s->bytes, 0) << " | " << range(s->ideal, 0) << " | " << range(s->bound, 0)
+          << " | " << times(s->ms_last) << " |\n";
+
+  const std::string short_text = "meridock, text of " + std::to_string(opt.short_text);
+  const std::string long_text = "meridock, text of " + std::to_string(opt.long_text);
+  const std::vector<std::string> text_keys = {"Backspace", "x, Backspace x1000", "Left",
+                                              "Left, Right x1000"};
+  o << "\n### Long text in Text3: keys at the end of " << count(opt.short_text) << " and of "
+    << count(opt.long_text) << " characters\n\n";
+  o << "| key | action | " << count(opt.short_text) << ": ms | bytes | " << count(opt.long_text)
+    << ": ms | bytes | long vs short | paired |\n|---|---|---:|---:|---:|---:|---:|---|\n";
+  for (const std::string& k : text_keys) {
+    const Series* a = res.find(short_text, k);
+    const Series* b = res.find(long_text, k);
     if (!a || !b) continue;
-    o << "| " << k << " | " << range(a->bytes, 0) << " | " << times(a->ms_last) << " | "
-      << range(b->bytes, 0) << " | " << times(b->ms_last) << " | "
-      << fmt(stats(b->ms_last).median / stats(a->ms_last).median, 2) << "x |\n";
+    o << "| " << k << " | " << a->action << " | " << times(a->ms_last) << " | "
+      << range(a->bytes, 0) << " | " << times(b->ms_last) << " | " << range(b->bytes, 0) << " | "
+      << ratios(b->ms_last, a->ms_last) << " |\n";
+  }
+
+  o << "\n### Other terminal types: the panel's bytes against what each type offers\n\n"
+    << "| TERM | what the greedy encoding may use | first frame bytes | greedy | bytes / greedy |"
+    << " bound | bytes / bound | letter bytes | greedy | bytes / greedy |\n"
+    << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  std::vector<std::string> terms = {"xterm-256color"};
+  for (const std::string& t : kOtherTerms) terms.push_back(t);
+  auto term_program = [&panel](const std::string& t) {
+    return t == "xterm-256color" ? panel : "meridock, TERM=" + t;
+  };
+  for (const std::string& t : terms) {
+    const Series* f = res.find(term_program(t), "first frame");
+    const Series* l = res.find(term_program(t), "letter");
+    if (!f || !l) continue;
+    const Caps c = caps_for(t);
+    std::string uses = "cursor moves, SGR, EL, ED";
+    if (c.rep) uses += ", REP";
+    if (c.ech) uses += ", ECH";
+    if (c.bce) uses += ", bce";
+    if (c.acs) uses += ", ESC ( 0";
+    o << "| " << t << " | " << uses << " | " << range(f->bytes, 0) << " | " << range(f->ideal, 0)
+      << " | " << ratio_median(f->ratio_ideal()) << " | " << range(f->bound, 0) << " | "
+      << ratio_median(f->ratio_bound()) << " | " << range(l->bytes, 0) << " | "
+      << range(l->ideal, 0) << " | " << ratio_median(l->ratio_ideal()) << " |\n";
   }
 
   // ---- the targets
   std::vector<Verdict> v;
   if (pf) {
-    const double r = stats(pf->ratio).median;
-    v.push_back({"first frame bytes", fmt(r, 2) + "x ideal", "1.3x", r <= 1.3});
+    const double r = stats(pf->ratio_ideal()).median;
+    v.push_back({"first frame bytes", fmt(r, 2) + "x greedy", "1.3x", r <= 1.3});
     const Series* df = res.find("dialog --form", "first frame");
     if (df) {
       const double a = stats(pf->ms_last).median, b = stats(df->ms_last).median;
@@ -1247,8 +2119,8 @@ std::string report(const Results& res, const Options& opt) {
   for (const std::string& k : key_labels) {
     const Series* s = res.find(panel, k);
     if (!s) continue;
-    const double r = s->ratio.empty() ? 0 : stats(s->ratio).median;
-    v.push_back({k + " bytes", fmt(r, 2) + "x ideal", "1.3x", r <= 1.3});
+    const Stats rs = stats(s->ratio_ideal());
+    v.push_back({k + " bytes", fmt(rs.median, 2) + "x greedy", "1.3x", rs.n && rs.median <= 1.3});
     if (k != "Escape" && floor_ms > 0) {
       const double m = stats(s->ms_last).median;
       v.push_back({k + " median time", fmt(m, 3) + " ms",
@@ -1261,39 +2133,115 @@ std::string report(const Results& res, const Options& opt) {
                  e->unanswered == 0 && m <= 30});
   }
   if (burst) {
-    const double r = stats(burst->ratio).median;
+    const double r = stats(burst->ratio_ideal()).median;
     v.push_back({"burst bytes", fmt(r, 2) + "x net change", "2x", r <= 2});
   }
-  for (const char* d : {"dialog --form", "dialog --checklist"})
-    if (res.hwm_kb.count(d) && panel_kb > 0) {
-      const double k = stats(res.hwm_kb.at(d)).median;
-      v.push_back({std::string("peak memory vs ") + d, fmt(panel_kb, 0) + " KB", fmt(k, 0) + " KB",
-                   panel_kb <= k});
+  // EXIT's whole-process time: the CPU the process used from start to end (a
+  // first exception that sorted the unwind table showed there). The key to
+  // the process gone is in the table above; the two run neck and neck there.
+  if (pexit)
+    if (const Series* s = res.find("dialog --checklist (OK)", "leave")) {
+      const double ca = stats(pexit->cpu_ms).median, cb = stats(s->cpu_ms).median;
+      v.push_back({"EXIT: CPU of the whole process (user + system), median", fmt(ca, 2) + " ms",
+                   "dialog --checklist (OK) " + fmt(cb, 2) + " ms",
+                   pexit->unanswered == 0 && ca <= cb});
     }
-  const Series* fa = res.find(small, "focus into list");
-  const Series* fb = res.find(big, "focus into list");
-  if (fb) {
-    const double m = stats(fb->ms_last).max;
-    v.push_back({"100,000 files: focus to list drawn (slowest run)", fmt(m, 1) + " ms", "200 ms",
-                 fb->unanswered == 0 && m <= 200});
+  if (pm)
+    for (const char* d : {"dialog --form", "dialog --checklist"})
+      if (const MemorySeries* m = res.mem(d)) {
+        const double a = stats(pm->hwm).median, b = stats(m->hwm).median;
+        v.push_back({std::string("peak memory (VmHWM) vs ") + d, fmt(a, 0) + " KB",
+                     fmt(b, 0) + " KB", a <= b});
+      }
+  if (!folders.empty()) {
+    const FolderRun& big = folders.back();
+    const std::string n = count(big.files) + " files: ";
+    const Series* a = res.find(big.panel, "first frame");
+    const Series* d = res.find(big.dialog, "first frame");
+    const Series* t = res.find(big.panel, "Tab into list");
+    if (a && d) {
+      const double r = stats(a->ms_last).median / stats(d->ms_last).median;
+      v.push_back({n + "start-up to the first frame", fmt(r, 2) + "x dialog --fselect's", "0.5x",
+                   r <= 0.5});
+    }
+    if (t && d) {
+      const double r = stats(t->ms_last).median / stats(d->ms_last).median;
+      v.push_back({n + "Tab into the list until drawn",
+                   fmt(r, 2) + "x dialog --fselect's first frame", "0.2x",
+                   t->unanswered == 0 && r <= 0.2});
+    }
+    if (big.reads_at_start >= 0)
+      v.push_back({n + "folder reads at start-up (strace: getdents64 to its end)",
+                   std::to_string(big.reads_at_start), "1", big.reads_at_start == 1});
+    const MemorySeries* pmem = res.mem(big.panel);
+    const MemorySeries* dmem = res.mem(big.dialog);
+    if (pmem && dmem) {
+      const double r = stats(pmem->hwm).median / stats(dmem->hwm).median;
+      v.push_back(
+          {n + "peak memory (VmHWM)", fmt(r, 2) + "x dialog --fselect's", "1.0x", r <= 1.0});
+    }
+    for (const Verdict& x : per_name) v.push_back(x);
+    for (const FolderRun& f : folders) {
+      const Series* da = res.find(folders.front().panel, "Down in list");
+      const Series* db = res.find(f.panel, "Down in list");
+      if (&f == &folders.front() || !da || !db) continue;
+      const double a = stats(da->ms_last).median, b = stats(db->ms_last).median;
+      v.push_back({count(f.files) + " files: Down in list median", fmt(b, 3) + " ms",
+                   "1.5x " + count(folders.front().files) + " files = " + fmt(1.5 * a, 3) + " ms",
+                   b <= 1.5 * a});
+    }
   }
-  const Series* da = res.find(small, "Down in list");
-  const Series* db = res.find(big, "Down in list");
-  if (da && db && fa) {
-    const double a = stats(da->ms_last).median, b = stats(db->ms_last).median;
-    v.push_back({"100,000 files: Down in list median", fmt(b, 3) + " ms",
-                 "1.5x 10 files = " + fmt(1.5 * a, 3) + " ms", b <= 1.5 * a});
+  for (const std::string& k : text_keys) {
+    const Series* a = res.find(short_text, k);
+    const Series* b = res.find(long_text, k);
+    // One key's time is the round trip's; the 2,001 keys show their own cost.
+    if (!a || !b || k.find("x1000") == std::string::npos) continue;
+    const double r = stats(b->ms_last).median / stats(a->ms_last).median;
+    v.push_back({k + " at " + count(opt.long_text) + " characters",
+                 fmt(r, 2) + "x the time at " + count(opt.short_text), "1.5x",
+                 a->unanswered == 0 && b->unanswered == 0 && r <= 1.5});
   }
+  for (const std::string& t : kOtherTerms)
+    for (const char* step : {"first frame", "letter"})
+      if (const Series* f = res.find("meridock, TERM=" + t, step)) {
+        const Stats r = stats(f->ratio_ideal());
+        v.push_back({"TERM=" + t + ": " + step + " bytes", fmt(r.median, 2) + "x greedy", "1.3x",
+                     r.n && r.median <= 1.3});
+      }
   o << "\n### Targets\n\n| target | figure | limit | met |\n|---|---:|---:|---|\n";
   for (const Verdict& x : v)
     o << "| " << x.target << " | " << x.figure << " | " << x.limit << " | "
       << (x.met ? "yes" : "**no**") << " |\n";
-  o << "\nEncodings checked by replay: "
+  o << "\nGreedy encodings checked by replay: "
     << (res.mismatches == 0 ? std::string("all made the same screen")
                             : std::to_string(res.mismatches) + " did NOT make the same screen")
     << ".\n";
   for (const std::string& p : res.problems) o << "\nProblem: " << p << "\n";
   return o.str();
+}
+
+// How many times the panel reads a folder through to its end while it starts
+// with a restored samples folder: it runs under strace, and every getdents64
+// that returns 0 ends one read of a folder. -1 when that cannot be told.
+int folder_reads_at_start(const Options& opt, const std::string& cwd) {
+  const std::string log = opt.scratch + "/getdents.log";
+  Program p{"strace",
+            {"strace", "-f", "-qq", "-e", "trace=getdents64", "-o", log, opt.meridock},
+            {},
+            kPanelReady,
+            cwd};
+  p.memory = false;
+  const SessionResult r = run_session(p, opt, false);
+  if (!r.problem.empty()) return -1;
+  std::ifstream in(log);
+  std::string line;
+  int reads = 0, calls = 0;
+  while (std::getline(in, line)) {
+    if (line.find("getdents64(") == std::string::npos) continue;
+    ++calls;
+    if (line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0) ++reads;
+  }
+  return calls ? reads : -1;
 }
 
 bool on_path(const std::string& tool) {
@@ -1312,29 +2260,62 @@ int compare(Options opt) {
     return 1;
   }
   opt.scratch = tmpl;
-  std::fprintf(stderr, "ptymeter: making the samples folders in %s\n", tmpl);
-  make_files(opt.scratch + "/small", 10);
-  make_files(opt.scratch + "/big", 100000);
-
-  std::vector<Program> progs = {panel_keys(opt.meridock)};
+  const bool dialog = on_path("dialog"), whiptail = on_path("whiptail");
   for (const char* tool : {"dialog", "whiptail"})
     if (!on_path(tool)) std::fprintf(stderr, "ptymeter: %s is not installed; left out\n", tool);
-  if (on_path("dialog")) progs.push_back(dialog_form());
-  if (on_path("dialog")) progs.push_back(checklist("dialog"));
-  if (on_path("whiptail")) progs.push_back(checklist("whiptail"));
+
+  // A program just built has its file's pages still waiting to be written
+  // out, and while they wait its mapped code counts as dirty memory.
+  const int exe = open(opt.meridock.c_str(), O_RDONLY | O_CLOEXEC);
+  if (exe >= 0) {
+    fsync(exe);
+    close(exe);
+  }
+
+  std::vector<Program> progs = {panel_keys(opt.meridock)};
+  if (dialog) progs.push_back(dialog_form());
+  if (dialog) progs.push_back(checklist("dialog"));
+  if (whiptail) progs.push_back(checklist("whiptail"));
   progs.push_back(echo_floor(self_path()));
-  progs.push_back(panel_files(opt.meridock, "small", "meridock (10 files)"));
-  progs.push_back(panel_files(opt.meridock, "big", "meridock (100,000 files)"));
+  progs.push_back(panel_exit(opt.meridock));
+  if (dialog) progs.push_back(checklist_exit("dialog"));
+  if (whiptail) progs.push_back(checklist_exit("whiptail"));
+
+  std::vector<FolderRun> folders;
+  for (int n : opt.folders) {
+    const std::string tag = std::to_string(n);
+    const std::string folder = opt.scratch + "/samples-" + tag;
+    std::fprintf(stderr, "ptymeter: making a samples folder of %d files\n", n);
+    const long bytes = make_folder(folder, n);
+    write_settings(opt.scratch + "/restore-" + tag, folder);
+    const Program p = panel_folder(opt.meridock, "restore-" + tag, "00000.kmx", n);
+    FolderRun f{n, bytes, p.name, "", -1};
+    progs.push_back(p);
+    if (dialog) {
+      progs.push_back(dialog_fselect(folder, "00000.kmx", n));
+      f.dialog = progs.back().name;
+    }
+    folders.push_back(f);
+  }
+  progs.push_back(panel_text(opt.meridock, opt.short_text));
+  progs.push_back(panel_text(opt.meridock, opt.long_text));
+  for (const std::string& term : kOtherTerms) progs.push_back(panel_term(opt.meridock, term));
 
   Results res;
-  for (int run = 1; run <= opt.runs; ++run) {
+  res.runs = opt.runs;
+  for (int run = 0; run < opt.runs; ++run) {
     for (const Program& p : progs) {
-      std::fprintf(stderr, "ptymeter: run %d/%d: %s\n", run, opt.runs, p.name.c_str());
-      res.add(p.name, run_session(p, opt, run == 1));
+      std::fprintf(stderr, "ptymeter: round %d/%d: %s\n", run + 1, opt.runs, p.name.c_str());
+      res.add(p, run, run_session(p, opt, run == 0));
     }
   }
+  if (on_path("strace") && !folders.empty()) {
+    std::fprintf(stderr, "ptymeter: counting the folder reads at start-up under strace\n");
+    folders.back().reads_at_start =
+        folder_reads_at_start(opt, "restore-" + std::to_string(folders.back().files));
+  }
   remove_tree(opt.scratch);
-  const std::string text = report(res, opt);
+  const std::string text = report(res, opt, folders);
   std::fputs(text.c_str(), stdout);
   if (!opt.out.empty()) std::ofstream(opt.out) << text;
   return res.mismatches == 0 ? 0 : 2;
@@ -1405,13 +2386,25 @@ int self_test() {
     e.feed(history);
     const Snap a = e.snap();
     const std::string change = random_drawing(rng, i % 7 == 0);
+    const int scrolls = e.scrolls();
     e.feed(change);
+    const bool scrolled = e.scrolls() != scrolls;
     const Snap b = e.snap();
     const std::string enc = ideal_bytes(a, b);
     ++cases;
     if (!encoding_holds(history, enc, b)) {
       ++failures;
       if (failures <= 3) std::fprintf(stderr, "self-test: case %d does not replay\n", i);
+    }
+    // The bound is a floor: under the drawing that made the change and under
+    // the greedy encoding alike.
+    const int floor_bytes = lower_bound_bytes(a, b);
+    const std::size_t witness = scrolled ? enc.size() : std::min(enc.size(), change.size());
+    if (floor_bytes > static_cast<int>(witness)) {
+      ++failures;
+      if (failures <= 3)
+        std::fprintf(stderr, "self-test: case %d: bound %d over %zu (encoding) or %zu (drawing)\n",
+                     i, floor_bytes, enc.size(), change.size());
     }
     // The encoding of a change never needs more than the change itself plus
     // the repairs a greedy walk may make (moves back over untouched cells).
@@ -1421,6 +2414,51 @@ int self_test() {
         std::fprintf(stderr, "self-test: case %d: %zu bytes for a %zu-byte drawing\n", i,
                      enc.size(), change.size());
     }
+    // A terminal type without REP, ECH, bce or the ESC ( 0 line set: the
+    // encoding still replays, and the bound stays under it. (The drawing
+    // used them, so it is no witness here.)
+    if (i % 4 == 1) {
+      const Caps bare{false, false, false, false};
+      const std::string plain = ideal_bytes(a, b, bare);
+      ++cases;
+      if (!encoding_holds(history, plain, b) ||
+          lower_bound_bytes(a, b, bare) > static_cast<int>(plain.size()) ||
+          plain.find("\x1b(0") != std::string::npos || plain.find('X') != std::string::npos ||
+          plain.size() < enc.size()) {
+        ++failures;
+        if (failures <= 3) std::fprintf(stderr, "self-test: case %d, a bare terminal\n", i);
+      }
+    }
+  }
+  // The shortest SGR, counted: a change alone, or a reset with an empty first
+  // parameter when that is shorter.
+  {
+    Pen plain, red, bold_red, green, rev;
+    red.fg = 1;
+    bold_red = red;
+    bold_red.bold = true;
+    green.fg = 2;
+    rev.reverse = true;
+    struct {
+      Pen a, b;
+      int bytes;
+    } const kCases[] = {
+        {plain, red, 5},       // ESC[31m
+        {red, plain, 3},       // ESC[m
+        {bold_red, green, 6},  // ESC[;32m, not ESC[22;32m
+        {red, bold_red, 4},    // ESC[1m
+        {plain, rev, 4},       // ESC[7m
+        {red, red, 0},
+        {rev, Pen{false, false, false, true, false, 0, 15, kDefaultBg}, 5},     // ESC[97m
+        {plain, Pen{false, false, false, false, false, 0, kDefaultFg, 12}, 6},  // ESC[104m
+    };
+    for (const auto& c : kCases) {
+      ++cases;
+      if (sgr_floor(c.a, c.b) != c.bytes ||
+          sgr_floor(c.a, c.b) > static_cast<int>(sgr(c.a, c.b).size()))
+        ++failures, std::fprintf(stderr, "self-test: SGR of %d bytes counted as %d\n", c.bytes,
+                                 sgr_floor(c.a, c.b));
+    }
   }
   // A known change with a known cost: one letter at the cursor, colours already set.
   {
@@ -1428,8 +2466,14 @@ int self_test() {
     e.feed("\x1b[31m");
     const Snap a = e.snap();
     e.feed("a");
-    if (ideal_bytes(a, e.snap()) != "a")
+    if (ideal_bytes(a, e.snap()) != "a" || lower_bound_bytes(a, e.snap()) != 1)
       ++failures, std::fprintf(stderr, "self-test: one letter\n");
+    // Far from any run: a move costs at least an escape sequence's 3 bytes.
+    const Snap b = e.snap();
+    e.feed("\x1b[12;40Hb\x1b[?25l");
+    if (lower_bound_bytes(b, e.snap()) != 3 + 1 + 6)
+      ++failures, std::fprintf(stderr, "self-test: a letter far away, cursor hidden: %d\n",
+                               lower_bound_bytes(b, e.snap()));
   }
   std::printf("ptymeter self-test: %d cases, %d passed, %d failed\n", cases + 1,
               cases + 1 - failures, failures);
@@ -1455,6 +2499,13 @@ int main(int argc, char** argv) {
       opt.meridock = value();
     } else if (a == "--runs") {
       opt.runs = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--folders") {
+      // A shorter trial: --folders 10,1000
+      opt.folders.clear();
+      std::stringstream list(value());
+      std::string n;
+      while (std::getline(list, n, ','))
+        if (std::atoi(n.c_str()) > 0) opt.folders.push_back(std::atoi(n.c_str()));
     } else if (a == "--out") {
       opt.out = value();
     } else if (a == "--trace") {
@@ -1462,7 +2513,8 @@ int main(int argc, char** argv) {
       std::ofstream(opt.trace, std::ios::trunc);
     } else {
       std::fprintf(stderr,
-                   "usage: ptymeter --meridock PATH [--runs N] [--out FILE]\n"
+                   "usage: ptymeter --meridock PATH [--runs N] [--out FILE] [--trace FILE]\n"
+                   "                [--folders N,N,...]\n"
                    "       ptymeter --self-test | --echo\n");
       return 64;
     }

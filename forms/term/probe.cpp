@@ -92,13 +92,19 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
   if (p.colours == ColourMode::Mono) return std::nullopt;
   if (!ti.flag("am") || !ti.flag("xenl")) return std::nullopt;  // the last cell is safe
   FrameCaps caps;
-  // ECMA-48's cursor position takes a missing column as the first.
-  bool ecma = true;
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenCols; ++c) {
-      const std::string s = ti.param("cup", r, c);
-      if (s.empty()) return std::nullopt;
-      ecma = ecma && s == "\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+  // ECMA-48's cursor position takes a missing column as the first. The
+  // usual entry string fills in to that form for every cell; any other is
+  // filled in for each cell, some 2,000 fill-ins, half a millisecond of every
+  // start-up.
+  bool ecma = ti.str("cup") == "\033[%i%p1%d;%p2%dH";
+  if (!ecma) {
+    ecma = true;
+    for (int r = 0; r < kScreenRows; ++r) {
+      for (int c = 0; c < kScreenCols; ++c) {
+        const std::string s = ti.param("cup", r, c);
+        if (s.empty()) return std::nullopt;
+        ecma = ecma && s == "\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+      }
     }
   }
   const std::string home = ti.str("home");
