@@ -391,6 +391,13 @@ class CursesTerminal final : public Terminal, private InputHost {
   }
 
   void full_redraw() {
+    // The scrolling region is set again, for the size drawn for: one set for
+    // another size may have reached the terminal while it was at a third (a
+    // region for 25 rows on a terminal of 24 ends at 24, and stays there when
+    // it grows back), or a child may have left its own; a line feed on the
+    // region's last row would then scroll the panel. Moves the cursor home,
+    // where the clear that follows puts it anyway.
+    if (guard::owner() == TerminalOwner::Program) send(info_.param("csr", 0, rows_ - 1));
     clearok(curscr, TRUE);
     full_ = true;
     draw();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -869,6 +870,45 @@ TEST(HostileTyping, AThousandResizesInASecondAndThePanelDrawsRightAfterwards) {
   EXPECT_TRUE(s.wait_for_text(kText1Row, "qc:\\kormax", 2000)) << s.dump();
   p.click(kClickExit);
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// A resize can leave the terminal's scrolling region short of its rows: the
+// region set for 25 rows reaches the terminal while it has 24, and stays at
+// 24 when it grows back. The panel, finding its old size again, redraws all
+// of it; a line feed on the region's last row would then scroll the panel a
+// row up. Its redraws (after a size signal, and on Ctrl-L) set the region to
+// the whole terminal first.
+TEST(HostileTyping, ARedrawAfterTheScrollingRegionWasLeftShortDrawsThePanelInPlace) {
+  const auto size_signal = [](PtySession& s) { s.signal(SIGWINCH); };
+  const auto ctrl_l = [](PtySession& s) { s.send("\x0c"); };
+  const struct {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> env;  // NO_COLOR: ncurses draws
+    std::function<void(PtySession&)> redraw;
+  } cases[] = {
+      {"the frame writer, a size signal for the same size", {}, size_signal},
+      {"the frame writer, Ctrl-L", {}, ctrl_l},
+      {"ncurses, a size signal for the same size", {{"NO_COLOR", "1"}}, size_signal},
+      {"ncurses, Ctrl-L", {{"NO_COLOR", "1"}}, ctrl_l},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelRun p;
+    ASSERT_TRUE(p.start(c.env)) << p.pty->dump();
+    PtySession& s = *p.pty;
+    const std::vector<Look> before = look(s);
+    const Pos cursor = s.cursor();
+    s.disturb("\x1b[1;24r");
+    const std::size_t written = s.output().size();
+    c.redraw(s);
+    ASSERT_TRUE(s.wait_until([&] { return s.output().size() > written + 1000; }, 3000)) << s.dump();
+    s.wait_quiet(100);
+    EXPECT_EQ(differences(before, s), "") << s.dump();
+    EXPECT_EQ(s.cursor().row, cursor.row);
+    EXPECT_EQ(s.cursor().col, cursor.col);
+    p.click(kClickExit);
+    EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  }
 }
 
 // A terminal shrunk and grown back while the panel is busy: the panel finds

@@ -535,6 +535,11 @@ void PtySession::resize(int rows, int cols) {
   ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void PtySession::disturb(std::string_view bytes) {
+  pump(0);
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 void PtySession::signal(int sig) {
   if (pid_ > 0 && !status_.finished) kill(pid_, sig);
 }

@@ -151,6 +151,9 @@ class PtySession {
   // --- the terminal and the process --------------------------------------
   void resize(int rows, int cols);  // new window size: the kernel sends SIGWINCH
   void signal(int sig);
+  // Bytes for the emulator alone, as if the program had written them: the
+  // terminal's state changed behind the program's back. Not kept in output().
+  void disturb(std::string_view bytes);
   ExitStatus wait_exit(int timeout_ms = 5000);
   bool finished() const { return status_.finished; }
   // The terminal's modes (the slave side's termios, read through the master).
