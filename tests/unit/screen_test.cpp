@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8_locale.h"
+
 namespace {
 
 using namespace forms;
@@ -21,17 +23,7 @@ constexpr uint8_t kA = 0x1F;
 // Which characters are wide or marks is the locale's.
 class ScreenText : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    old_locale_ = old ? old : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    set_utf8_text(true);
-    screen_.fill(0, 0, 1, kScreenCols, U'.', 0x07);
-  }
-  void TearDown() override {
-    std::setlocale(LC_ALL, old_locale_.c_str());
-    set_utf8_text(true);
-  }
+  void SetUp() override { screen_.fill(0, 0, 1, kScreenCols, U'.', 0x07); }
 
   // Each cell as its character followed by its marks.
   std::vector<std::u32string> cells(int col, int n) const {
@@ -63,7 +55,7 @@ class ScreenText : public ::testing::Test {
     return "";
   }
 
-  std::string old_locale_;
+  Utf8Locale locale_;
   Screen screen_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "forms/app.h"
 #include "forms/term/headless.h"
+#include "utf8_locale.h"
 
 namespace {
 
@@ -34,22 +35,12 @@ Event ctrl_key(Key k) {
 }
 
 // Wide characters and marks are the locale's.
-class Utf8Locale : public ::testing::Test {
+class InUtf8Locale : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    old_locale_ = old ? old : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    set_utf8_text(true);
-  }
-  void TearDown() override {
-    std::setlocale(LC_ALL, old_locale_.c_str());
-    set_utf8_text(true);
-  }
-  std::string old_locale_;
+  Utf8Locale locale_;
 };
 
-using TextBoxKeys = Utf8Locale;
+using TextBoxKeys = InUtf8Locale;
 
 TEST_F(TextBoxKeys, LineEditingKeys) {
   const Key End = Key::End, Left = Key::Left;
@@ -223,10 +214,10 @@ TEST_F(TextBoxKeys, EachEditRaisesOneChange) {
 }
 
 // A form with two text boxes and a check box, on the headless terminal.
-class TextBoxOnForm : public Utf8Locale {
+class TextBoxOnForm : public InUtf8Locale {
  protected:
   void SetUp() override {
-    Utf8Locale::SetUp();
+    InUtf8Locale::SetUp();
     auto f = std::make_unique<Form>(app, "F", "T", 0, 0, 25, 80, 7, 0);
     f->build = [](Form& form) {
       form.add(std::make_unique<CheckBox>("C", 0, 30, 10, 1, 0));
