@@ -60,6 +60,8 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// The benchmark keeps its own encoder: it measures the product from outside
+// and links none of it, so its ideal bytes cannot share the product's faults.
 void append_utf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
