@@ -428,6 +428,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   void enter() {
     guard::set_owner(TerminalOwner::Program);
     guard::take_continue();
+    guard::take_back();
     reset_prog_mode();
     send(profile_.modes_on);
     check_size();
@@ -445,7 +446,9 @@ class CursesTerminal final : public Terminal, private InputHost {
   void handle_signals() override {
     if (guard::take_stop()) stop_self();
     if (guard::take_continue() && guard::owner() == TerminalOwner::Program) {
-      // Continued after a stop we did not see coming: the modes may be gone.
+      // Continued after a stop we did not see coming: the modes may be gone,
+      // and the terminal left non-blocking.
+      guard::take_back();
       reset_prog_mode();
       send(profile_.modes_on);
       full_redraw();

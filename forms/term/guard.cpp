@@ -150,8 +150,7 @@ void start(int in_fd, int out_fd) {
   g.in_fd = in_fd;
   g.out_fd = out_fd;
   g.have_saved = tcgetattr(in_fd, &g.saved) == 0;
-  make_blocking(in_fd, &g.in_flags);
-  make_blocking(out_fd, &g.out_flags);
+  take_back();
 
   if (!g.started) {
     sigemptyset(&g.ignored);
@@ -240,6 +239,11 @@ void set_reset_move(const std::string& move) {
   const int next = 1 - g.move_index;
   g.move_len[next] = copy_into(g.move[next], sizeof g.move[next], move);
   g.move_index = next;
+}
+
+void take_back() {
+  make_blocking(g.in_fd, &g.in_flags);
+  make_blocking(g.out_fd, &g.out_flags);
 }
 
 void finish() {

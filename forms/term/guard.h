@@ -42,6 +42,12 @@ TerminalOwner owner();
 void set_reset(const std::string& head, const std::string& tail);
 void set_reset_move(const std::string& move);
 
+// Both descriptors blocking again when the program takes the terminal back:
+// a child, or a program run at the shell while this one was stopped, may have
+// left the shared open file non-blocking. The flags first inherited are kept
+// for finish().
+void take_back();
+
 // The modes and the descriptors' flags back (TCSADRAIN), the handlers of the stop and resize
 // signals off; the ending handlers stay, so a late signal still removes a pending file.
 void finish();

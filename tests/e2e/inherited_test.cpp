@@ -52,6 +52,43 @@ TEST(Inherited, ANonBlockingTerminalLosesNoOutput) {
   EXPECT_EQ(p.restored_problems(), "") << p.pty->dump();
 }
 
+// The same terminal made non-blocking while the panel was stopped: Ctrl-Z,
+// a program at the shell prompt that leaves the shared terminal non-blocking,
+// `fg` on the same line (so the shell reads nothing in between and does not
+// make it blocking itself). The panel takes the terminal back blocking, and
+// the redraws that fill the terminal's buffer lose nothing.
+TEST(Inherited, ATerminalMadeNonBlockingWhileStoppedLosesNoOutput) {
+  TempDir dir;
+  LaunchOptions o;
+  o.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  o.env = {{"PS1", "prompt$ "}, {"HISTFILE", "/dev/null"}};
+  o.cwd = dir.path();
+  PtySession s(o);
+  ASSERT_TRUE(s.wait_for_text(-1, "prompt$", 5000)) << s.dump();
+  s.send(std::string(MERIDOCK_BIN) + "\r");
+  ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
+  s.wait_quiet(60);
+  s.send("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(s.wait_for_text(-1, "Stopped", 3000)) << s.dump();
+  s.wait_quiet(60);
+  s.send(
+      "python3 -c 'import fcntl,os; fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | "
+      "os.O_NONBLOCK)'; fg\r");
+  ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
+  s.wait_quiet(100);
+  s.key(Key::End);
+  s.send(std::string(200, '\x0c'));
+  s.send("ABC");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(s.wait_for_text(4, "rmax\\includeABC", 5000)) << s.dump();
+  EXPECT_TRUE(s.wait_quiet(200, 5000));
+  EXPECT_EQ(s.text(4, 7, 17), "ormax\\includeABC ") << s.dump();
+  s.send("\x1b[Z\x1b[Z\x1b[Z\r");  // Shift-Tab back to EXIT, Enter
+  ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); }, 3000)) << s.dump();
+  s.send("echo status=$?\r");
+  EXPECT_TRUE(s.wait_for_text(-1, "status=0", 3000)) << s.dump();
+}
+
 // In a Latin-1 locale the texts are Latin-1 bytes: e acute typed and e acute
 // pasted are each the one byte 0xE9 in the settings file and the defaults
 // file, as the terminal sent them, and a Latin-1 terminal shows them as e
