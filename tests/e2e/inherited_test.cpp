@@ -3,9 +3,11 @@
 // that are no size at all, signals ignored under nohup, and almost no file
 // descriptors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -124,6 +126,55 @@ TEST(Inherited, ALatin1LocaleKeepsTypedAndPastedBytes) {
   EXPECT_EQ(p.dir.read("KORMAX.DEF").value_or("").substr(0, 8),
             "+l\xe9\xe9"
             "c:\\k");
+}
+
+// Outside UTF-8 the bytes 0x80-0x9F are characters where the locale's
+// character set prints them (KOI8-R's box characters, CP1252's euro sign)
+// and C1 controls where it does not (Latin-1). Typed and pasted, the panel
+// keeps them or drops them as the locale says; kept, a redraw sends them to
+// the terminal as they came and the settings file holds them.
+TEST(Inherited, ASingleByteLocaleSaysWhichHighBytesAreText) {
+  struct Case {
+    const char* locale;
+    const char* source;  // localedef's -i and -f
+    const char* charmap;
+    std::string kept;   // of 0x80 and 0x9F, typed, then pasted
+    std::string drawn;  // what a redraw sends between the label and the text
+  } cases[] = {
+      {"en_US.ISO-8859-1", "en_US", "ISO-8859-1", "", "\x1b(0x\x1b(B"},
+      // KOI8-R's 0x80 is the horizontal line, drawn as the frame's own is.
+      {"ru_RU.KOI8-R", "ru_RU", "KOI8-R", "\x80\x9f\x80\x9f",
+       "\x1b(0xq\x1b(B\x9f\x1b(0q\x1b(B\x9f"},
+      {"en_US.CP1252", "en_US", "CP1252", "\x80\x9f\x80\x9f", "\x1b(0x\x1b(B\x80\x9f\x80\x9f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const std::string charmap = std::string("/usr/share/i18n/charmaps/") + c.charmap + ".gz";
+    if (access(charmap.c_str(), R_OK) != 0) {
+      std::printf("no charmap %s: the %s row is skipped\n", c.charmap, c.locale);
+      continue;
+    }
+    PanelRun p;
+    const std::string locales = p.dir.file("locales");
+    const std::string make = "mkdir '" + locales + "' && localedef -i " + c.source + " -f " +
+                             c.charmap + " '" + locales + "/" + c.locale + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+    p.launch({{"LOCPATH", locales}, {"LC_ALL", c.locale}});
+    ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+    p.type("\x80\x9f");
+    p.pty->paste("\x80\x9f");
+    p.pty->wait_quiet(80);
+    ASSERT_TRUE(p.pty->bracketed_paste());
+    const std::size_t redraw = p.pty->output().size();
+    p.type("\x0c");
+    EXPECT_NE(p.pty->output().find("Incl:" + c.drawn + "c:\\kormax", redraw), std::string::npos)
+        << testing::PrintToString(p.pty->output().substr(redraw));
+    p.click(kClickCfg);
+    p.click(kClickExit);
+    ASSERT_EQ(p.pty->wait_exit(3000).shell_status(), 0) << p.pty->dump();
+    EXPECT_EQ(p.dir.read("MERIDOCK.CFG").value_or("").substr(0, 1 + c.kept.size() + 6),
+              "\"" + c.kept + "c:\\kor");
+  }
 }
 
 // A terminal whose interrupt character is DEL (stty intr '^?', an old Unix

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <clocale>
 #include <string>
@@ -161,6 +162,11 @@ TEST_F(TextBoxKeys, NoKeyTypesAControlCharacter) {
 
 TEST_F(TextBoxKeys, OutsideUtf8ATypedCharacterIsOneByte) {
   set_utf8_text(false);
+  // What the start-up learns of a Latin-1 locale: 0xE9 is e acute, and the
+  // C1 controls 0x80-0x9F are no character that can be shown.
+  std::array<char32_t, 128> latin1{};
+  for (int b = 0xA0; b <= 0xFF; ++b) latin1[b - 0x80] = static_cast<char32_t>(b);
+  set_single_byte_chars(latin1);
   TextBox box("T", 0, 0, 40, 3, 0);
   EXPECT_TRUE(box.key(ch(0xe9)));
   EXPECT_FALSE(box.key(ch(0x85)));  // a C1 control
@@ -170,6 +176,40 @@ TEST_F(TextBoxKeys, OutsideUtf8ATypedCharacterIsOneByte) {
             "\xe9"
             "a\xe9");
   EXPECT_EQ(box.cursor().second, 4);
+  set_single_byte_chars({});
+}
+
+// Whether a byte from 0x80 can be typed is the locale's word, not the byte's
+// value: the same bytes are characters in KOI8-R and CP1252.
+TEST_F(TextBoxKeys, OutsideUtf8TheLocaleSaysWhichHighBytesAreText) {
+  set_utf8_text(false);
+  struct Case {
+    const char* charset;
+    std::vector<std::pair<int, char32_t>> chars;  // the locale's character of a byte
+    std::string typed;                            // 0x80, 0x81, 0x9F, 0xE9 typed and pasted
+    std::string kept;
+  } cases[] = {
+      {"Latin-1", {{0xE9, 0xE9}}, "\x80\x81\x9f\xe9", "\xe9"},
+      {"KOI8-R",
+       {{0x80, 0x2500}, {0x81, 0x2502}, {0x9F, 0xF7}, {0xE9, 0x418}},
+       "\x80\x81\x9f\xe9",
+       "\x80\x81\x9f\xe9"},
+      {"CP1252 (0x81 is no character)",
+       {{0x80, 0x20AC}, {0x9F, 0x178}, {0xE9, 0xE9}},
+       "\x80\x81\x9f\xe9",
+       "\x80\x9f\xe9"},
+  };
+  for (const Case& c : cases) {
+    std::array<char32_t, 128> table{};
+    for (const auto& [byte, wc] : c.chars) table[static_cast<std::size_t>(byte - 0x80)] = wc;
+    set_single_byte_chars(table);
+    TextBox typed("T", 0, 0, 40, 3, 0), pasted("T", 0, 0, 40, 3, 0);
+    for (char b : c.typed) typed.key(ch(static_cast<unsigned char>(b)));
+    pasted.paste(c.typed);
+    EXPECT_EQ(typed.text(), c.kept) << c.charset;
+    EXPECT_EQ(pasted.text(), c.kept) << c.charset;
+  }
+  set_single_byte_chars({});
 }
 
 TEST_F(TextBoxKeys, EachEditRaisesOneChange) {
