@@ -73,9 +73,9 @@ TEST(Inherited, ATerminalMadeNonBlockingWhileStoppedLosesNoOutput) {
   s.send("\x1a");  // Ctrl-Z
   ASSERT_TRUE(s.wait_for_text(-1, "Stopped", 3000)) << s.dump();
   s.wait_quiet(60);
-  s.send(
-      "python3 -c 'import fcntl,os; fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | "
-      "os.O_NONBLOCK)'; fg\r");
+  // The fixture leaves the terminal non-blocking and ends; fg follows on the
+  // same line, before bash's prompt could make it blocking again.
+  s.send("'" + fixture("exec_with") + "' --nonblock -- /bin/true; fg\r");
   ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
   s.wait_quiet(100);
   s.key(Key::End);
