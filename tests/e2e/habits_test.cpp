@@ -12,14 +12,8 @@ namespace {
 // The panel started from an interactive shell with job control.
 TEST(TerminalHabits, CtrlZSuspendsToTheShellAndFgBringsThePanelBackAsItWas) {
   TempDir dir;
-  LaunchOptions o;
-  o.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
-  o.env = {{"PS1", "prompt$ "}, {"HISTFILE", "/dev/null"}};
-  o.cwd = dir.path();
-  PtySession s(o);
-  ASSERT_TRUE(s.wait_for_text(-1, "prompt$", 5000)) << s.dump();
-  s.send(std::string(MERIDOCK_BIN) + "\r");
-  ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
+  PtySession s(shell_options(dir));
+  ASSERT_TRUE(start_panel_from_shell(s)) << s.dump();
   s.send("xyz");
   ASSERT_TRUE(s.wait_for_text(4, "xyzc:\\kormax", 2000)) << s.dump();
   s.wait_quiet(60);
@@ -41,10 +35,7 @@ TEST(TerminalHabits, CtrlZSuspendsToTheShellAndFgBringsThePanelBackAsItWas) {
   // It still answers, and ends as usual.
   s.send("!");
   EXPECT_TRUE(s.wait_for_text(4, "xyz!c:\\kormax", 2000)) << s.dump();
-  s.send("\x1b[Z\x1b[Z\x1b[Z\r");  // Shift-Tab back to EXIT, Enter
-  ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); }, 3000)) << s.dump();
-  s.send("echo status=$?\r");
-  EXPECT_TRUE(s.wait_for_text(-1, "status=0", 3000)) << s.dump();
+  exit_to_shell_with_status_0(s);
 }
 
 TEST(TerminalHabits, CtrlLSendsTheWholeScreenAgain) {

@@ -61,14 +61,8 @@ TEST(Inherited, ANonBlockingTerminalLosesNoOutput) {
 // the redraws that fill the terminal's buffer lose nothing.
 TEST(Inherited, ATerminalMadeNonBlockingWhileStoppedLosesNoOutput) {
   TempDir dir;
-  LaunchOptions o;
-  o.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
-  o.env = {{"PS1", "prompt$ "}, {"HISTFILE", "/dev/null"}};
-  o.cwd = dir.path();
-  PtySession s(o);
-  ASSERT_TRUE(s.wait_for_text(-1, "prompt$", 5000)) << s.dump();
-  s.send(std::string(MERIDOCK_BIN) + "\r");
-  ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
+  PtySession s(shell_options(dir));
+  ASSERT_TRUE(start_panel_from_shell(s)) << s.dump();
   s.wait_quiet(60);
   s.send("\x1a");  // Ctrl-Z
   ASSERT_TRUE(s.wait_for_text(-1, "Stopped", 3000)) << s.dump();
@@ -85,10 +79,7 @@ TEST(Inherited, ATerminalMadeNonBlockingWhileStoppedLosesNoOutput) {
   EXPECT_TRUE(s.wait_for_text(4, "rmax\\includeABC", 5000)) << s.dump();
   EXPECT_TRUE(s.wait_quiet(200, 5000));
   EXPECT_EQ(s.text(4, 7, 17), "ormax\\includeABC ") << s.dump();
-  s.send("\x1b[Z\x1b[Z\x1b[Z\r");  // Shift-Tab back to EXIT, Enter
-  ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); }, 3000)) << s.dump();
-  s.send("echo status=$?\r");
-  EXPECT_TRUE(s.wait_for_text(-1, "status=0", 3000)) << s.dump();
+  exit_to_shell_with_status_0(s);
 }
 
 // In a Latin-1 locale the texts are Latin-1 bytes: e acute typed and e acute

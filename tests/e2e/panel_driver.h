@@ -145,4 +145,30 @@ class PanelRun {
   }
 };
 
+// An interactive shell with job control in the pty, for what the panel does
+// with a shell around it: Ctrl-Z and fg, the status it leaves.
+inline LaunchOptions shell_options(const TempDir& dir) {
+  LaunchOptions o;
+  o.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  o.env = {{"PS1", "prompt$ "}, {"HISTFILE", "/dev/null"}};
+  o.cwd = dir.path();
+  return o;
+}
+
+// At the shell's prompt: starts the panel and waits for it.
+inline bool start_panel_from_shell(PtySession& s) {
+  if (!s.wait_for_text(-1, "prompt$", 5000)) return false;
+  s.send(std::string(MERIDOCK_BIN) + "\r");
+  return s.wait_for_text(0, kTitle, 5000);
+}
+
+// With the focus on Text1: Shift-Tab back to EXIT and Enter; the shell then
+// shows that the panel ended with status 0.
+inline void exit_to_shell_with_status_0(PtySession& s) {
+  s.send("\x1b[Z\x1b[Z\x1b[Z\r");
+  ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); }, 3000)) << s.dump();
+  s.send("echo status=$?\r");
+  EXPECT_TRUE(s.wait_for_text(-1, "status=0", 3000)) << s.dump();
+}
+
 }  // namespace e2e
