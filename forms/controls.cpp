@@ -147,6 +147,13 @@ void TextBox::edit(std::size_t from, std::size_t to, const std::string& bytes) {
   if (changed) raise(on_change);
 }
 
+void TextBox::put_in(const std::string& bytes) {
+  if (selected_)
+    edit(0, text_.size(), bytes);
+  else
+    edit(caret_, caret_, bytes);
+}
+
 void TextBox::fill_view() {
   // The cells that the text from the first shown group to its end takes,
   // with the cell after the end where the caret may stand; counted no
@@ -197,10 +204,7 @@ bool TextBox::key(const Event& e) {
   switch (e.key) {
     case Key::Char:
       if (e.alt || !typable(e.ch)) return false;
-      if (selected_)
-        edit(0, end, typed_bytes(e.ch));
-      else
-        edit(caret_, caret_, typed_bytes(e.ch));
+      put_in(typed_bytes(e.ch));
       return true;
     case Key::Backspace:
     case Key::Delete:
@@ -287,10 +291,7 @@ void TextBox::paste(const std::string& text) {
     if (typable(c)) kept.append(text, p, len);
   }
   if (kept.empty()) return;
-  if (selected_)
-    edit(0, text_.size(), kept);
-  else
-    edit(caret_, caret_, kept);
+  put_in(kept);
 }
 
 // ---------------------------------------------------------------- ListBox

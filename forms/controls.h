@@ -121,6 +121,8 @@ class TextBox : public Control {
  private:
   // Replaces the bytes [from, to) and leaves the caret after the new ones.
   void edit(std::size_t from, std::size_t to, const std::string& bytes);
+  // Typed or pasted text: it replaces the selection, or goes in at the caret.
+  void put_in(const std::string& bytes);
   void keep_caret_visible();
   // After an edit that shortened the text: scrolls back while the box would
   // show blank cells after the text's end and a group before the first shown

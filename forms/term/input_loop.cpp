@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cwchar>
+
+#include "forms/term/startup.h"
 
 namespace forms {
 
@@ -15,15 +16,8 @@ DecoderOptions decoder_options(const termios* modes, bool utf8) {
       opt.interrupt = static_cast<char>(modes->c_cc[VINTR]);
     if (modes->c_cc[VSUSP] != _POSIX_VDISABLE) opt.suspend = static_cast<char>(modes->c_cc[VSUSP]);
   }
-  if (!utf8) {
-    // A single-byte character set, or none (C): the locale says.
-    for (int b = 0x80; b < 0x100; ++b) {
-      const char c = static_cast<char>(b);
-      wchar_t wc;
-      std::mbstate_t st{};
-      if (std::mbrtowc(&wc, &c, 1, &st) == 1) opt.high_bytes[b - 0x80] = static_cast<char32_t>(wc);
-    }
-  }
+  // A single-byte character set, or none (C): the locale says.
+  if (!utf8) opt.high_bytes = locale_high_bytes();
   return opt;
 }
 

@@ -46,6 +46,18 @@ std::string descriptor_problem() {
   return std::string("meridock: cannot read the terminal type's entry: ") + std::strerror(err);
 }
 
+std::array<char32_t, 128> locale_high_bytes() {
+  std::array<char32_t, 128> chars{};
+  for (int b = 0x80; b < 0x100; ++b) {
+    const char c = static_cast<char>(b);
+    wchar_t wc;
+    std::mbstate_t st{};
+    if (std::mbrtowc(&wc, &c, 1, &st) == 1)
+      chars[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
+  }
+  return chars;
+}
+
 bool take_locale() {
   const char* locale = std::setlocale(LC_ALL, nullptr);
   if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
@@ -55,15 +67,10 @@ bool take_locale() {
   if (!utf8) {
     // What a single-byte character set (none for C) shows for its bytes past
     // ASCII; C1 controls among them keep their stand-ins.
-    std::array<char32_t, 128> shown{};
-    for (int b = 0x80; b < 0x100; ++b) {
-      const char c = static_cast<char>(b);
-      wchar_t wc;
-      std::mbstate_t st{};
-      if (std::mbrtowc(&wc, &c, 1, &st) != 1) continue;
+    std::array<char32_t, 128> shown = locale_high_bytes();
+    for (char32_t& wc : shown) {
       const bool control = wc < 0x20 || (wc >= 0x7F && wc < 0xA0);
-      if (!control && std::iswprint(static_cast<wint_t>(wc)))
-        shown[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
+      if (control || !std::iswprint(static_cast<wint_t>(wc))) wc = 0;
     }
     set_single_byte_chars(shown);
   }

@@ -2,6 +2,7 @@
 // What the backend settles before it touches the terminal: whether it can
 // start at all, the locale, where its output goes and what the environment
 // asks of the probe.
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,10 @@ std::string refusal(const std::string& term, const std::string& missing);
 // for it (a low `ulimit -n`): ncurses keeps no errno that says so, so one is
 // asked for. Empty when descriptors are to be had.
 std::string descriptor_problem();
+
+// The character the present locale gives each byte from 0x80 when its
+// character set has one byte a character (0 where it gives none).
+std::array<char32_t, 128> locale_high_bytes();
 
 // Takes the locale from the environment unless the program chose one
 // already; true when its character set is UTF-8. Outside UTF-8 the texts
