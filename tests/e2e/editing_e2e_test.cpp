@@ -146,6 +146,13 @@ class Editing : public ::testing::TestWithParam<const char*> {
         2000);
   }
 
+  // Waits for Text1's cells to be `shown` exactly (a wide character once)
+  // with the caret in cell `at`, whatever their colours.
+  bool shows(const std::string& shown, int at) {
+    return s().wait_until(
+        [&] { return s().text(kRow, kFirst, kCells) == shown && caret(s()) == at; }, 2000);
+  }
+
   PanelRun p;
 };
 
@@ -362,10 +369,8 @@ TEST_P(Editing, WideCharactersStayWholeAtTheBoxsRightEdge) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     perform(s(), c.step);
-    ASSERT_TRUE(s().wait_until(
-        [&] { return s().text(kRow, kFirst, kCells) == c.shown && caret(s()) == c.caret; }, 2000))
-        << "want \"" << c.shown << "\", caret " << c.caret << "\n"
-        << s().dump();
+    ASSERT_TRUE(shows(c.shown, c.caret)) << "want \"" << c.shown << "\", caret " << c.caret << "\n"
+                                         << s().dump();
     // The box's borders stand, and nothing spills past them.
     EXPECT_EQ(s().text(kRow, kFirst - 2, 2), ":\xe2\x94\x82");
     EXPECT_EQ(s().text(kRow, kFirst + kCells, 2), "\xe2\x94\x82 ");
@@ -397,10 +402,8 @@ TEST_P(Editing, AccentsAndMarksAreOneCharacterEach) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     perform(s(), c.step);
-    ASSERT_TRUE(s().wait_until(
-        [&] { return s().text(kRow, kFirst, kCells) == c.shown && caret(s()) == c.caret; }, 2000))
-        << "want \"" << c.shown << "\", caret " << c.caret << "\n"
-        << s().dump();
+    ASSERT_TRUE(shows(c.shown, c.caret)) << "want \"" << c.shown << "\", caret " << c.caret << "\n"
+                                         << s().dump();
   }
 }
 
