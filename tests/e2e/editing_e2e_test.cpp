@@ -490,12 +490,7 @@ TEST_P(Editing, KeysWithNoUseInATextBoxAreSilent) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Editing,
                          ::testing::Values("xterm-256color", "tmux-256color", "xterm", "linux"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         term_test_name);
 
 // A button acts when the mouse button comes up over it after going down on
 // it; anything else does nothing, though the press gives it the focus.

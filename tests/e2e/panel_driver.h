@@ -3,6 +3,7 @@
 // the panel's controls sit on the 80x25 screen: a control at top t, left l on
 // the form starts at screen row t+1, column l+1; an option button at t, l in
 // a frame at T, L starts at row T+t+2, column L+l+2.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -169,6 +170,14 @@ inline void exit_to_shell_with_status_0(PtySession& s) {
   ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); }, 3000)) << s.dump();
   s.send("echo status=$?\r");
   EXPECT_TRUE(s.wait_for_text(-1, "status=0", 3000)) << s.dump();
+}
+
+// A test's name for the terminal type it runs under: gtest takes no '-'.
+inline std::string term_test_name(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
 }
 
 }  // namespace e2e

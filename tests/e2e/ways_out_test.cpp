@@ -163,13 +163,7 @@ TEST_P(EveryTerminal, AnInterpreterThatCannotStartLeavesTheCursorShown) {
   EXPECT_EQ(leftovers(*p.pty), "") << p.pty->dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, EveryTerminal, ::testing::ValuesIn(kTerms),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, EveryTerminal, ::testing::ValuesIn(kTerms), term_test_name);
 
 // A save past the file size limit fails as a full disk: the old file stays,
 // no temporary file is left, and the panel carries on.
