@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 #include "forms/form.h"
 #include "forms/term/terminal.h"
 

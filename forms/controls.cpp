@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 #include "forms/form.h"
 
 namespace forms {

@@ -1,3 +1,5 @@
+#include "forms/file_list.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "forms/controls.h"
-#include "forms/error.h"
+#include "forms/cells/error.h"
 
 namespace forms {
 

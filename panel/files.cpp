@@ -1,5 +1,7 @@
 // The existence test, the restore's read and the whole-file write of the
 // panel's two files.
+#include "panel/files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,9 +11,8 @@
 
 #include <algorithm>
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 #include "forms/pending_file.h"
-#include "panel/settings.h"
 
 namespace panel {
 

@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 #include "forms/term/guard.h"
 
 namespace panel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "forms/screen.h"
+#include "forms/cells/screen.h"
 #include "panel/testmenu.h"
 
 namespace panel {

@@ -1,6 +1,6 @@
 #include "panel/settings.h"
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 #include "panel/adapters.h"
 #include "panel/cmdline.h"
 

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "about/info.h"
+#include "forms/file_list.h"
 #include "panel/adapters.h"
+#include "panel/files.h"
 #include "panel/launch.h"
 #include "panel/preview.h"
 #include "panel/testmenu_form.h"

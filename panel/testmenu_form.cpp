@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "forms/file_list.h"
 #include "panel/settings.h"
 
 namespace panel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/screen.h"
+#include "forms/cells/screen.h"
 #include "forms/term/probe.h"
 
 namespace forms {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/cells/utf8.h"
 #include "forms/term/cell_style.h"
-#include "forms/utf8.h"
 
 namespace forms {
 

@@ -12,7 +12,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "forms/utf8.h"
+#include "forms/cells/utf8.h"
 
 namespace forms {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "forms/screen.h"
+#include "forms/cells/screen.h"
 
 namespace forms {
 

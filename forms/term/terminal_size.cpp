@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "forms/screen.h"
+#include "forms/cells/screen.h"
 
 namespace forms {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/screen.h"
+#include "forms/cells/screen.h"
 
 namespace forms {
 

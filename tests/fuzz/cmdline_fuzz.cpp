@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 #include "panel/adapters.h"
 #include "panel/cmdline.h"
 #include "panel/launch.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 #include "panel/settings.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // The file list at scale: the compact name store, its case-folding order, the
 // pattern match, and the read that waits until the list is needed.
+#include "forms/file_list.h"
+
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <strings.h>
@@ -10,8 +12,8 @@
 #include <fstream>
 #include <random>
 
+#include "forms/cells/error.h"
 #include "forms/controls.h"
-#include "forms/error.h"
 #include "panel_fixture.h"
 
 using namespace forms;

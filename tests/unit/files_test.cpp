@@ -1,3 +1,5 @@
+#include "panel/files.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,8 +16,9 @@
 #include <set>
 #include <sstream>
 
+#include "forms/cells/error.h"
 #include "forms/controls.h"
-#include "forms/error.h"
+#include "forms/file_list.h"
 #include "panel/settings.h"
 
 namespace {

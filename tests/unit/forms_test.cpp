@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "forms/app.h"
+#include "forms/file_list.h"
 #include "forms/msgbox.h"
 #include "forms/term/headless.h"
 #include "panel_fixture.h"

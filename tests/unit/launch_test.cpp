@@ -15,7 +15,7 @@
 #include <sstream>
 #include <vector>
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 #include "panel/cmdline.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "forms/file_list.h"
+#include "panel/files.h"
 #include "panel_fixture.h"
 
 using namespace forms;

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "about/info.h"
+#include "forms/file_list.h"
 #include "forms/msgbox.h"
+#include "panel/files.h"
 #include "panel_fixture.h"
 
 using namespace forms;

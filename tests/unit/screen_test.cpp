@@ -1,7 +1,7 @@
 // Text into cells the way terminals draw it: wide characters in two cells,
 // combining marks over the character before them, stand-ins for what must
 // never reach the terminal, and no half of a wide character left alone.
-#include "forms/screen.h"
+#include "forms/cells/screen.h"
 
 #include <gtest/gtest.h>
 

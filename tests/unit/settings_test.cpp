@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "forms/error.h"
+#include "forms/cells/error.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <string>
 
-#include "forms/utf8.h"
+#include "forms/cells/utf8.h"
 
 class Utf8Locale {
  public:

@@ -1,4 +1,4 @@
-#include "forms/utf8.h"
+#include "forms/cells/utf8.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "forms/screen.h"
+#include "forms/cells/screen.h"
 
 #include <algorithm>
 #include <cwchar>
