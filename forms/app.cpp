@@ -52,8 +52,9 @@ Form* Application::active_form() const {
 void Application::set_scheme_entry(int entry, int value) {
   if (entry < 0 || entry >= scheme::kEntries || value < 0 || value > 15)
     throw RuntimeError(msg::kInvalidValue);
-  if (scheme_.entry[entry] == value) return;
-  scheme_.entry[entry] = static_cast<uint8_t>(value);
+  const auto at = static_cast<std::size_t>(entry);
+  if (scheme_.entry[at] == value) return;
+  scheme_.entry[at] = static_cast<uint8_t>(value);
   repaint();
 }
 

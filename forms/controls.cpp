@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "forms/cells/error.h"
-#include "forms/form.h"
 
 namespace forms {
 
@@ -332,7 +331,8 @@ void ListBox::draw(const DrawContext& dc) const {
       a = dc.focused ? highlight(dc)
                      : attr(dc.scheme.entry[scheme::kSelectBg], dc.scheme.entry[scheme::kSelectFg]);
     dc.screen.fill(r.row + 1 + i, r.col + 1, 1, inner, U' ', a);
-    dc.screen.text(r.row + 1 + i, r.col + 1, items[item], a, r.col + 1 + inner);
+    dc.screen.text(r.row + 1 + i, r.col + 1, items[static_cast<std::size_t>(item)], a,
+                   r.col + 1 + inner);
   }
   // Markers in the right border say there is more above or below.
   if (top_ > 0) dc.screen.put(r.row + 1, r.col + r.width - 1, glyph::kArrowUp, colours());
@@ -443,7 +443,7 @@ bool OptionButton::key(const Event& e) {
   const std::vector<OptionButton*> g = group();
   const int n = static_cast<int>(g.size());
   const int at = static_cast<int>(std::find(g.begin(), g.end(), this) - g.begin());
-  OptionButton* next = g[(at + step + n) % n];
+  OptionButton* next = g[static_cast<std::size_t>((at + step + n) % n)];
   next->set_value(-1);
   form->set_focus(next);
   raise(next->on_click);

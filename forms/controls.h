@@ -14,7 +14,18 @@
 
 namespace forms {
 
-class Form;
+class Control;
+
+// What a control asks of the form that holds it: its fellow controls (an
+// option button's group) and the focus.
+class ControlOwner {
+ public:
+  virtual const std::vector<std::unique_ptr<Control>>& controls() const = 0;
+  virtual void set_focus(Control* c) = 0;
+
+ protected:
+  ~ControlOwner() = default;
+};
 
 enum class Align { Left, Right, Center };
 
@@ -36,12 +47,12 @@ struct DrawContext {
 
 class Control {
  public:
-  Control(std::string name, int top, int left, int width, int height, int tab_index)
-      : top(top),
-        left(left),
-        width(width),
-        height(height),
-        tab_index(tab_index),
+  Control(std::string name, int at_top, int at_left, int cols, int rows, int tab)
+      : top(at_top),
+        left(at_left),
+        width(cols),
+        height(rows),
+        tab_index(tab),
         name_(std::move(name)) {}
   virtual ~Control() = default;
   Control(const Control&) = delete;
@@ -69,7 +80,7 @@ class Control {
   int top, left, width, height, tab_index;
   uint8_t bg = 7, fg = 0;
   Control* container = nullptr;  // a frame, or nullptr for the form itself
-  Form* form = nullptr;
+  ControlOwner* form = nullptr;  // the form that holds the control
 
   std::function<void()> on_click, on_change, on_got_focus;
 
@@ -157,7 +168,9 @@ class ListBox : public Control {
   int list_index() const { return index_; }
   // Refuses anything but -1 and 0 .. items-1 with "Invalid property array index".
   void set_list_index(int index);
-  std::string text() const { return index_ < 0 ? std::string() : std::string(item(index_)); }
+  std::string text() const {
+    return index_ < 0 ? std::string() : std::string(item(static_cast<std::size_t>(index_)));
+  }
   int top_index() const { return top_; }
 
  protected:

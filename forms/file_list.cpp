@@ -123,8 +123,8 @@ NameList list_files(const std::string& folder, const std::string& pattern) {
   return read_folder(fd, pattern);
 }
 
-FileListBox::FileListBox(std::string name, int top, int left, int width, int height, int tab_index)
-    : ListBox(std::move(name), top, left, width, height, tab_index), path_(current_folder()) {}
+FileListBox::FileListBox(std::string name, int at_top, int at_left, int cols, int rows, int tab)
+    : ListBox(std::move(name), at_top, at_left, cols, rows, tab), path_(current_folder()) {}
 
 FileListBox::~FileListBox() {
   if (opened_ >= 0) close(opened_);

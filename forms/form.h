@@ -14,16 +14,16 @@ class Application;
 // A form: a caption in a single-line fixed border and its controls. Its
 // controls are made by `build` each time the form is loaded and discarded when
 // it is unloaded.
-class Form {
+class Form : public ControlOwner {
  public:
-  Form(Application& app, std::string name, std::string caption, int top, int left, int height,
-       int width, uint8_t bg, uint8_t fg)
-      : top(top),
-        left(left),
-        height(height),
-        width(width),
-        bg(bg),
-        fg(fg),
+  Form(Application& app, std::string name, std::string caption, int at_top, int at_left, int rows,
+       int cols, uint8_t back, uint8_t fore)
+      : top(at_top),
+        left(at_left),
+        height(rows),
+        width(cols),
+        bg(back),
+        fg(fore),
         app_(app),
         name_(std::move(name)),
         caption_(std::move(caption)) {}
@@ -50,7 +50,7 @@ class Form {
     return *c;
   }
   Control* find(const std::string& name) const;
-  const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+  const std::vector<std::unique_ptr<Control>>& controls() const override { return controls_; }
 
   // The control's cells on the screen.
   Rect screen_rect(const Control& c) const;
@@ -59,7 +59,7 @@ class Form {
 
   Control* focus() const { return focus_; }
   // Moves the focus; a move from another control raises the got-focus event.
-  void set_focus(Control* c);
+  void set_focus(Control* c) override;
   void focus_first();
   void focus_next(bool backwards);
   // Tab stops in ascending tab index.

@@ -96,7 +96,7 @@ class MessageBox : public Form {
     }
     loaded = visible = true;
     const std::vector<Control*> order = tab_order();
-    set_focus(order[default_button(type)]);
+    set_focus(order[static_cast<std::size_t>(default_button(type))]);
   }
 
   int answer() const { return answer_; }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "forms/term/guard.h"
+
 namespace forms {
 
 namespace {
@@ -16,6 +18,9 @@ volatile sig_atomic_t g_noted = 0;
 }  // namespace
 
 void set_pending_file(const char* path) {
+  // The guard removes it when a signal ends the program.
+  static const bool registered = guard::on_fatal_signal(remove_pending_file);
+  static_cast<void>(registered);
   g_noted = 0;  // a signal while the path is copied finds nothing to remove
   if (path == nullptr || std::strlen(path) >= sizeof g_path) return;
   std::memcpy(g_path, path, std::strlen(path) + 1);

@@ -1,7 +1,8 @@
 #pragma once
 // A file that must not outlive the program: the temporary file of a save. The
-// terminal's signal handlers remove it when a signal ends the program while
-// the file exists. One at a time.
+// first one noted registers its removal with the terminal guard, whose signal
+// handlers then remove it when a signal ends the program while the file
+// exists. One at a time.
 namespace forms {
 
 // Notes the file's path (copied), or none with nullptr.

@@ -15,7 +15,7 @@ const std::array<DisplayAdapter, 21> kDisplayAdapters = {{
 
 std::string adapter_code(int list_index) {
   if (list_index < 0 || list_index >= static_cast<int>(kDisplayAdapters.size())) return "";
-  return std::string(1, kDisplayAdapters[list_index].code);
+  return std::string(1, kDisplayAdapters[static_cast<std::size_t>(list_index)].code);
 }
 
 }  // namespace panel

@@ -143,4 +143,9 @@ GoVerdict go_verdict(const PanelSnapshot& s) {
   return v;
 }
 
+std::string format_defaults(const std::string& text1, const std::string& text2) {
+  auto option = [](const std::string& t) { return "+l" + without_leading_blanks(t) + " "; };
+  return option(text1) + option(text2) + "\r\n";
+}
+
 }  // namespace panel

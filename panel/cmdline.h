@@ -1,5 +1,6 @@
 #pragma once
-// The render command line: seventeen pieces joined with nothing between them.
+// The render command line, seventeen pieces joined with nothing between them,
+// and the renderer defaults file.
 #include <cstddef>
 #include <string>
 
@@ -38,5 +39,9 @@ struct GoVerdict {
   bool launches() const { return message.empty(); }
 };
 GoVerdict go_verdict(const PanelSnapshot& s);
+
+// The renderer defaults file: "+l", Text1 without leading blanks, a blank,
+// "+l", Text2 without leading blanks, a blank, CR LF.
+std::string format_defaults(const std::string& text1, const std::string& text2);
 
 }  // namespace panel

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "forms/cells/screen.h"
-#include "panel/testmenu.h"
 
 namespace panel {
 
@@ -22,10 +21,10 @@ struct PreviewCache {
   std::vector<std::string> rows;
 };
 
-void draw_preview(const forms::Form& f, PreviewCache& cache, forms::Screen& screen, int top,
-                  int rows) {
+void draw_preview(const forms::Form& f, const PanelReader& read, PreviewCache& cache,
+                  forms::Screen& screen, int top, int rows) {
   const int text_rows = rows - 1;
-  PanelSnapshot now = snapshot(f);
+  PanelSnapshot now = read(f);
   if (!cache.built || text_rows != cache.text_rows || !(now == cache.snapshot)) {
     cache.rows = preview_rows(go_verdict(now), forms::kScreenCols, text_rows);
     cache.snapshot = std::move(now);
@@ -36,7 +35,8 @@ void draw_preview(const forms::Form& f, PreviewCache& cache, forms::Screen& scre
   screen.fill(top, 0, rows, forms::kScreenCols, U' ', colours);
   screen.text(top, 0, std::string_view(kPreviewTitle), colours);
   const int shown = std::min<int>(text_rows, static_cast<int>(cache.rows.size()));
-  for (int i = 0; i < shown; ++i) screen.text(top + 1 + i, 0, cache.rows[i], colours);
+  for (int i = 0; i < shown; ++i)
+    screen.text(top + 1 + i, 0, cache.rows[static_cast<std::size_t>(i)], colours);
   // Rows that do not fit: the last cell shown says there is more.
   if (shown < static_cast<int>(cache.rows.size()))
     screen.put(top + shown, forms::kScreenCols - 1, forms::glyph::kArrowRight, colours);
@@ -86,11 +86,11 @@ int preview_height(int spare) {
   return spare < 2 ? 0 : std::min(spare, kPreviewRows);
 }
 
-void attach_preview(forms::Form& f) {
+void attach_preview(forms::Form& f, PanelReader read) {
   auto cache = std::make_shared<PreviewCache>();
   f.rows_below = preview_height;
-  f.draw_below = [&f, cache](forms::Screen& screen, int top, int rows) {
-    draw_preview(f, *cache, screen, top, rows);
+  f.draw_below = [&f, read = std::move(read), cache](forms::Screen& screen, int top, int rows) {
+    draw_preview(f, read, *cache, screen, top, rows);
   };
 }
 

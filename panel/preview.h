@@ -3,6 +3,7 @@
 // terminal has rows to spare: a title row, then the line wrapped, or GO's
 // refusal in the words of its notice. It takes no focus, keys or clicks and
 // runs nothing.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,11 @@ std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int m
 // there is room for less than the title and one row of text.
 int preview_height(int spare);
 
-// Gives the form the preview under it. It reads the controls by name on each
-// drawing and builds the rows again only when a value has changed.
-void attach_preview(forms::Form& testmenu);
+// What GO would read of the form's controls now.
+using PanelReader = std::function<PanelSnapshot(const forms::Form&)>;
+
+// Gives the form the preview under it. It reads the controls through `read`
+// on each drawing and builds the rows again only when a value has changed.
+void attach_preview(forms::Form& testmenu, PanelReader read);
 
 }  // namespace panel

@@ -2,7 +2,6 @@
 
 #include "forms/cells/error.h"
 #include "panel/adapters.h"
-#include "panel/cmdline.h"
 
 namespace panel {
 
@@ -268,11 +267,6 @@ std::string settings_save_refusal(const SettingsRecord& r) {
   if (format_settings(r).size() > kSettingsReadCap)
     return "The texts are too long for the settings file to read back; nothing was saved.";
   return std::string();
-}
-
-std::string format_defaults(const std::string& text1, const std::string& text2) {
-  auto option = [](const std::string& t) { return "+l" + without_leading_blanks(t) + " "; };
-  return option(text1) + option(text2) + "\r\n";
 }
 
 }  // namespace panel

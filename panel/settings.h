@@ -95,8 +95,4 @@ inline constexpr std::size_t kSettingsReadCap = 16 << 20;
 // longer than the restore reads.
 std::string settings_save_refusal(const SettingsRecord& r);
 
-// The renderer defaults file: "+l", Text1 without leading blanks, a blank,
-// "+l", Text2 without leading blanks, a blank, CR LF.
-std::string format_defaults(const std::string& text1, const std::string& text2);
-
 }  // namespace panel

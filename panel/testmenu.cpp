@@ -166,7 +166,7 @@ void attach_handlers(Form& f) {
   quality.on_change = [&f, &quality] {
     f.get<Label>("Label13").set_caption(number_text(quality.value()));
   };
-  attach_preview(f);
+  attach_preview(f, snapshot);
 }
 
 }  // namespace

@@ -83,7 +83,9 @@ class Screen {
   // Keeps the rows that stay; rows added are blank, light grey on black.
   void set_rows(int rows);
   void clear(uint8_t a);
-  const Cell& at(int row, int col) const { return cells_[row * kScreenCols + col]; }
+  const Cell& at(int row, int col) const {
+    return cells_[static_cast<std::size_t>(row * kScreenCols + col)];
+  }
   // One cell of a one-cell character; writing over either half of a wide
   // character blanks its other half.
   void put(int row, int col, char32_t ch, uint8_t a);
@@ -110,7 +112,7 @@ class Screen {
   static std::size_t cell_count(int rows) {
     return static_cast<std::size_t>(rows < 1 ? 1 : rows) * kScreenCols;
   }
-  Cell& cell(int row, int col) { return cells_[row * kScreenCols + col]; }
+  Cell& cell(int row, int col) { return cells_[static_cast<std::size_t>(row * kScreenCols + col)]; }
   // Before the cell is written: blanks the other half of a wide character
   // that the cell belongs to.
   void unpair(int row, int col);

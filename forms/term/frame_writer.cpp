@@ -31,15 +31,16 @@ bool FrameWriter::same(const Shown& s, const Cell& c) const {
 // known, or bold cannot be turned off alone, a reset first.
 void FrameWriter::set_pen(uint8_t attr) {
   if (pen_ == attr) return;
-  const int f = attr_fg(attr), b = attr_bg(attr);
+  const auto f = static_cast<std::size_t>(attr_fg(attr));
+  const auto b = static_cast<std::size_t>(attr_bg(attr));
   const bool bold = caps_.fg_bold[f];
   std::string params;
   auto add = [&params](const std::string& p) {
     if (!params.empty()) params += ';';
     params += p;
   };
-  const int pf = pen_ < 0 ? 0 : attr_fg(static_cast<uint8_t>(pen_));
-  const int pb = pen_ < 0 ? 0 : attr_bg(static_cast<uint8_t>(pen_));
+  const auto pf = static_cast<std::size_t>(pen_ < 0 ? 0 : attr_fg(static_cast<uint8_t>(pen_)));
+  const auto pb = static_cast<std::size_t>(pen_ < 0 ? 0 : attr_bg(static_cast<uint8_t>(pen_)));
   if (pen_ < 0 || (caps_.fg_bold[pf] && !bold && caps_.bold_off.empty())) {
     add("0");  // whatever else was set goes too
     add(caps_.fg[f]);
@@ -196,7 +197,7 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
     // cell before the last column; such a run stops a cell short.
     if (end + last == kScreenCols - 1) --last;
     const std::string& more = entry(caps_.rep, last);
-    if (!more.empty() && more.size() < last * g.bytes.size()) {
+    if (!more.empty() && more.size() < static_cast<std::size_t>(last) * g.bytes.size()) {
       out_ += more;
       for (int c = end; c < end + last; ++c) shown(row, c) = shown_as(cell);
       end += last;

@@ -89,7 +89,9 @@ class FrameWriter {
   GlyphBytes choose(const Screen& screen, int row, int col);
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
-  Shown& shown(int row, int col) { return shown_[row * kScreenCols + col]; }
+  Shown& shown(int row, int col) {
+    return shown_[static_cast<std::size_t>(row * kScreenCols + col)];
+  }
   const std::string& cup(int row, int col);
 
   FrameCaps caps_;

@@ -6,8 +6,6 @@
 
 #include <cstring>
 
-#include "forms/pending_file.h"
-
 namespace forms {
 namespace guard {
 
@@ -39,6 +37,8 @@ struct Shared {
   std::size_t move_len[2] = {0, 0};
   volatile sig_atomic_t move_index = 0;
   struct sigaction previous[NSIG];
+  FatalAction actions[4] = {};
+  volatile sig_atomic_t action_count = 0;
 };
 
 Shared g;
@@ -80,16 +80,20 @@ void put_terminal_back() {
   put_flags_back();
 }
 
+void run_fatal_actions() {
+  for (sig_atomic_t i = 0; i < g.action_count; ++i) g.actions[i]();
+}
+
 extern "C" void on_ending_signal(int sig) {
   put_terminal_back();
-  remove_pending_file();
+  run_fatal_actions();
   _exit(128 + sig);
 }
 
 extern "C" void on_crash_signal(int sig) {
   const int saved_errno = errno;
   put_terminal_back();
-  remove_pending_file();
+  run_fatal_actions();
   // Whoever handled the signal before us (the default, or a sanitizer's
   // reporter) gets it once this handler returns.
   struct sigaction prev = g.previous[sig];
@@ -220,6 +224,17 @@ bool ignored_at_start(int sig) {
 
 void add_child_defaults(sigset_t* set) {
   if (!g.xfsz_was_ignored) sigaddset(set, SIGXFSZ);
+}
+
+bool on_fatal_signal(FatalAction action) {
+  constexpr sig_atomic_t kPlaces = sizeof g.actions / sizeof g.actions[0];
+  for (sig_atomic_t i = 0; i < g.action_count; ++i)
+    if (g.actions[i] == action) return true;
+  if (g.action_count == kPlaces) return false;
+  // The place is filled before it is counted: a handler sees whole actions.
+  g.actions[g.action_count] = action;
+  g.action_count = g.action_count + 1;
+  return true;
 }
 
 void set_owner(TerminalOwner owner) {

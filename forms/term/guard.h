@@ -2,7 +2,8 @@
 // The terminal guard: it saves the terminal's modes and the signal state the
 // program was started with, catches every signal that would end the program,
 // and puts the terminal back from the handler with bytes prepared in advance.
-// The handlers only note, write(2), tcsetattr(3), fcntl(2), unlink(2) and _exit(2).
+// The handlers only note, write(2), tcsetattr(3), fcntl(2) and _exit(2), and
+// run the fatal actions that the layers above registered.
 #include <signal.h>
 #include <termios.h>
 
@@ -33,6 +34,13 @@ void add_child_defaults(sigset_t* set);
 // without the program in between.
 bool ignored_at_start(int sig);
 
+// What must also happen when a signal ends the program or a fault kills it,
+// once the terminal is back (a save's temporary file removed): run from the
+// handler, so only async-signal-safe calls. Registered once each; false when
+// the few places are taken.
+using FatalAction = void (*)();
+bool on_fatal_signal(FatalAction action);
+
 void set_owner(TerminalOwner owner);
 TerminalOwner owner();
 
@@ -49,7 +57,7 @@ void set_reset_move(const std::string& move);
 void take_back();
 
 // The modes and the descriptors' flags back (TCSADRAIN), the handlers of the stop and resize
-// signals off; the ending handlers stay, so a late signal still removes a pending file.
+// signals off; the ending handlers stay, so a late signal still runs the fatal actions.
 void finish();
 
 // Ctrl-Z: the program stops the way SIGTSTP's default would, and goes on

@@ -40,7 +40,7 @@ class HeadlessTerminal : public Terminal {
   void push(const Event& e) { events_.push_back(e); }
   void push(Key k) { push(Event::key_event(k)); }
   void type(const std::string& text) {
-    for (unsigned char c : text) push(Event::char_event(c));
+    for (char c : text) push(Event::char_event(static_cast<unsigned char>(c)));
   }
   void click(int row, int col) { push(Event::click(row, col)); }
   std::size_t queued() const { return events_.size(); }

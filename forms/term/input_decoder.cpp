@@ -192,7 +192,7 @@ void InputDecoder::byte(unsigned char b, std::vector<Input>& out) {
         byte(b, out);
         return;
       }
-      x10_[x10_count_++] = b - 32;
+      x10_[static_cast<std::size_t>(x10_count_++)] = b - 32;
       if (x10_count_ == 3) {
         state_ = State::Ground;
         const int button = x10_[0];
@@ -325,7 +325,7 @@ void InputDecoder::sequence_byte(unsigned char b, std::vector<Input>& out) {
   if (b >= '0' && b <= '9') {
     if (params_ == 0) params_ = 1;
     if (params_ <= static_cast<int>(param_.size())) {
-      int& p = param_[params_ - 1];
+      int& p = param_[static_cast<std::size_t>(params_ - 1)];
       if (p < 10000) p = p * 10 + (b - '0');
     }
   } else if (b == ';' || b == ':') {
@@ -422,7 +422,8 @@ void InputDecoder::paste_byte(unsigned char b, std::vector<Input>& out) {
     return;
   }
   // Not the marker after all: what was held back is text, less the Escape.
-  for (std::size_t i = 1; i < marker_; ++i) paste_text_byte(kPasteEnd[i]);
+  for (std::size_t i = 1; i < marker_; ++i)
+    paste_text_byte(static_cast<unsigned char>(kPasteEnd[i]));
   marker_ = 0;
   if (b == 0x1B) {
     paste_pending_.clear();

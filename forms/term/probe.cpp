@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "forms/cells/utf8.h"
-#include "forms/term/cell_style.h"
+#include "forms/term/colours.h"
 
 namespace forms {
 
@@ -146,8 +146,9 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
   }
   // The same colours as where ncurses draws.
   const ColourMode mode = eight ? ColourMode::Eight : ColourMode::Sixteen;
-  for (int c = 0; c < 16; ++c) {
-    const CellColours fg = cell_colours(attr(0, c), mode), bg = cell_colours(attr(c, 0), mode);
+  for (std::size_t c = 0; c < 16; ++c) {
+    const int n = static_cast<int>(c);
+    const CellColours fg = cell_colours(attr(0, n), mode), bg = cell_colours(attr(n, 0), mode);
     caps.fg[c] = sgr_params(ti.param("setaf", fg.fg));
     caps.bg[c] = sgr_params(ti.param("setab", bg.bg));
     caps.fg_bold[c] = fg.bold;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "forms/term/colours.h"
 #include "forms/term/frame_writer.h"
 
 namespace forms {
@@ -25,8 +26,6 @@ class TermInfo {
 
 // A terminfo string without the "$<5>" padding marks that only tputs understands.
 std::string strip_padding(const char* s);
-
-enum class ColourMode { Mono, Eight, Sixteen };
 
 struct ProbeEnv {
   bool utf8 = true;          // the locale's character set is UTF-8

@@ -264,8 +264,8 @@ TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
       known = known || t3 == padded(with_stand_ins(h.shown), kText3Width);
     EXPECT_TRUE(known) << "Text3 shows '" << t3 << "'";
     for (int c = kText3Col; c < kText3Col + kText3Width; ++c)
-      ASSERT_TRUE(s.fg(kText3Row, c) == before[kText3Row * 80 + c].fg &&
-                  s.bg(kText3Row, c) == before[kText3Row * 80 + c].bg)
+      ASSERT_TRUE(s.fg(kText3Row, c) == before[static_cast<std::size_t>(kText3Row * 80 + c)].fg &&
+                  s.bg(kText3Row, c) == before[static_cast<std::size_t>(kText3Row * 80 + c)].bg)
           << "Text3 recoloured at column " << c << "\n"
           << s.dump();
   };
@@ -359,8 +359,8 @@ TEST_P(WideAtTheEdge, ACharacterThatDoesNotFitWholeIsABlankAndTheBorderStays) {
 INSTANTIATE_TEST_SUITE_P(BothOutputs, WideAtTheEdge,
                          ::testing::Values(OutputPath{"FrameWriter", {}},
                                            OutputPath{"Ncurses", {{"NO_COLOR", "1"}}}),
-                         [](const ::testing::TestParamInfo<OutputPath>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<OutputPath>& param_info) {
+                           return param_info.param.name;
                          });
 
 TEST(HostileFolder, RestoredTextsAreDrawnAsTextAndNeverReachTheTerminal) {
@@ -492,7 +492,9 @@ TEST_P(PickedName, GoRunsTheRendererWithTheNameAndNoSecondCommand) {
   std::vector<std::string> got = nul_separated(*args);
   std::vector<std::string> want = blank_separated("-i" + name);
   ASSERT_GE(got.size(), want.size());
-  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + want.size()), want);
+  EXPECT_EQ(
+      std::vector<std::string>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want.size())),
+      want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -512,7 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
                       InjectedName{"Expansions", "$HOME~.kmx"},
                       InjectedName{"TitleSequence", "\x1b]0;pwned\x07.kmx"},
                       InjectedName{"InvalidUtf8", "\xff\xfe;touch pwned.kmx"}),
-    [](const ::testing::TestParamInfo<InjectedName>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<InjectedName>& param_info) {
+      return param_info.param.label;
+    });
 
 // A 255-byte name makes the render command line too long: "Illegal function
 // call", and nothing runs. Whether the panel then carries on or ends through
@@ -851,7 +855,7 @@ TEST(HostileTyping, AThousandResizesInASecondAndThePanelDrawsRightAfterwards) {
   const int sizes[][2] = {{30, 100}, {20, 60}, {25, 80}, {24, 80}, {25, 79}, {40, 132}};
   const auto start = Clock::now();
   for (int i = 0; i < 1000; ++i) {
-    const auto& size = sizes[i % std::size(sizes)];
+    const auto& size = sizes[static_cast<std::size_t>(i) % std::size(sizes)];
     s.resize(size[0], size[1]);
     // Spread over a second: each resize is a signal of its own.
     const int behind = (i + 1) - ms_since(start);

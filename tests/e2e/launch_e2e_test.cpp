@@ -203,8 +203,8 @@ TEST_P(SceneCharacters, GoCountsCharactersAsTheScreenShowsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SceneCharacters, ::testing::ValuesIn(kCharCases),
-                         [](const ::testing::TestParamInfo<CharCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CharCase>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace

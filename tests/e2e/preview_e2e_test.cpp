@@ -23,7 +23,7 @@ const char* const kNoFileDetail =
     "The File: box is empty: pick a scene in the file list or type its name.";
 
 std::string padded(const std::string& s, int width = 80) {
-  return s + std::string(width - s.size(), ' ');
+  return s + std::string(static_cast<std::size_t>(width) - s.size(), ' ');
 }
 
 // The three text rows of the preview, without the blanks that end them: on

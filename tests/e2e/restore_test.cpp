@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(AtEveryPlace, EndingSignal,
                          ::testing::Combine(::testing::Values(Where::Panel, Where::Notice,
                                                               Where::Question, Where::About),
                                             ::testing::Values(SIGINT, SIGTERM, SIGHUP)),
-                         [](const ::testing::TestParamInfo<EndingCase>& info) {
-                           return std::string(where_name(std::get<0>(info.param))) + "_" +
-                                  sigabbrev_np(std::get<1>(info.param));
+                         [](const ::testing::TestParamInfo<EndingCase>& param_info) {
+                           return std::string(where_name(std::get<0>(param_info.param))) + "_" +
+                                  sigabbrev_np(std::get<1>(param_info.param));
                          });
 
 // Ctrl-C reaches the panel as a byte (the terminal is in raw mode) and must

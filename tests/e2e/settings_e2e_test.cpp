@@ -264,8 +264,8 @@ TEST_P(SaveThroughALink, FollowsTheLinkToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveThroughALink, ::testing::ValuesIn(kLinkCases),
-                         [](const ::testing::TestParamInfo<LinkCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LinkCase>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace

@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Outside UTF-8 the line characters go through the line set.
                       TermCase{"tmux-256color", "C", false, true},
                       TermCase{"linux", "C", true, true}),
-    [](const ::testing::TestParamInfo<TermCase>& info) {
-      std::string name = std::string(info.param.term) + "_" + info.param.lang;
+    [](const ::testing::TestParamInfo<TermCase>& param_info) {
+      std::string name = std::string(param_info.param.term) + "_" + param_info.param.lang;
       for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;

@@ -177,8 +177,8 @@ TEST_P(SaveUnderFaults, AHandledSignalInsideTheWriteRemovesTheTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFiles, SaveUnderFaults, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Target>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // A settings file that exists but fails every read: the notice, then the
@@ -225,8 +225,8 @@ TEST_P(RestoreUnderFaults, AReadErrorGivesTheNoticeAndTheDesignValues) {
 const ReadFault kReadFaults[] = {{"DiskError", false}, {"LinkToProcessMemory", true}};
 
 INSTANTIATE_TEST_SUITE_P(Table, RestoreUnderFaults, ::testing::ValuesIn(kReadFaults),
-                         [](const ::testing::TestParamInfo<ReadFault>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ReadFault>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 std::vector<std::string> lines_of(const std::string& text) {

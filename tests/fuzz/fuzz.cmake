@@ -11,6 +11,7 @@ add_custom_target(fuzzers)
 foreach(target settings cmdline input)
   add_executable(fuzz_${target} ${FUZZ_DIR}/${target}_fuzz.cpp)
   target_link_libraries(fuzz_${target} PRIVATE panel)
+  meridock_warnings(fuzz_${target})
   target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers fuzz_${target})
   # New inputs go to the build tree's corpus, listed first; the committed

@@ -65,7 +65,8 @@ std::string in_child(const std::function<std::string()>& f, bool unprivileged = 
   close(p[1]);
   std::string message;
   char buf[256];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+    message.append(buf, static_cast<std::size_t>(n));
   close(p[0]);
   int status = 0;
   waitpid(pid, &status, 0);

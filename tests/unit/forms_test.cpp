@@ -19,17 +19,17 @@ namespace {
 struct SmallForm : ::testing::Test {
   SmallForm() : app(term) {
     auto f = std::make_unique<Form>(app, "F", "T", 0, 0, 25, 80, 7, 0);
-    f->build = [](Form& form) {
-      Control& frame = form.add(std::make_unique<Frame>("Frame", 0, 0, 20, 6, 0));
+    f->build = [](Form& built) {
+      Control& frame = built.add(std::make_unique<Frame>("Frame", 0, 0, 20, 6, 0));
       for (int i = 0; i < 3; ++i)
-        form.add(std::make_unique<OptionButton>("O" + std::to_string(i), i, 0, 15, 1, 1 + i),
-                 &frame);
-      form.get<OptionButton>("O0").set_value(-1);
-      form.add(std::make_unique<CheckBox>("Check", 7, 0, 10, 1, 5));
-      form.add(std::make_unique<HScrollBar>("Bar", 9, 0, 12, 1, 6));
-      form.add(std::make_unique<ListBox>("List", 11, 0, 20, 6, 7));
-      form.add(std::make_unique<CommandButton>("Go", 18, 0, 6, 3, 8));
-      form.add(std::make_unique<CommandButton>("Other", 18, 10, 6, 3, 9));
+        built.add(std::make_unique<OptionButton>("O" + std::to_string(i), i, 0, 15, 1, 1 + i),
+                  &frame);
+      built.get<OptionButton>("O0").set_value(-1);
+      built.add(std::make_unique<CheckBox>("Check", 7, 0, 10, 1, 5));
+      built.add(std::make_unique<HScrollBar>("Bar", 9, 0, 12, 1, 6));
+      built.add(std::make_unique<ListBox>("List", 11, 0, 20, 6, 7));
+      built.add(std::make_unique<CommandButton>("Go", 18, 0, 6, 3, 8));
+      built.add(std::make_unique<CommandButton>("Other", 18, 10, 6, 3, 9));
     };
     form = &app.add_form(std::move(f));
     app.show(*form);

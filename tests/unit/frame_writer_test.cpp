@@ -45,15 +45,17 @@ FrameCaps xterm_caps() {
   caps.cuf = caps.cub = caps.ech = caps.rep = caps.hpa = std::vector<std::string>(kScreenCols + 1);
   caps.cud = caps.cuu = std::vector<std::string>(kScreenRows);
   for (int n = 0; n <= kScreenCols; ++n) {
-    caps.hpa[n] = csi(n + 1, 'G');
-    caps.cuf[n] = n == 1 ? "\x1b[C" : csi(n, 'C');
-    caps.cub[n] = n <= 3 ? std::string(n, '\b') : csi(n, 'D');
-    caps.ech[n] = csi(n, 'X');
-    caps.rep[n] = csi(n, 'b');
+    const auto i = static_cast<std::size_t>(n);
+    caps.hpa[i] = csi(n + 1, 'G');
+    caps.cuf[i] = n == 1 ? "\x1b[C" : csi(n, 'C');
+    caps.cub[i] = n <= 3 ? std::string(i, '\b') : csi(n, 'D');
+    caps.ech[i] = csi(n, 'X');
+    caps.rep[i] = csi(n, 'b');
   }
   for (int n = 0; n < kScreenRows; ++n) {
-    caps.cud[n] = n <= 3 ? std::string(n, '\n') : csi(n, 'B');
-    caps.cuu[n] = n == 1 ? "\x1b[A" : csi(n, 'A');
+    const auto i = static_cast<std::size_t>(n);
+    caps.cud[i] = n <= 3 ? std::string(i, '\n') : csi(n, 'B');
+    caps.cuu[i] = n == 1 ? "\x1b[A" : csi(n, 'A');
   }
   caps.cr = "\r";
   caps.el = "\x1b[K";
@@ -63,7 +65,7 @@ FrameCaps xterm_caps() {
   caps.bce = true;
   caps.smacs = "\x1b(0";
   caps.rmacs = "\x1b(B";
-  for (int c = 0; c < 16; ++c) {
+  for (std::size_t c = 0; c < 16; ++c) {
     const int a = kAnsiOfDos[c & 7];
     caps.fg[c] = std::to_string(c < 8 ? 30 + a : 90 + a);
     caps.bg[c] = std::to_string(c < 8 ? 40 + a : 100 + a);
@@ -75,7 +77,7 @@ FrameCaps xterm_caps() {
 // dark.
 FrameCaps eight_colour_caps() {
   FrameCaps caps = xterm_caps();
-  for (int c = 0; c < 16; ++c) {
+  for (std::size_t c = 0; c < 16; ++c) {
     const int a = kAnsiOfDos[c & 7];
     caps.fg[c] = std::to_string(30 + a);
     caps.bg[c] = std::to_string(40 + a);
@@ -454,7 +456,8 @@ TEST_F(FrameReplay, ARandomWalkOfFramesShowsEachFrame) {
         const int row = pick(kScreenRows), col = pick(kScreenCols);
         std::u32string text;
         for (int n = 1 + pick(12); n > 0; --n) text += pool[pick(std::size(pool))];
-        if (pick(8) == 0) text = std::u32string(2 + pick(30), pool[pick(5)]);
+        if (pick(8) == 0)
+          text = std::u32string(static_cast<std::size_t>(2 + pick(30)), pool[pick(5)]);
         // libvterm puts a mark in the last column on the next row once a
         // character set has been named; no control draws one there.
         const bool marks = text.find(kAcute) != std::u32string::npos;

@@ -128,8 +128,10 @@ class RandomWalk : public PanelTest {
           return "row " + std::to_string(r) + " does not say that more follows; ";
         continue;
       }
-      const std::string w = i < static_cast<int>(want.size()) ? want[i] : "";
-      const std::string expected = w + std::string(kScreenCols - text_width(w), ' ');
+      const std::string w =
+          i < static_cast<int>(want.size()) ? want[static_cast<std::size_t>(i)] : "";
+      const std::string expected =
+          w + std::string(static_cast<std::size_t>(kScreenCols - text_width(w)), ' ');
       if (term_.text(r, 0, kScreenCols) != expected)
         return "row " + std::to_string(r) + " shows '" + term_.text(r, 0, kScreenCols) +
                "', not '" + expected + "'; ";
@@ -168,7 +170,7 @@ class RandomWalk : public PanelTest {
     }
     if (roll < 64) {
       std::string text = kPastes[chance(std::size(kPastes))];
-      if (chance(10) == 0) text = std::string(2000 + chance(3000), 'p');
+      if (chance(10) == 0) text = std::string(static_cast<std::size_t>(2000 + chance(3000)), 'p');
       return Event::paste_event(text);
     }
     if (roll < 65) return Event::key_event(Key::Redraw);
@@ -178,7 +180,8 @@ class RandomWalk : public PanelTest {
     // Half of the clicks land on a control of the active form, the rest anywhere.
     const Form* f = app_.active_form();
     if (f && !f->controls().empty() && chance(2) == 0) {
-      const Control& c = *f->controls()[chance(static_cast<int>(f->controls().size()))];
+      const Control& c =
+          *f->controls()[static_cast<std::size_t>(chance(static_cast<int>(f->controls().size())))];
       const Rect r = f->screen_rect(c);
       return Event::click(r.row + chance(std::max(1, r.height)),
                           std::min(kScreenCols - 1, r.col + chance(std::max(1, r.width))));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/cells/error.h"
+#include "panel/cmdline.h"
 
 namespace {
 

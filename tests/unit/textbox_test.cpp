@@ -165,7 +165,7 @@ TEST_F(TextBoxKeys, OutsideUtf8ATypedCharacterIsOneByte) {
   // What the start-up learns of a Latin-1 locale: 0xE9 is e acute, and the
   // C1 controls 0x80-0x9F are no character that can be shown.
   std::array<char32_t, 128> latin1{};
-  for (int b = 0xA0; b <= 0xFF; ++b) latin1[b - 0x80] = static_cast<char32_t>(b);
+  for (std::size_t b = 0xA0; b <= 0xFF; ++b) latin1[b - 0x80] = static_cast<char32_t>(b);
   set_single_byte_chars(latin1);
   TextBox box("T", 0, 0, 40, 3, 0);
   EXPECT_TRUE(box.key(ch(0xe9)));
@@ -259,10 +259,10 @@ class TextBoxOnForm : public InUtf8Locale {
   void SetUp() override {
     InUtf8Locale::SetUp();
     auto f = std::make_unique<Form>(app, "F", "T", 0, 0, 25, 80, 7, 0);
-    f->build = [](Form& form) {
-      form.add(std::make_unique<CheckBox>("C", 0, 30, 10, 1, 0));
-      form.add(std::make_unique<TextBox>("A", 0, 0, 12, 3, 1));  // ten cells inside
-      form.add(std::make_unique<TextBox>("B", 4, 0, 7, 3, 2));   // five cells inside
+    f->build = [](Form& built) {
+      built.add(std::make_unique<CheckBox>("C", 0, 30, 10, 1, 0));
+      built.add(std::make_unique<TextBox>("A", 0, 0, 12, 3, 1));  // ten cells inside
+      built.add(std::make_unique<TextBox>("B", 4, 0, 7, 3, 2));   // five cells inside
     };
     form = &app.add_form(std::move(f));
     app.show(*form);
