@@ -10,8 +10,11 @@ CALLER  := $(or $(PWD),$(CURDIR))
 deps:
 	@sh scripts/deps.sh
 
+# Warnings are errors in the tests (and so in CI), not in `make run`: a newer
+# compiler's new warning must not keep a user from building the program.
+WERROR  := OFF
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_WERROR=$(WERROR) >/dev/null
 
 run: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target meridock
@@ -50,11 +53,13 @@ SAN_ENV     = ASAN_OPTIONS=log_path=$(SAN_LOG)/asan:detect_leaks=1:strict_string
 # (linked against the shared runtime) cannot even load it.
 SAN_SKIP    = RestoreUnderLowMemory|AHugePasteUnderAMemoryLimit|TooFewDescriptorsAreSaidToBeTheReason
 
+test: WERROR := ON
 test: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_SANITIZE=ON \
+	  -DMERIDOCK_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@rm -rf "$(SAN_LOG)" && mkdir -p "$(SAN_LOG)"
 	@echo "(not under the sanitizers: $(SAN_SKIP))"
@@ -63,7 +68,7 @@ test: configure
 	    echo "sanitizer reports:"; cat "$(SAN_LOG)"/*; status=1; fi; \
 	  exit $$status
 	@echo "== fuzz targets, a bounded run"
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_FUZZ=ON \
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_FUZZ=ON -DMERIDOCK_WERROR=ON \
 	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
 	@cd $(FUZZ_BUILD) && ctest --output-on-failure -j$(JOBS)

@@ -1,0 +1,56 @@
+#!/bin/sh
+# The include check on small trees: each case writes a few files, runs the
+# check and wants its status and, for a fault, a word of its report.
+set -u
+check="$(dirname "$0")/check_includes.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# case NAME WANT(pass|fail) WORD FILE=INCLUDE...: FILE holds #include INCLUDE
+# ("..." or <...> as written); a FILE= with nothing after it is empty.
+case_() {
+  name=$1 want=$2 word=$3
+  shift 3
+  tree="$work/$name"
+  mkdir -p "$tree"
+  for spec in "$@"; do
+    file=${spec%%=*} inc=${spec#*=}
+    mkdir -p "$tree/$(dirname "$file")"
+    touch "$tree/$file"
+    [ -n "$inc" ] && printf '#include %s\n' "$inc" >>"$tree/$file"
+  done
+  out=$(sh "$check" "$tree" 2>&1)
+  status=$?
+  if [ "$want" = pass ] && [ $status -ne 0 ]; then
+    echo "FAIL $name: wanted a pass, got: $out"; failed=1
+  elif [ "$want" = fail ] && { [ $status -eq 0 ] || ! printf '%s' "$out" | grep -q -- "$word"; }; then
+    echo "FAIL $name: wanted a fault naming '$word', got ($status): $out"; failed=1
+  else
+    echo "ok   $name"
+  fi
+}
+
+case_ downwards pass "" \
+  'forms/cells/screen.h=' 'forms/term/probe.h="forms/cells/screen.h"' \
+  'forms/term/curses_terminal.cpp=<ncursesw/curses.h>' 'forms/form.h="forms/term/probe.h"' \
+  'panel/testmenu.cpp="forms/form.h"' 'about/info.cpp="panel/testmenu.h"' 'panel/testmenu.h=' \
+  'tests/e2e/pty_harness.h=' 'tests/e2e/a_test.cpp="pty_harness.h"' \
+  'bench/meter.cpp="tests/e2e/pty_harness.h"'
+case_ backend_to_forms fail "forms/term/guard.cpp (term) includes forms/pending_file.h (forms)" \
+  'forms/pending_file.h=' 'forms/term/guard.cpp="forms/pending_file.h"'
+case_ cells_to_backend fail "runs upwards" \
+  'forms/term/terminal.h=' 'forms/cells/screen.cpp="forms/term/terminal.h"'
+case_ forms_to_program fail "runs upwards" \
+  'panel/settings.h=' 'forms/form.cpp="panel/settings.h"'
+case_ library_to_tests fail "runs upwards" \
+  'tests/e2e/pty_harness.h=' 'panel/launch.cpp="tests/e2e/pty_harness.h"'
+case_ two_files_both_ways fail "panel/cmdline" \
+  'panel/cmdline.h="panel/settings.h"' 'panel/settings.h=' \
+  'panel/settings.cpp="panel/cmdline.h"'
+case_ loop_of_three fail "cycle" \
+  'forms/term/a.h="forms/term/b.h"' 'forms/term/b.h="forms/term/c.h"' \
+  'forms/term/c.cpp="forms/term/a.h"' 'forms/term/c.h='
+case_ curses_in_forms fail "only the terminal backend" 'forms/controls.cpp=<ncursesw/curses.h>'
+case_ curses_in_program fail "only the terminal backend" 'panel/main.cpp=<curses.h>'
+exit $failed
