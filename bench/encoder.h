@@ -1,0 +1,27 @@
+#pragma once
+// The greedy encoder: the bytes a program that follows the frame writer's
+// plan would send for a screen change, on what a terminal type offers.
+#include <string>
+#include <string_view>
+
+#include "bench/screen_model.h"
+
+namespace bench {
+
+std::string sgr(const Pen& a, const Pen& b);
+
+// What a terminal type offers past cursor addressing, colours and EL/ED, as
+// its terminfo says: REP (rep), ECH (ech), erases in the current background
+// (bce), and the line set through ESC ( 0 (smacs). The five types measured:
+struct Caps {
+  bool rep = true, ech = true, bce = true, acs = true;
+};
+
+Caps caps_for(const std::string& term);
+
+std::string ideal_bytes(const Snap& from, const Snap& to, Caps caps = {});
+
+// Replays the history and then the encoding; true when that makes `want`.
+bool encoding_holds(std::string_view history, std::string_view encoding, const Snap& want);
+
+}  // namespace bench

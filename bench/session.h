@@ -1,0 +1,89 @@
+#pragma once
+// One measured program: its process in a pseudo-terminal, its memory from
+// /proc, its answers to each step timed and set against the encoder and
+// the bound.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "bench/screen_model.h"
+
+namespace bench {
+
+struct Key {
+  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Left, Right, Down, End, Text } kind;
+  std::string text;
+  int times = 1;
+};
+
+// One write to the program. A step with a label is measured; one without
+// only brings the program where the next measured step starts.
+struct Step {
+  Step(std::string l, std::vector<Key> k, std::string a = {}, double first_wait = 300)
+      : label(std::move(l)), keys(std::move(k)), action(std::move(a)), first_wait_ms(first_wait) {}
+  std::string label;
+  std::vector<Key> keys;
+  std::string action;          // what the step does in this program, for the tables
+  double first_wait_ms = 300;  // for the first byte of the answer
+  double quiet_ms = 40;        // silence that ends an unmeasured answer
+  bool until_exit = false;     // measured to the moment the program has gone
+};
+
+struct Program {
+  Program(std::string n, std::vector<std::string> a, std::vector<Step> s,
+          std::vector<std::string> r, std::string c = {})
+      : name(std::move(n)),
+        argv(std::move(a)),
+        steps(std::move(s)),
+        ready(std::move(r)),
+        cwd(std::move(c)) {}
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<Step> steps;
+  // Texts that are all on the screen once the first frame is complete; none:
+  // the floor's echo program, which draws nothing.
+  std::vector<std::string> ready;
+  std::string cwd;  // under the scratch folder; empty: the scratch folder
+  std::string term = "xterm-256color";
+  bool memory = true;  // sampled (not for the floor)
+};
+
+struct Memory {
+  long hwm_kb = 0, pss_kb = 0, private_kb = 0, dirty_kb = 0;  // each its own peak
+};
+
+struct Measure {
+  std::string label;
+  std::size_t bytes = 0;
+  std::size_t ideal = 0;
+  int bound = -1;  // -1: the screen scrolled, which no bound here covers
+  double ms_last = 0;
+  double cpu_ms = -1;  // user and system time of the whole process, for an exit
+  bool answered = false;
+};
+
+struct SessionResult {
+  std::vector<Measure> measures;  // the first frame first
+  Memory memory;
+  int encoder_mismatches = 0;
+  std::string problem;
+};
+
+struct Options {
+  std::string meridock;
+  std::string out;
+  int runs = 7;
+  double first_quiet_ms = 100;  // after the expected screen is there
+  double key_quiet_ms = 100;
+  int escape_delay_ms = 10;  // the panel's; given to the peers as ESCDELAY
+  std::string scratch;
+  std::string trace;  // a file for every answer's bytes in the first run, made readable
+  std::vector<int> folders = {10, 100000, 300000};
+  int long_text = 20000, short_text = 300;
+};
+
+SessionResult run_session(const Program& prog, const Options& opt, bool trace);
+
+}  // namespace bench

@@ -1,0 +1,181 @@
+#include "bench/workloads.h"
+
+namespace bench {
+
+// ============================================================== the programs
+
+Key K(Key::Kind kind, int times) {
+  return Key{kind, {}, times};
+}
+Key T(std::string text) {
+  return Key{Key::Text, std::move(text)};
+}
+
+namespace {
+
+void repeat(std::vector<Step>& steps, Key k, int n) {
+  for (int i = 0; i < n; ++i) steps.push_back(Step{"", {k}});
+}
+
+// The buttons' row that the peers draw under their lists.
+const std::vector<std::string> kPeerReady = {"Cancel"};
+
+}  // namespace
+
+Program panel_keys(const std::string& exe) {
+  Program p{"meridock", {exe}, {}, kPanelReady};
+  auto& s = p.steps;
+  s.push_back(Step{"Tab", {K(Key::Tab)}, "focus from Text1 to Text2"});
+  repeat(s, K(Key::BackTab), 5);           // -> GO
+  s.push_back(Step{"", {K(Key::Enter)}});  // the notice: no input file
+  s.push_back(
+      Step{"Escape", {K(Key::Escape)}, "closes the notice that GO with an empty Text3 shows"});
+  repeat(s, K(Key::BackTab), 3);  // -> HScroll1
+  s.push_back(Step{"End", {K(Key::End)}, "HScroll1's thumb to the end"});
+  repeat(s, K(Key::Tab), 9);  // -> Text3
+  s.push_back(Step{"letter", {T("x")}, "\"x\" typed into the empty Text3"});
+  s.push_back(Step{"", {K(Key::Backspace)}});
+  s.push_back(Step{"burst", {T("sample_file_0001.kmx")}, "20 characters in one write"});
+  s.push_back(Step{"", {K(Key::Tab)}});  // File1: the folder is not there
+  s.push_back(Step{"", {K(Key::Escape)}});
+  s.push_back(Step{"", {K(Key::Tab)}});  // -> List1
+  s.push_back(Step{"Down", {K(Key::Down)}, "next item in List1"});
+  return p;
+}
+
+Program panel_exit(const std::string& exe) {
+  Program p{"meridock (EXIT)", {exe}, {}, kPanelReady};
+  repeat(p.steps, K(Key::BackTab), 3);
+  Step exit{"leave", {K(Key::Enter)}, "Enter on EXIT"};
+  exit.until_exit = true;
+  p.steps.push_back(exit);
+  return p;
+}
+
+Program panel_folder(const std::string& exe, const std::string& cwd, const std::string& first,
+                     int files) {
+  Program p{"meridock, " + std::to_string(files) + " files", {exe}, {}, kPanelReady, cwd};
+  p.ready.push_back(first);
+  auto& s = p.steps;
+  repeat(s, K(Key::Tab), 2);
+  s.push_back(Step{
+      "Tab into list", {K(Key::Tab)}, "Text3 to File1: the folder read again and drawn", 20000});
+  for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}, "next name"});
+  s.push_back(Step{"End in list", {K(Key::End)}, "last name"});
+  return p;
+}
+
+Program dialog_fselect(const std::string& folder, const std::string& first, int files) {
+  Program p{"dialog --fselect, " + std::to_string(files) + " files",
+            {"dialog", "--fselect", folder + "/", "20", "76"},
+            {},
+            kPeerReady};
+  p.ready.push_back(first);
+  return p;
+}
+
+Program panel_text(const std::string& exe, int chars) {
+  Program p{"meridock, text of " + std::to_string(chars), {exe}, {}, kPanelReady};
+  // Letters, digits, blanks and a two-byte letter now and then.
+  std::string text;
+  for (int i = 0; i < chars; ++i)
+    text += i % 10 == 9 ? "\xc3\xa9" : std::string(1, "abcXYZ 123"[i % 10]);
+  auto& s = p.steps;
+  repeat(s, K(Key::Tab), 2);  // -> Text3
+  Step type{"", {T(text)}};
+  type.first_wait_ms = 5000;
+  type.quiet_ms = 100;
+  s.push_back(type);
+  // One key, then 2,001 in one write: pairs that leave the text and caret as
+  // they were, so the cost is the keys' own and not the round trip's, and one
+  // more key whose change on the screen ends the answer.
+  std::vector<Key> typed, moved;
+  for (int i = 0; i < 1000; ++i) {
+    typed.push_back(T("x"));
+    typed.push_back(K(Key::Backspace));
+    moved.push_back(K(Key::Left));
+    moved.push_back(K(Key::Right));
+  }
+  typed.push_back(K(Key::Backspace));
+  moved.push_back(K(Key::Left));
+  s.push_back(Step{"Backspace", {K(Key::Backspace)}, "one character off the end"});
+  s.push_back(Step{"x, Backspace x1000", typed,
+                   "a letter typed and taken off 1,000 times, then Backspace, in one write"});
+  s.push_back(Step{"Left", {K(Key::Left)}, "caret one character back"});
+  s.push_back(
+      Step{"Left, Right x1000", moved, "caret back and on 1,000 times, then Left, in one write"});
+  return p;
+}
+
+namespace {}  // namespace
+
+Program panel_term(const std::string& exe, const std::string& term) {
+  Program p{"meridock, TERM=" + term, {exe}, {}, kPanelReady};
+  p.term = term;
+  p.memory = false;
+  repeat(p.steps, K(Key::Tab), 2);
+  p.steps.push_back(Step{"letter", {T("x")}, "\"x\" typed into the empty Text3"});
+  return p;
+}
+
+Program dialog_form() {
+  Program p{
+      "dialog --form", {"dialog", "--form", "Fill in the form", "20", "70", "10"}, {}, kPeerReady};
+  for (int i = 1; i <= 10; ++i) {
+    const std::string row = std::to_string(i);
+    for (const std::string& a :
+         std::vector<std::string>{"Field " + row + ":", row, "1", "", row, "12", "40", "0"})
+      p.argv.push_back(a);
+  }
+  p.steps = {Step{"letter", {T("x")}, "\"x\" into field 1"},
+             Step{"Down", {K(Key::Down)}, "to field 2"},
+             Step{"End", {K(Key::End)}, "in field 2 (nothing moves)"},
+             Step{"Tab", {K(Key::Tab)}, "to the buttons"},
+             Step{"Escape", {K(Key::Escape)}, "leaves dialog", 3000}};
+  return p;
+}
+
+std::vector<std::string> checklist_items() {
+  static const char* const kTags[] = {"alpha", "bravo",   "charlie", "delta",
+                                      "echo",  "foxtrot", "golf",    "hotel"};
+  std::vector<std::string> v;
+  for (const char* t : kTags) {
+    v.push_back(t);
+    v.push_back(std::string("item ") + t);
+    v.push_back("off");
+  }
+  return v;
+}
+
+Program checklist(const std::string& tool) {
+  Program p{tool + " --checklist",
+            {tool, "--checklist", "Choose items", "20", "60", "8"},
+            {},
+            kPeerReady};
+  for (const std::string& a : checklist_items()) p.argv.push_back(a);
+  const bool newt = tool == "whiptail";
+  p.steps = {Step{"letter", {T("c")}, newt ? "\"c\" (no answer)" : "\"c\": to charlie"},
+             Step{"Down", {K(Key::Down)}, "next item"},
+             Step{"End", {K(Key::End)}, newt ? "(no answer)" : "last item"},
+             Step{"Tab", {K(Key::Tab)}, "to the buttons"},
+             Step{"Escape", {K(Key::Escape)}, "leaves " + tool, 3000}};
+  return p;
+}
+
+Program checklist_exit(const std::string& tool) {
+  Program p = checklist(tool);
+  p.name += " (OK)";
+  Step exit{"leave", {K(Key::Enter)}, "Enter on OK"};
+  exit.until_exit = true;
+  p.steps = {exit};
+  return p;
+}
+
+Program echo_floor(const std::string& self) {
+  Program p{"floor (echo)", {self, "--echo"}, {}, {}};
+  p.memory = false;
+  for (int i = 0; i < 20; ++i) p.steps.push_back(Step{"round trip", {T("x")}, "one byte back"});
+  return p;
+}
+
+}  // namespace bench

@@ -1,0 +1,53 @@
+#pragma once
+// The programs measured and the steps sent to each: the panel, dialog,
+// whiptail and the floor's echo program.
+#include <string>
+#include <vector>
+
+#include "bench/session.h"
+
+namespace bench {
+
+// Texts on the last rows of the panel's first screen, drawn last.
+inline const std::vector<std::string> kPanelReady = {"End Line:"};
+
+// The terminal types the panel is also measured under, past xterm-256color.
+inline const std::vector<std::string> kOtherTerms = {"tmux-256color", "screen-256color", "xterm",
+                                                     "linux"};
+
+Key K(Key::Kind kind, int times = 1);
+Key T(std::string text);
+
+// The panel: Tab order Text1, Text2, Text3, File1, List1, the option groups,
+// the check boxes, Text4, Text5, HScroll1, the buttons, About.
+Program panel_keys(const std::string& exe);
+
+// EXIT from the keyboard: Shift-Tab from Text1 to About, Check8, EXIT.
+Program panel_exit(const std::string& exe);
+
+// A restored samples folder: the settings file names it, so the first frame
+// lists it; Tab from Text1 to Text2, Text3 and into File1, which reads it again.
+Program panel_folder(const std::string& exe, const std::string& cwd, const std::string& first,
+                     int files);
+
+Program dialog_fselect(const std::string& folder, const std::string& first, int files);
+
+// A long text in Text3: typed in one write, then keys at its end.
+Program panel_text(const std::string& exe, int chars);
+
+// The panel under another terminal type: its first frame, then a letter
+// typed into the empty Text3, each against the greedy encoding and the bound
+// for what that type offers.
+Program panel_term(const std::string& exe, const std::string& term);
+
+Program dialog_form();
+
+std::vector<std::string> checklist_items();
+
+Program checklist(const std::string& tool);
+
+Program checklist_exit(const std::string& tool);
+
+Program echo_floor(const std::string& self);
+
+}  // namespace bench
