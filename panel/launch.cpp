@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include "forms/cells/error.h"
-#include "forms/term/guard.h"
 
 namespace panel {
 
@@ -55,9 +54,9 @@ namespace {
 // end of the scope.
 class IgnoreInteractiveSignals {
  public:
-  IgnoreInteractiveSignals() {
+  explicit IgnoreInteractiveSignals(const forms::ChildSignals& signals) {
     for (std::size_t i = 0; i < kCount; ++i) {
-      keep_ignored_[i] = forms::guard::ignored_at_start(kSignals[i]);
+      keep_ignored_[i] = signals.ignored_at_start(kSignals[i]);
       ignoring_[i] = i < 2 || keep_ignored_[i];
       if (!ignoring_[i]) continue;
       struct sigaction ignore {};
@@ -107,16 +106,17 @@ class SpawnAttr {
 
 }  // namespace
 
-void run_interpreter(const std::string& interpreter, const std::string& launch, char** envp) {
-  IgnoreInteractiveSignals ignoring;
+void run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
+                     const forms::ChildSignals& signals) {
+  IgnoreInteractiveSignals ignoring(signals);
 
   SpawnAttr attr;
   sigset_t defaults;
   ignoring.child_defaults(&defaults);
-  forms::guard::add_child_defaults(&defaults);
+  sigorset(&defaults, &defaults, &signals.defaults);
   // The renderer starts with the signal mask the program was started with.
   int err = posix_spawnattr_setsigdefault(attr.get(), &defaults);
-  if (err == 0) err = posix_spawnattr_setsigmask(attr.get(), &forms::guard::original_signal_mask());
+  if (err == 0) err = posix_spawnattr_setsigmask(attr.get(), &signals.mask);
   if (err == 0)
     err = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   if (err != 0) spawn_failed(err);

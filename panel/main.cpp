@@ -8,6 +8,7 @@
 #include "forms/app.h"
 #include "panel/launch.h"
 #include "panel/options.h"
+#include "panel/terminal_texts.h"
 #include "panel/testmenu.h"
 
 namespace {
@@ -45,7 +46,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::unique_ptr<forms::Terminal> terminal;
   try {
-    terminal = forms::make_curses_terminal();
+    terminal = forms::make_curses_terminal(panel::terminal_texts());
+  } catch (const forms::TerminalUnavailable& why) {
+    std::fprintf(stderr, "%s\n", panel::start_failure_text(why).c_str());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -115,7 +115,8 @@ void go_handler(Form& f) {
   app.hide(f);
   app.terminal().suspend();
   try {
-    run_interpreter(command_interpreter(environ), launch_string(verdict.line), environ);
+    run_interpreter(command_interpreter(environ), launch_string(verdict.line), environ,
+                    app.terminal().child_signals());
   } catch (const RuntimeError& e) {
     app.terminal().resume();
     app.show(f);

@@ -77,7 +77,7 @@ class CursesInfo final : public TermInfo {
 
 class CursesTerminal final : public Terminal, private InputHost {
  public:
-  CursesTerminal() { start(); }
+  explicit CursesTerminal(TerminalTexts texts) : texts_(std::move(texts)) { start(); }
   ~CursesTerminal() override { restore(); }
 
   void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) override {
@@ -113,7 +113,7 @@ class CursesTerminal final : public Terminal, private InputHost {
 
   // Rows past the screen's 25 are offered only where the terminal told its
   // size: rows drawn past the end of a smaller terminal than guessed would
-  // land on its last row, over the panel.
+  // land on its last row, over the screen.
   std::pair<int, int> size() const override { return {measured_ ? rows_ : kScreenRows, cols_}; }
 
   void restore() override {
@@ -142,8 +142,8 @@ class CursesTerminal final : public Terminal, private InputHost {
   // --- start-up -----------------------------------------------------------
 
   void start() {
-    const std::string problem = start_problem(isatty(STDIN_FILENO), std::getenv("TERM"));
-    if (!problem.empty()) throw std::runtime_error(problem);
+    if (const auto problem = start_problem(isatty(STDIN_FILENO), std::getenv("TERM")))
+      throw TerminalUnavailable(*problem);
     const std::string term = std::getenv("TERM");
     const bool utf8 = take_locale();
     out_ = terminal_output(&own_out_);
@@ -151,15 +151,16 @@ class CursesTerminal final : public Terminal, private InputHost {
 
     // The terminal is judged before anything reaches it.
     int err = 0;
-    if (setupterm(term.c_str(), out_fd_, &err) != OK) throw std::runtime_error(unknown(term));
+    if (setupterm(term.c_str(), out_fd_, &err) != OK) throw unknown(term);
     profile_ = probe_terminal(info_, probe_env(utf8));
     del_curterm(set_curterm(nullptr));
-    if (!profile_.missing.empty()) throw std::runtime_error(refusal(term, profile_.missing));
+    if (!profile_.missing.empty())
+      throw TerminalUnavailable(TerminalUnavailable::Reason::Unusable, term, profile_.missing);
 
     termios modes{};
     DecoderOptions opt =
         decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr, utf8);
-    interrupt_name_ = control_name(static_cast<unsigned char>(opt.interrupt));
+    interrupt_ = static_cast<unsigned char>(opt.interrupt);
 
     // The modes are saved before ncurses changes any.
     guard::start(STDIN_FILENO, out_fd_);
@@ -172,9 +173,9 @@ class CursesTerminal final : public Terminal, private InputHost {
     use_tioctl(TRUE);
     screen_ = newterm(term.c_str(), out_, stdin);
     if (screen_ == nullptr) {
-      const std::string why = unknown(term);
+      const TerminalUnavailable why = unknown(term);
       if (own_out_) std::fclose(out_);
-      throw std::runtime_error(why);
+      throw why;
     }
     set_term(screen_);
 
@@ -206,16 +207,17 @@ class CursesTerminal final : public Terminal, private InputHost {
 
   // A type that terminfo does not know, unless no descriptor was left to
   // read its entry.
-  static std::string unknown(const std::string& term) {
-    const std::string descriptors = descriptor_problem();
-    return descriptors.empty() ? refusal(term, "") : descriptors;
+  static TerminalUnavailable unknown(const std::string& term) {
+    if (const int err = descriptor_problem())
+      return TerminalUnavailable(TerminalUnavailable::Reason::NoDescriptor, term, {}, err);
+    return TerminalUnavailable(TerminalUnavailable::Reason::UnknownType, term);
   }
 
   void init_colours() {
     const bool started =
         profile_.colours != ColourMode::Mono && has_colors() && start_color() == OK;
     colours_ = usable_colours(profile_.colours, started, COLORS, COLOR_PAIRS);
-    // With the frame writer ncurses draws in no colour of the panel's, and
+    // With the frame writer ncurses draws in no colour of the program's, and
     // its own clear then needs no painted blanks.
     pairs_ = ColourPairs(colours_, COLOR_PAIRS, profile_.writer.has_value());
     if (pairs_.grey_on_black()) {
@@ -300,7 +302,7 @@ class CursesTerminal final : public Terminal, private InputHost {
         // Some entries (linux) have ncurses set its scrolling region only
         // now, for the size it assumed rather than the one taken for a
         // terminal that cannot tell its size: the frame writer's line feeds
-        // would then scroll the panel from the last row of that region.
+        // would then scroll the screen from the last row of that region.
         if (!measured_) send(info_.param("csr", 0, rows_ - 1));
       }
       if (full_) writer_->invalidate();
@@ -347,7 +349,9 @@ class CursesTerminal final : public Terminal, private InputHost {
     werase(stdscr);
     message_shown_ = true;
     full_ = true;
-    for (const MessageLine& line : size_message(rows_, cols_, LINES, COLS, interrupt_name_))
+    const std::vector<std::string> text =
+        texts_.too_small ? texts_.too_small(rows_, cols_, interrupt_) : std::vector<std::string>();
+    for (const MessageLine& line : size_message(text, LINES, COLS))
       mvwaddnstr(stdscr, line.row, line.col, line.text.c_str(), static_cast<int>(line.text.size()));
     show_cursor(false);
     wnoutrefresh(stdscr);
@@ -383,7 +387,7 @@ class CursesTerminal final : public Terminal, private InputHost {
 
   // ncurses set the scrolling region for the size it found; a size it did
   // not find (a terminal that reads as 0 by 0) would leave the bottom rows
-  // outside it, and a line feed there would scroll the panel.
+  // outside it, and a line feed there would scroll the screen.
   void fit_curses(int rows, int cols) {
     if (rows == LINES && cols == COLS) return;
     resize_term(rows, cols);
@@ -395,7 +399,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     // another size may have reached the terminal while it was at a third (a
     // region for 25 rows on a terminal of 24 ends at 24, and stays there when
     // it grows back), or a child may have left its own; a line feed on the
-    // region's last row would then scroll the panel. Moves the cursor home,
+    // region's last row would then scroll the screen. Moves the cursor home,
     // where the clear that follows puts it anyway.
     if (guard::owner() == TerminalOwner::Program) send(info_.param("csr", 0, rows_ - 1));
     clearok(curscr, TRUE);
@@ -415,7 +419,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     if (for_child) def_prog_mode();
     endwin();
     // Whatever ncurses thought of the cursor, it is shown; and without an
-    // alternate screen a clear one is left, not the panel.
+    // alternate screen a clear one is left, not the screen.
     send(profile_.cursor_normal);
     if (!profile_.alt_screen) send(profile_.clear);
   }
@@ -488,7 +492,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     }
   }
 
-  bool panel_hidden() const override { return message_shown_ || too_small(rows_, cols_); }
+  bool screen_hidden() const override { return message_shown_ || too_small(rows_, cols_); }
 
   // --- state ----------------------------------------------------------------
 
@@ -500,7 +504,8 @@ class CursesTerminal final : public Terminal, private InputHost {
   CursesInfo info_;
   Profile profile_;
   bool measured_ = false;  // the size came from the terminal, not from a guess
-  std::string interrupt_name_;
+  TerminalTexts texts_;
+  unsigned char interrupt_ = 0;  // the character that ends the program
 
   ColourMode colours_ = ColourMode::Mono;
   ColourPairs pairs_{ColourMode::Mono, 0, false};
@@ -519,8 +524,8 @@ class CursesTerminal final : public Terminal, private InputHost {
 
 }  // namespace
 
-std::unique_ptr<Terminal> make_curses_terminal() {
-  return std::make_unique<CursesTerminal>();
+std::unique_ptr<Terminal> make_curses_terminal(TerminalTexts texts) {
+  return std::make_unique<CursesTerminal>(std::move(texts));
 }
 
 }  // namespace forms

@@ -237,6 +237,17 @@ bool on_fatal_signal(FatalAction action) {
   return true;
 }
 
+ChildSignals child_signals() {
+  ChildSignals s;
+  s.mask = original_signal_mask();
+  sigemptyset(&s.defaults);
+  add_child_defaults(&s.defaults);
+  sigemptyset(&s.ignored);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (ignored_at_start(sig)) sigaddset(&s.ignored, sig);
+  return s;
+}
+
 void set_owner(TerminalOwner owner) {
   g.owner = static_cast<int>(owner);
 }

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "forms/term/terminal.h"
+
 namespace forms {
 
 // Who has the terminal: nobody yet or any more, the program, or a child.
@@ -40,6 +42,10 @@ bool ignored_at_start(int sig);
 // the few places are taken.
 using FatalAction = void (*)();
 bool on_fatal_signal(FatalAction action);
+
+// All of the above for a child, in one record (before start(): this
+// process's signals as they are now).
+ChildSignals child_signals();
 
 void set_owner(TerminalOwner owner);
 TerminalOwner owner();

@@ -38,15 +38,15 @@ bool InputLoop::event_pending() {
   return true;
 }
 
-// What the decoder made of the bytes. While the panel cannot be seen only
-// the actions (Ctrl-C, Ctrl-Z, Ctrl-L) act; a paste goes by where the panel
+// What the decoder made of the bytes. While the screen cannot be seen only
+// the actions (Ctrl-C, Ctrl-Z, Ctrl-L) act; a paste goes by where the screen
 // stood when it began.
 void InputLoop::take() {
   for (Input& in : inputs_) {
     if (in.action != InputAction::None) host_.act(in.action);
     if (in.action != InputAction::None && in.action != InputAction::Redraw) continue;
     const bool shown =
-        in.event.type == Event::Type::Paste ? paste_began_shown_ : !host_.panel_hidden();
+        in.event.type == Event::Type::Paste ? paste_began_shown_ : !host_.screen_hidden();
     if (!shown) continue;
     push(std::move(in.event));
   }
@@ -61,8 +61,8 @@ bool InputLoop::read_input() {
     if (n > 0) {
       // A paste is read in many pieces, and the terminal can shrink or grow
       // before its end is read: it is taken or dropped whole, by whether the
-      // panel was shown when it began.
-      if (!decoder_.in_paste()) paste_began_shown_ = !host_.panel_hidden();
+      // screen was shown when it began.
+      if (!decoder_.in_paste()) paste_began_shown_ = !host_.screen_hidden();
       decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), inputs_);
       last_input_ = std::chrono::steady_clock::now();
       take();

@@ -28,8 +28,9 @@ class InputHost {
   virtual void redraw_all() = 0;
   // An action of the decoder's (Ctrl-C, Ctrl-Z, Ctrl-L, a refused paste).
   virtual void act(InputAction action) = 0;
-  // The panel cannot be seen: then only the actions act.
-  virtual bool panel_hidden() const = 0;
+  // What was presented cannot be seen (the terminal is too small for it):
+  // then only the actions act.
+  virtual bool screen_hidden() const = 0;
 };
 
 // The decoder's options for a terminal whose modes are `modes` (null when it
@@ -65,7 +66,7 @@ class InputLoop {
   std::chrono::steady_clock::time_point last_input_;
   std::deque<Event> queue_;
   bool settle_redraw_ = false;
-  bool paste_began_shown_ = false;  // the paste being read began while the panel was shown
+  bool paste_began_shown_ = false;  // the paste being read began while the screen was shown
 };
 
 }  // namespace forms

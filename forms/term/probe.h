@@ -58,7 +58,7 @@ Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env);
 
 // Where the shell should go on after a signal ended the program on a
 // terminal `rows` high: the bottom line, or the top of a cleared screen
-// where no alternate screen hides the panel.
+// where no alternate screen hides the screen.
 std::string reset_move(const TermInfo& ti, const Profile& p, int rows);
 
 // What puts the terminal back when a child had it last and may have left

@@ -24,26 +24,20 @@ bool non_empty(const char* s) {
 
 }  // namespace
 
-std::string start_problem(bool input_is_terminal, const char* term) {
-  if (!input_is_terminal) return "meridock: standard input is not a terminal";
-  if (!non_empty(term)) return "meridock: the TERM environment variable is not set";
-  return {};
+std::optional<TerminalUnavailable::Reason> start_problem(bool input_is_terminal, const char* term) {
+  if (!input_is_terminal) return TerminalUnavailable::Reason::NotATerminal;
+  if (!non_empty(term)) return TerminalUnavailable::Reason::NoType;
+  return std::nullopt;
 }
 
-std::string refusal(const std::string& term, const std::string& missing) {
-  if (missing.empty()) return "meridock: cannot use the terminal type \"" + term + "\"";
-  return "meridock: the terminal type \"" + term + "\" cannot be used: it has no " + missing;
-}
-
-std::string descriptor_problem() {
+int descriptor_problem() {
   const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int err = errno;
   if (probe >= 0) {
     close(probe);
-    return {};
+    return 0;
   }
-  if (err != EMFILE && err != ENFILE) return {};
-  return std::string("meridock: cannot read the terminal type's entry: ") + std::strerror(err);
+  return err == EMFILE || err == ENFILE ? err : 0;
 }
 
 std::array<char32_t, 128> locale_high_bytes() {

@@ -4,24 +4,22 @@
 // asks of the probe.
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "forms/term/probe.h"
+#include "forms/term/terminal.h"
 
 namespace forms {
 
-// Why the program cannot start on this input and TERM (null when unset), as
-// the message it ends with; empty when it can.
-std::string start_problem(bool input_is_terminal, const char* term);
-
-// The message that refuses a terminal type: one the terminfo database does
-// not know (missing empty), or one that lacks what the panel needs.
-std::string refusal(const std::string& term, const std::string& missing);
+// Why the program cannot start on this input and TERM (null when unset);
+// nothing when it can.
+std::optional<TerminalUnavailable::Reason> start_problem(bool input_is_terminal, const char* term);
 
 // Why the terminal's entry could not be read when no file descriptor is left
 // for it (a low `ulimit -n`): ncurses keeps no errno that says so, so one is
-// asked for. Empty when descriptors are to be had.
-std::string descriptor_problem();
+// asked for (EMFILE or ENFILE). 0 when descriptors are to be had.
+int descriptor_problem();
 
 // The character the present locale gives each byte from 0x80 when its
 // character set has one byte a character (0 where it gives none).

@@ -1,9 +1,14 @@
 #pragma once
 // The seam between the forms layer and a terminal. Keys are decoded once, in
 // the backend, into this small vocabulary.
+#include <signal.h>
+
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "forms/cells/screen.h"
 
@@ -84,6 +89,15 @@ struct Event {
   }
 };
 
+// What a child run while the terminal is handed over should inherit of the
+// program's own start, as it would have without the program in between.
+struct ChildSignals {
+  sigset_t mask;      // the signal mask the program was started with
+  sigset_t defaults;  // signals the program ignores for itself that the child gets as default
+  sigset_t ignored;   // the signals the program was started ignoring
+  bool ignored_at_start(int sig) const { return sigismember(&ignored, sig) == 1; }
+};
+
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -100,6 +114,9 @@ class Terminal {
   // screen) and takes it back afterwards.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // What a child started between suspend() and resume() inherits; a backend
+  // that never changed the signals gives this process's as they are.
+  virtual ChildSignals child_signals() const;
   // Puts the terminal back for good; safe to call more than once.
   virtual void restore() = 0;
   // The terminal's rows and columns as last seen; a Resize event follows a
@@ -107,7 +124,39 @@ class Terminal {
   virtual std::pair<int, int> size() const = 0;
 };
 
-// The program's backend; `NO_COLOR` and the terminal's colour count decide its look.
-std::unique_ptr<Terminal> make_curses_terminal();
+// Why the backend cannot start on this terminal; the program says it in its
+// own words.
+class TerminalUnavailable : public std::runtime_error {
+ public:
+  enum class Reason {
+    NotATerminal,  // standard input is no terminal
+    NoType,        // TERM is unset or empty
+    UnknownType,   // terminfo has no entry for `term`
+    Unusable,      // the entry lacks `missing`
+    NoDescriptor,  // no descriptor was left to read the entry; `error` says why
+  };
+  explicit TerminalUnavailable(Reason why, std::string type = {}, std::string lacks = {},
+                               int err = 0)
+      : std::runtime_error("the terminal cannot be used"),
+        reason(why),
+        term(std::move(type)),
+        missing(std::move(lacks)),
+        error(err) {}
+  Reason reason;
+  std::string term;
+  std::string missing;
+  int error;
+};
+
+// What the backend shows in the program's words: while the terminal is
+// `rows` by `cols`, too small for the screen, the lines of a notice that says
+// so (the program's `interrupt` character ends it). None: a blank terminal.
+struct TerminalTexts {
+  std::function<std::vector<std::string>(int rows, int cols, unsigned char interrupt)> too_small;
+};
+
+// The program's backend; `NO_COLOR` and the terminal's colour count decide
+// its look. Throws TerminalUnavailable.
+std::unique_ptr<Terminal> make_curses_terminal(TerminalTexts texts = {});
 
 }  // namespace forms

@@ -46,23 +46,13 @@ void Presented::fit(int terminal_rows) {
   row = std::min(row, screen.rows() - 1);
 }
 
-std::string control_name(unsigned char c) {
-  if (c >= 1 && c <= 31) return std::string("Ctrl-") + static_cast<char>('@' + c);
-  if (c == 0x7F) return "Ctrl-?";
-  return "The interrupt key";
-}
-
-std::vector<MessageLine> size_message(int rows, int cols, int lines, int columns,
-                                      const std::string& interrupt) {
-  const std::string text[] = {
-      "Please make the terminal at least 80 columns by 25 rows.",
-      "It is now " + std::to_string(cols) + " by " + std::to_string(rows) + ".",
-      interrupt + " ends the program.",
-  };
+std::vector<MessageLine> size_message(const std::vector<std::string>& text, int lines,
+                                      int columns) {
   std::vector<MessageLine> out;
-  const int top = (lines - 3) / 2;
-  for (int i = 0; i < 3; ++i) {
-    const std::string& s = text[i];
+  const int n = static_cast<int>(text.size());
+  const int top = (lines - n) / 2;
+  for (int i = 0; i < n; ++i) {
+    const std::string& s = text[static_cast<std::size_t>(i)];
     const int width = static_cast<int>(s.size()) < columns ? static_cast<int>(s.size()) : columns;
     const int left = (columns - width) / 2;
     if (top + i >= 0 && top + i < lines)

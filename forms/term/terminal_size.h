@@ -1,5 +1,5 @@
 #pragma once
-// The size the panel takes the terminal to be, and what it shows while the
+// The size the backend takes the terminal to be, and what it shows while the
 // terminal is too small for it.
 #include <string>
 #include <vector>
@@ -39,19 +39,15 @@ struct Presented {
   void fit(int terminal_rows);
 };
 
-// "Ctrl-C" for the interrupt character 3, "Ctrl-?" for DEL, as stty names them.
-std::string control_name(unsigned char c);
-
 // One line of the message, at its place on a screen of `lines` by `columns`.
 struct MessageLine {
   int row, col;
   std::string text;
 };
 
-// The message of a terminal `rows` by `cols`, centred on a screen of `lines`
-// by `columns` (what ncurses draws on) and cut to it; lines that fall off
-// are left out. `interrupt` names the key that ends the program.
-std::vector<MessageLine> size_message(int rows, int cols, int lines, int columns,
-                                      const std::string& interrupt);
+// The lines of the notice of a terminal too small, each centred on a screen
+// of `lines` by `columns` (what ncurses draws on) and cut to it; the block
+// stands in the middle, and lines that fall off are left out.
+std::vector<MessageLine> size_message(const std::vector<std::string>& text, int lines, int columns);
 
 }  // namespace forms

@@ -58,7 +58,7 @@ class Host final : public InputHost {
     static const char* const kNames[] = {"none", "interrupt", "suspend", "redraw", "refused"};
     calls.push_back(kNames[static_cast<int>(a)]);
   }
-  bool panel_hidden() const override { return hidden; }
+  bool screen_hidden() const override { return hidden; }
 
   bool owns = true;
   bool hidden = false;

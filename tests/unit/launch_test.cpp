@@ -16,9 +16,15 @@
 #include <vector>
 
 #include "forms/cells/error.h"
+#include "forms/term/headless.h"
 #include "panel/cmdline.h"
 
 namespace {
+
+// What the child inherits, asked of a terminal as the panel asks its own.
+forms::ChildSignals signals() {
+  return forms::HeadlessTerminal().child_signals();
+}
 
 using panel::launch_string;
 
@@ -213,7 +219,7 @@ TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
     s.text[panel::kText5] = "$(touch PWNED2)";
     std::string line = panel::render_command_line(s);
 
-    panel::run_interpreter("/bin/sh", launch_string(line), env());
+    panel::run_interpreter("/bin/sh", launch_string(line), env(), signals());
 
     std::vector<std::string> words = blank_separated_words(line);
     words.erase(words.begin());  // the command word is the program, not an argument
@@ -223,8 +229,8 @@ TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
 }
 
 TEST_F(RealShell, ExitStatusIsNotLookedAt) {
-  EXPECT_NO_THROW(panel::run_interpreter("/bin/sh", "exit 3", env()));
-  EXPECT_NO_THROW(panel::run_interpreter("/bin/sh", "kill -TERM $$", env()));
+  EXPECT_NO_THROW(panel::run_interpreter("/bin/sh", "exit 3", env(), signals()));
+  EXPECT_NO_THROW(panel::run_interpreter("/bin/sh", "kill -TERM $$", env(), signals()));
 }
 
 TEST_F(RealShell, InterpreterThatCannotStartIsIllegal) {
@@ -235,7 +241,7 @@ TEST_F(RealShell, InterpreterThatCannotStartIsIllegal) {
   for (std::string interpreter : {root_ + "/missing", root_ + "/plain", root_ + "/noshebang",
                                   root_ + "/bin", std::string()}) {
     try {
-      panel::run_interpreter(interpreter, "touch STARTED", env());
+      panel::run_interpreter(interpreter, "touch STARTED", env(), signals());
       ADD_FAILURE() << "started " << interpreter;
     } catch (const forms::RuntimeError& e) {
       EXPECT_STREQ(e.what(), "Illegal function call") << interpreter;
@@ -260,10 +266,11 @@ TEST_F(RealShell, PanelIgnoresInterruptsWhileTheChildGetsThem) {
 
   // The parent survives both signals; the shell dies of its own SIGINT.
   panel::run_interpreter("/bin/sh",
-                         "kill -INT $PPID; kill -QUIT $PPID; kill -INT $$; touch SURVIVED", env());
+                         "kill -INT $PPID; kill -QUIT $PPID; kill -INT $$; touch SURVIVED", env(),
+                         signals());
   EXPECT_EQ(g_signals_seen, 0);
   EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
-  panel::run_interpreter("/bin/sh", "kill -QUIT $$; touch SURVIVED", env());
+  panel::run_interpreter("/bin/sh", "kill -QUIT $$; touch SURVIVED", env(), signals());
   EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
 
   ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
@@ -283,7 +290,7 @@ TEST_F(RealShell, SignalIgnoredBeforeStaysIgnoredForTheChild) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(sigaction(SIGINT, &ignore, &before), 0);
-  panel::run_interpreter("/bin/sh", "kill -INT $$; touch SURVIVED", env());
+  panel::run_interpreter("/bin/sh", "kill -INT $$; touch SURVIVED", env(), signals());
   ASSERT_EQ(sigaction(SIGINT, &before, &after), 0);
   EXPECT_EQ(after.sa_handler, SIG_IGN);
   EXPECT_EQ(work_files(), (std::set<std::string>{"decoy.kmx", "SURVIVED"}));
@@ -297,7 +304,7 @@ TEST_F(RealShell, ChildStartsWithTheProgramsSignalMask) {
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &usr1, &before), 0);
-  panel::run_interpreter("/bin/bash", "grep SigBlk /proc/self/status > MASK", env());
+  panel::run_interpreter("/bin/bash", "grep SigBlk /proc/self/status > MASK", env(), signals());
   sigprocmask(SIG_SETMASK, &before, nullptr);
   std::ifstream in(root_ + "/work/MASK");
   std::string line;

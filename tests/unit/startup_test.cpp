@@ -11,17 +11,12 @@ namespace forms {
 namespace {
 
 TEST(Startup, WhatStopsTheStart) {
-  EXPECT_EQ(start_problem(false, "xterm"), "meridock: standard input is not a terminal");
-  EXPECT_EQ(start_problem(false, nullptr), "meridock: standard input is not a terminal");
-  EXPECT_EQ(start_problem(true, nullptr), "meridock: the TERM environment variable is not set");
-  EXPECT_EQ(start_problem(true, ""), "meridock: the TERM environment variable is not set");
-  EXPECT_EQ(start_problem(true, "xterm"), "");
-}
-
-TEST(Startup, TheRefusalNamesTheTypeAndWhatItLacks) {
-  EXPECT_EQ(refusal("no-such-term", ""), "meridock: cannot use the terminal type \"no-such-term\"");
-  EXPECT_EQ(refusal("dumb", "cursor addressing"),
-            "meridock: the terminal type \"dumb\" cannot be used: it has no cursor addressing");
+  using Reason = TerminalUnavailable::Reason;
+  EXPECT_EQ(start_problem(false, "xterm"), Reason::NotATerminal);
+  EXPECT_EQ(start_problem(false, nullptr), Reason::NotATerminal);
+  EXPECT_EQ(start_problem(true, nullptr), Reason::NoType);
+  EXPECT_EQ(start_problem(true, ""), Reason::NoType);
+  EXPECT_EQ(start_problem(true, "xterm"), std::nullopt);
 }
 
 // Sets a variable for the life of the guard, or unsets it, and puts the old

@@ -93,17 +93,6 @@ TEST(TerminalSize, APresentedScreenFitsAShrunkTerminal) {
   }
 }
 
-TEST(TerminalSize, TheInterruptKeyByName) {
-  EXPECT_EQ(control_name(3), "Ctrl-C");
-  EXPECT_EQ(control_name(1), "Ctrl-A");
-  EXPECT_EQ(control_name(26), "Ctrl-Z");
-  EXPECT_EQ(control_name(0), "The interrupt key");
-  // stty names the others too: Ctrl-\\ for 28, Ctrl-? for DEL (stty intr '^?').
-  EXPECT_EQ(control_name(28), "Ctrl-\\");
-  EXPECT_EQ(control_name(0x7F), "Ctrl-?");
-  EXPECT_EQ(control_name('q'), "The interrupt key");
-}
-
 TEST(TerminalSize, TheMessageCentredAndCutToTheScreen) {
   struct Case {
     const char* what;
@@ -132,7 +121,9 @@ TEST(TerminalSize, TheMessageCentredAndCutToTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto got = size_message(24, 79, c.lines, c.columns, "Ctrl-C");
+    const auto got = size_message({"Please make the terminal at least 80 columns by 25 rows.",
+                                   "It is now 79 by 24.", "Ctrl-C ends the program."},
+                                  c.lines, c.columns);
     ASSERT_EQ(got.size(), c.shown.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].row, c.shown[i].row);
@@ -140,8 +131,7 @@ TEST(TerminalSize, TheMessageCentredAndCutToTheScreen) {
       EXPECT_EQ(got[i].text, c.shown[i].text);
     }
   }
-  EXPECT_EQ(size_message(3, 10, 24, 80, "The interrupt key")[2].text,
-            "The interrupt key ends the program.");
+  EXPECT_TRUE(size_message({}, 24, 80).empty());
 }
 
 }  // namespace
