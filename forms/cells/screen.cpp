@@ -30,7 +30,7 @@ bool is_mark(std::string_view bytes, std::size_t pos) {
 
 Drawn drawn(char32_t c) {
   constexpr Drawn kStandIn{glyph::kStandIn, 1};
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == kInvalidChar) return kStandIn;
+  if (is_control_char(c) || c == kInvalidChar) return kStandIn;
   if (c < 0x7F) return {c, 1};
   if (bidi_control(c)) return kStandIn;
   const int w = wcwidth(static_cast<wchar_t>(c));

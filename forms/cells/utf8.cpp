@@ -7,8 +7,7 @@ namespace forms {
 
 namespace {
 
-bool g_utf8 = true;
-std::array<char32_t, 128> g_single_byte{};
+TextLocale g_locale;
 
 // The length of the valid UTF-8 sequence that starts at bytes[pos], or 0.
 // Overlong forms, surrogates and code points past U+10FFFF are not valid.
@@ -62,30 +61,52 @@ std::size_t ascii_run(std::string_view bytes, std::size_t pos, std::size_t limit
 
 }  // namespace
 
-void set_utf8_text(bool on) {
-  g_utf8 = on;
+bool is_control_char(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+bool is_text_char(char32_t c) {
+  return !is_control_char(c) && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
+}
+
+TextLocale TextLocale::single_byte(const std::array<char32_t, 128>& chars) {
+  std::array<char32_t, 128> shown = chars;
+  for (char32_t& c : shown)
+    if (is_control_char(c)) c = 0;
+  return TextLocale(chars, shown);
+}
+
+int TextLocale::byte_of(char32_t ch) const {
+  if (utf8_ || ch == 0) return -1;
+  for (std::size_t i = 0; i < shown_.size(); ++i)
+    if (shown_[i] == ch) return static_cast<int>(0x80 + i);
+  return -1;
+}
+
+void set_text_locale(const TextLocale& locale) {
+  g_locale = locale;
+}
+
+const TextLocale& text_locale() {
+  return g_locale;
 }
 
 bool utf8_text() {
-  return g_utf8;
-}
-
-void set_single_byte_chars(const std::array<char32_t, 128>& chars) {
-  g_single_byte = chars;
+  return g_locale.is_utf8();
 }
 
 int single_byte_of(char32_t ch) {
-  if (ch == 0) return -1;
-  for (std::size_t i = 0; i < g_single_byte.size(); ++i)
-    if (g_single_byte[i] == ch) return static_cast<int>(0x80 + i);
-  return -1;
+  return g_locale.byte_of(ch);
 }
 
 char32_t decode_char(std::string_view bytes, std::size_t pos, std::size_t* len) {
   const auto b0 = static_cast<unsigned char>(bytes[pos]);
   *len = 1;
   if (b0 < 0x80) return b0;
-  if (!g_utf8) return g_single_byte[b0 - 0x80] != 0 ? g_single_byte[b0 - 0x80] : kInvalidChar;
+  if (!g_locale.is_utf8()) {
+    const char32_t shown = g_locale.shown_of(b0);
+    return shown != 0 ? shown : kInvalidChar;
+  }
   char32_t cp = 0;
   const std::size_t n = sequence_length(bytes, pos, &cp);
   if (n == 0) return kInvalidChar;
@@ -103,7 +124,8 @@ std::size_t next_char(std::string_view bytes, std::size_t pos) {
 // ends at pos is the valid sequence from the nearest lead byte at most three
 // bytes back that ends exactly there, or else the single byte before pos.
 std::size_t prev_char(std::string_view bytes, std::size_t pos) {
-  if (!g_utf8 || !continuation(static_cast<unsigned char>(bytes[pos - 1]))) return pos - 1;
+  if (!g_locale.is_utf8() || !continuation(static_cast<unsigned char>(bytes[pos - 1])))
+    return pos - 1;
   for (std::size_t back = 2; back <= 4 && back <= pos; ++back) {
     const std::size_t at = pos - back;
     if (continuation(static_cast<unsigned char>(bytes[at]))) continue;

@@ -11,17 +11,45 @@
 
 namespace forms {
 
-// Set once at start-up from the locale's character set; UTF-8 until then.
-void set_utf8_text(bool on);
-bool utf8_text();
+// A C0 or C1 control character, or DEL.
+bool is_control_char(char32_t c);
+// A character a text may hold: no control, surrogate or code point past U+10FFFF.
+bool is_text_char(char32_t c);
 
-// Outside UTF-8: the locale's character for each byte from 0x80, 0 where the
-// byte is none that can be shown. A text's byte decodes as its character, so
-// Latin-1's 0xE9 is drawn as e acute; every other byte past ASCII decodes as
-// kInvalidChar. None until set.
-void set_single_byte_chars(const std::array<char32_t, 128>& chars);
-// The locale's byte for such a character, or -1.
-int single_byte_of(char32_t ch);
+// The locale's character tables: UTF-8, or one byte a character with the
+// character the locale gives each byte from 0x80. Made once at start-up from
+// the locale and handed to the input decoder and the drawing; the text
+// codec below reads the one set with set_text_locale().
+class TextLocale {
+ public:
+  TextLocale() = default;  // UTF-8
+  // One byte a character: `chars` as the locale gives them (0: none), and
+  // `shown` the same less those that cannot be shown.
+  TextLocale(const std::array<char32_t, 128>& chars, const std::array<char32_t, 128>& shown)
+      : utf8_(false), chars_(chars), shown_(shown) {}
+  // One byte a character where every character given can be shown but the controls.
+  static TextLocale single_byte(const std::array<char32_t, 128>& chars);
+
+  bool is_utf8() const { return utf8_; }
+  // Outside UTF-8, for a byte from 0x80: its character, and the character it
+  // is drawn as (0 where none).
+  char32_t char_of(unsigned char b) const { return chars_[static_cast<std::size_t>(b - 0x80)]; }
+  char32_t shown_of(unsigned char b) const { return shown_[static_cast<std::size_t>(b - 0x80)]; }
+  // The byte drawn as such a character, or -1.
+  int byte_of(char32_t ch) const;
+
+ private:
+  bool utf8_ = true;
+  std::array<char32_t, 128> chars_{}, shown_{};
+};
+
+// The locale texts are read in: UTF-8 until set. Outside UTF-8 a text's byte
+// decodes as the character it is shown as, so Latin-1's 0xE9 is drawn as e
+// acute; every other byte past ASCII decodes as kInvalidChar.
+void set_text_locale(const TextLocale& locale);
+const TextLocale& text_locale();
+bool utf8_text();                 // text_locale().is_utf8()
+int single_byte_of(char32_t ch);  // text_locale().byte_of(ch)
 
 // A character that is not a valid sequence decodes as this, one byte long.
 inline constexpr char32_t kInvalidChar = 0xFFFD;

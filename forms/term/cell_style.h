@@ -38,6 +38,6 @@ struct CellWrite {
 // when either half changed; one that cannot be shown wide goes out as two
 // cells of its own.
 std::vector<CellWrite> cells_to_write(const Screen& now, const Screen& shown, bool all, int rows,
-                                      bool utf8);
+                                      const TextLocale& locale);
 
 }  // namespace forms

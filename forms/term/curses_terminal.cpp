@@ -145,21 +145,24 @@ class CursesTerminal final : public Terminal, private InputHost {
     if (const auto problem = start_problem(isatty(STDIN_FILENO), std::getenv("TERM")))
       throw TerminalUnavailable(*problem);
     const std::string term = std::getenv("TERM");
-    const bool utf8 = take_locale();
+    // The locale's tables, made once: the texts read them, and the decoder
+    // and the drawing are handed them.
+    const TextLocale locale = take_locale();
+    set_text_locale(locale);
     out_ = terminal_output(&own_out_);
     out_fd_ = fileno(out_);
 
     // The terminal is judged before anything reaches it.
     int err = 0;
     if (setupterm(term.c_str(), out_fd_, &err) != OK) throw unknown(term);
-    profile_ = probe_terminal(info_, probe_env(utf8));
+    profile_ = probe_terminal(info_, probe_env(locale));
     del_curterm(set_curterm(nullptr));
     if (!profile_.missing.empty())
       throw TerminalUnavailable(TerminalUnavailable::Reason::Unusable, term, profile_.missing);
 
     termios modes{};
     DecoderOptions opt =
-        decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr, utf8);
+        decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr, locale);
     interrupt_ = static_cast<unsigned char>(opt.interrupt);
 
     // The modes are saved before ncurses changes any.
@@ -321,7 +324,7 @@ class CursesTerminal final : public Terminal, private InputHost {
         full_ = true;
       }
       for (const CellWrite& w :
-           cells_to_write(shown_.screen, drawn_, full_, LINES, profile_.utf8)) {
+           cells_to_write(shown_.screen, drawn_, full_, LINES, profile_.locale)) {
         const cchar_t cc = make_cell(shown_.screen.at(w.row, w.col), w.wide);
         mvwadd_wch(stdscr, w.row, w.col, &cc);
       }

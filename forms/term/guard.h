@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "forms/term/terminal.h"
+#include "forms/term/child_signals.h"
 
 namespace forms {
 

@@ -6,11 +6,6 @@ namespace forms {
 
 namespace {
 
-bool is_text_char(char32_t c) {
-  const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
-  return !control && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
-}
-
 // How far the bytes of one character have come, judged by the one codec: a
 // prefix that some continuation bytes would make valid waits for more. The
 // lowest and the highest continuation bytes bound every completion, so one of
@@ -245,10 +240,10 @@ void InputDecoder::ground(unsigned char b, std::vector<Input>& out) {
 
 // A byte of a character past ASCII.
 void InputDecoder::text_byte(unsigned char b, std::vector<Input>& out) {
-  if (!utf8_text()) {
+  if (!opt_.locale.is_utf8()) {
     // The text boxes hold the locale's bytes: the event carries the byte, and
     // the locale only says whether it is a character that can be shown.
-    const char32_t c = opt_.high_bytes[b - 0x80];
+    const char32_t c = opt_.locale.char_of(b);
     if (c != 0 && is_text_char(c)) emit(Event::char_event(b), out);
     return;
   }
@@ -436,8 +431,8 @@ void InputDecoder::paste_byte(unsigned char b, std::vector<Input>& out) {
 void InputDecoder::paste_text_byte(unsigned char b) {
   char32_t c = b;
   if (b >= 0x80 || !paste_pending_.empty()) {
-    if (!utf8_text()) {
-      c = opt_.high_bytes[b - 0x80];
+    if (!opt_.locale.is_utf8()) {
+      c = opt_.locale.char_of(b);
     } else {
       paste_pending_ += static_cast<char>(b);
       switch (partial_char(paste_pending_, &c)) {
@@ -457,7 +452,7 @@ void InputDecoder::paste_text_byte(unsigned char b) {
   }
   if (c == 0 || !is_text_char(c) || paste_over_) return;
   // Outside UTF-8 the pasted text keeps the locale's byte, as typing does.
-  const std::string bytes = utf8_text() ? utf8(c) : std::string(1, static_cast<char>(b));
+  const std::string bytes = opt_.locale.is_utf8() ? utf8(c) : std::string(1, static_cast<char>(b));
   if (paste_.size() + bytes.size() > opt_.paste_cap) {
     // Too large to take: the rest is read to the end marker and dropped.
     paste_over_ = true;

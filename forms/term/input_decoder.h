@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forms/cells/utf8.h"
 #include "forms/term/terminal.h"
 
 namespace forms {
@@ -32,8 +33,8 @@ struct Input {
 struct DecoderOptions {
   char interrupt = 0x03;  // the terminal's interrupt and suspend characters
   char suspend = 0x1A;
-  // Outside UTF-8, the character of each byte from 0x80 (0: no character).
-  std::array<char32_t, 128> high_bytes{};
+  // What the bytes past ASCII are: UTF-8, or one character a byte.
+  TextLocale locale;
   // A paste whose text grows past this many bytes is refused.
   std::size_t paste_cap = std::size_t{1} << 20;
   int escape_delay_ms = 10;    // a lone Escape

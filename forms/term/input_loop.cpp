@@ -9,15 +9,14 @@
 
 namespace forms {
 
-DecoderOptions decoder_options(const termios* modes, bool utf8) {
+DecoderOptions decoder_options(const termios* modes, const TextLocale& locale) {
   DecoderOptions opt;
   if (modes != nullptr) {
     if (modes->c_cc[VINTR] != _POSIX_VDISABLE)
       opt.interrupt = static_cast<char>(modes->c_cc[VINTR]);
     if (modes->c_cc[VSUSP] != _POSIX_VDISABLE) opt.suspend = static_cast<char>(modes->c_cc[VSUSP]);
   }
-  // A single-byte character set, or none (C): the locale says.
-  if (!utf8) opt.high_bytes = locale_high_bytes();
+  opt.locale = locale;
   return opt;
 }
 

@@ -34,9 +34,8 @@ class InputHost {
 };
 
 // The decoder's options for a terminal whose modes are `modes` (null when it
-// has none): its interrupt and suspend characters, and outside UTF-8 the
-// characters the locale gives the bytes from 0x80.
-DecoderOptions decoder_options(const termios* modes, bool utf8);
+// has none): its interrupt and suspend characters, and the locale's tables.
+DecoderOptions decoder_options(const termios* modes, const TextLocale& locale);
 
 class InputLoop {
  public:

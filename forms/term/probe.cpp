@@ -12,14 +12,6 @@ namespace forms {
 
 namespace {
 
-bool is_control(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
-bool is_text_char(char32_t c) {
-  return !is_control(c) && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
-}
-
 constexpr Glyph kGlyphs[] = {
     {0x2500, 'q', '-', true},  {0x2502, 'x', '|', true},  {0x250C, 'l', '+', true},
     {0x2510, 'k', '+', true},  {0x2514, 'm', '+', true},  {0x2518, 'j', '+', true},
@@ -155,7 +147,7 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
     if (caps.fg[c].empty() || caps.bg[c].empty()) return std::nullopt;
   }
   // The line set only where ncurses itself would trust it in this locale.
-  if (!env.utf8 || (ti.num("U8") <= 0 && !env.no_utf8_acs)) {
+  if (!env.locale.is_utf8() || (ti.num("U8") <= 0 && !env.no_utf8_acs)) {
     caps.smacs = ti.str("smacs");
     caps.rmacs = ti.str("rmacs");
     caps.enacs = ti.str("enacs");
@@ -181,7 +173,7 @@ std::string strip_padding(const char* s) {
 
 Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env) {
   Profile p;
-  p.utf8 = env.utf8;
+  p.locale = env.locale;
   if (ti.str("cup").empty()) {
     p.missing = "cursor addressing";
     return p;
@@ -244,15 +236,15 @@ const Glyph* find_glyph(char32_t ch) {
   return nullptr;
 }
 
-bool shown_as_is(char32_t ch, bool utf8) {
-  return shown_width(ch, utf8) == 1;
+bool shown_as_is(char32_t ch, const TextLocale& locale) {
+  return shown_width(ch, locale) == 1;
 }
 
-int shown_width(char32_t ch, bool utf8) {
-  if (ch < 0x7F) return is_control(ch) ? -1 : 1;
+int shown_width(char32_t ch, const TextLocale& locale) {
+  if (ch < 0x7F) return is_control_char(ch) ? -1 : 1;
   if (!is_text_char(ch)) return -1;
   // A single-byte locale shows the characters of its own bytes, one cell each.
-  if (!utf8) return single_byte_of(ch) >= 0 ? 1 : -1;
+  if (!locale.is_utf8()) return locale.byte_of(ch) >= 0 ? 1 : -1;
   const int w = wcwidth(static_cast<wchar_t>(ch));
   return w >= 0 && w <= 2 ? w : -1;
 }
@@ -263,14 +255,15 @@ GlyphBytes glyph_bytes(const Profile& p, char32_t ch) {
   std::string out;
   if (const Glyph* g = find_glyph(ch)) {
     const char acs = p.acs[static_cast<unsigned char>(g->acs)];
-    if (p.utf8) out += utf8(ch);
-    if (acs != 0 && p.line_set && (g->line || !p.utf8)) return {std::string(1, acs), true, out};
-    if (p.utf8) return {out, false, {}};
+    if (p.locale.is_utf8()) out += utf8(ch);
+    if (acs != 0 && p.line_set && (g->line || !p.locale.is_utf8()))
+      return {std::string(1, acs), true, out};
+    if (p.locale.is_utf8()) return {out, false, {}};
     return {std::string(1, g->ascii), false, {}};
   }
-  const int width = shown_width(ch, p.utf8);
-  if (width >= 0 && (p.utf8 || ch < 0x80)) return {utf8(ch), false, {}, width};
-  if (width >= 0) return {std::string(1, static_cast<char>(single_byte_of(ch))), false, {}, 1};
+  const int width = shown_width(ch, p.locale);
+  if (width >= 0 && (p.locale.is_utf8() || ch < 0x80)) return {utf8(ch), false, {}, width};
+  if (width >= 0) return {std::string(1, static_cast<char>(p.locale.byte_of(ch))), false, {}, 1};
   return {"?", false, {}};
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "forms/cells/utf8.h"
 #include "forms/term/colours.h"
 #include "forms/term/frame_writer.h"
 
@@ -28,7 +29,7 @@ class TermInfo {
 std::string strip_padding(const char* s);
 
 struct ProbeEnv {
-  bool utf8 = true;          // the locale's character set is UTF-8
+  TextLocale locale;         // the locale's character tables
   bool no_color = false;     // NO_COLOR is set
   bool no_utf8_acs = false;  // NCURSES_NO_UTF8_ACS is set
 };
@@ -39,7 +40,7 @@ struct Profile {
   bool alt_screen = false;  // smcup/rmcup: the shell's screen comes back at the end
   bool mouse = false;       // mouse reports are asked for
   bool bel = false;
-  bool utf8 = true;
+  TextLocale locale;  // the characters the terminal is sent in
   // The terminal's byte for each line-set letter it has (acsc), 0 for none.
   std::array<char, 256> acs{};
   bool line_set = false;            // the frame writer may use the line set
@@ -76,10 +77,10 @@ struct Glyph {
 const Glyph* find_glyph(char32_t ch);
 // A character that goes out as itself: printable ASCII, or in a UTF-8 locale
 // any printable character one cell wide.
-bool shown_as_is(char32_t ch, bool utf8);
+bool shown_as_is(char32_t ch, const TextLocale& locale);
 // The cells such a character takes: 1, 2 for a wide one, 0 for a combining
 // mark; -1 for one that does not go out as itself.
-int shown_width(char32_t ch, bool utf8);
+int shown_width(char32_t ch, const TextLocale& locale);
 // What the frame writer sends for a character.
 GlyphBytes glyph_bytes(const Profile& p, char32_t ch);
 

@@ -52,28 +52,23 @@ std::array<char32_t, 128> locale_high_bytes() {
   return chars;
 }
 
-bool take_locale() {
+TextLocale take_locale() {
   const char* locale = std::setlocale(LC_ALL, nullptr);
   if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
     std::setlocale(LC_ALL, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  set_utf8_text(utf8);
-  if (!utf8) {
-    // What a single-byte character set (none for C) shows for its bytes past
-    // ASCII; C1 controls among them keep their stand-ins.
-    std::array<char32_t, 128> shown = locale_high_bytes();
-    for (char32_t& wc : shown) {
-      const bool control = wc < 0x20 || (wc >= 0x7F && wc < 0xA0);
-      if (control || !std::iswprint(static_cast<wint_t>(wc))) wc = 0;
-    }
-    set_single_byte_chars(shown);
-  }
-  return utf8;
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return TextLocale();
+  // What a single-byte character set (none for C) gives its bytes past ASCII,
+  // and what it shows of them: C1 controls among them keep their stand-ins.
+  const std::array<char32_t, 128> chars = locale_high_bytes();
+  std::array<char32_t, 128> shown = chars;
+  for (char32_t& wc : shown)
+    if (is_control_char(wc) || !std::iswprint(static_cast<wint_t>(wc))) wc = 0;
+  return TextLocale(chars, shown);
 }
 
-ProbeEnv probe_env(bool utf8) {
+ProbeEnv probe_env(const TextLocale& locale) {
   ProbeEnv env;
-  env.utf8 = utf8;
+  env.locale = locale;
   env.no_color = non_empty(std::getenv("NO_COLOR"));
   env.no_utf8_acs = non_empty(std::getenv("NCURSES_NO_UTF8_ACS"));
   return env;

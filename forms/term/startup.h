@@ -26,12 +26,12 @@ int descriptor_problem();
 std::array<char32_t, 128> locale_high_bytes();
 
 // Takes the locale from the environment unless the program chose one
-// already; true when its character set is UTF-8. Outside UTF-8 the texts
-// learn which of the locale's bytes past ASCII are characters to show.
-bool take_locale();
+// already, and makes its character tables: UTF-8, or outside it what the
+// locale gives each byte past ASCII and which of those can be shown.
+TextLocale take_locale();
 
 // NO_COLOR and NCURSES_NO_UTF8_ACS count where they are set and not empty.
-ProbeEnv probe_env(bool utf8);
+ProbeEnv probe_env(const TextLocale& locale);
 
 // Where the screen goes: standard output when it is the terminal, else the
 // controlling terminal (`own`: the caller closes it), else standard output.

@@ -1,8 +1,6 @@
 #pragma once
 // The seam between the forms layer and a terminal. Keys are decoded once, in
 // the backend, into this small vocabulary.
-#include <signal.h>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "forms/cells/screen.h"
+#include "forms/term/child_signals.h"
 
 namespace forms {
 
@@ -87,15 +86,6 @@ struct Event {
     e.paste = std::move(text);
     return e;
   }
-};
-
-// What a child run while the terminal is handed over should inherit of the
-// program's own start, as it would have without the program in between.
-struct ChildSignals {
-  sigset_t mask;      // the signal mask the program was started with
-  sigset_t defaults;  // signals the program ignores for itself that the child gets as default
-  sigset_t ignored;   // the signals the program was started ignoring
-  bool ignored_at_start(int sig) const { return sigismember(&ignored, sig) == 1; }
 };
 
 class Terminal {

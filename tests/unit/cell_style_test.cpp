@@ -181,7 +181,7 @@ TEST(CellStyle, WhatACellIsShownAs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Profile p = c.profile;
-    p.utf8 = c.utf8;
+    p.locale = c.utf8 ? TextLocale() : TextLocale::single_byte({});
     Cell cell;
     cell.ch = c.ch;
     cell.mark = c.mark;
@@ -199,34 +199,36 @@ TEST(CellStyle, TheCellsToWrite) {
   using Writes = std::vector<CellWrite>;
   Screen shown;
   Screen now = shown;
-  EXPECT_EQ(cells_to_write(now, shown, false, 25, true), Writes{});
+  EXPECT_EQ(cells_to_write(now, shown, false, 25, TextLocale()), Writes{});
 
   now.put(3, 5, U'x', 0x1E);
   now.put(24, 79, U'y', 0x07);
-  EXPECT_EQ(cells_to_write(now, shown, false, 25, true), (Writes{{3, 5, false}, {24, 79, false}}));
+  EXPECT_EQ(cells_to_write(now, shown, false, 25, TextLocale()),
+            (Writes{{3, 5, false}, {24, 79, false}}));
   // Rows past the terminal's are left alone.
-  EXPECT_EQ(cells_to_write(now, shown, false, 24, true), (Writes{{3, 5, false}}));
+  EXPECT_EQ(cells_to_write(now, shown, false, 24, TextLocale()), (Writes{{3, 5, false}}));
 
   now = shown;
   now.text(2, 10, U"\u4E2D", 0x07);
   ASSERT_EQ(now.at(2, 11).ch, glyph::kWideTail);
-  EXPECT_EQ(cells_to_write(now, shown, false, 25, true), (Writes{{2, 10, true}}));
+  EXPECT_EQ(cells_to_write(now, shown, false, 25, TextLocale()), (Writes{{2, 10, true}}));
   // Outside UTF-8 it cannot be shown wide: each half goes out as a cell.
-  EXPECT_EQ(cells_to_write(now, shown, false, 25, false), (Writes{{2, 10, false}, {2, 11, false}}));
+  EXPECT_EQ(cells_to_write(now, shown, false, 25, c_locale()),
+            (Writes{{2, 10, false}, {2, 11, false}}));
   // Only the right half differs from what is shown.
   Screen left_only;
   left_only.put(2, 10, U'\u4E2D', 0x07);
-  EXPECT_EQ(cells_to_write(now, left_only, false, 25, true), (Writes{{2, 10, true}}));
+  EXPECT_EQ(cells_to_write(now, left_only, false, 25, TextLocale()), (Writes{{2, 10, true}}));
 
   // Everything: each cell once, a wide character as one.
-  const Writes all = cells_to_write(now, now, true, 25, true);
+  const Writes all = cells_to_write(now, now, true, 25, TextLocale());
   EXPECT_EQ(all.size(), 25u * 80u - 1u);
   EXPECT_EQ(all[2 * 80 + 10], (CellWrite{2, 10, true}));
   EXPECT_EQ(all[2 * 80 + 11], (CellWrite{2, 12, false}));
 
   Screen tall(30);
-  EXPECT_EQ(cells_to_write(tall, tall, true, 25, true).size(), 25u * 80u);
-  EXPECT_EQ(cells_to_write(tall, tall, true, 40, true).size(), 30u * 80u);
+  EXPECT_EQ(cells_to_write(tall, tall, true, 25, TextLocale()).size(), 25u * 80u);
+  EXPECT_EQ(cells_to_write(tall, tall, true, 40, TextLocale()).size(), 30u * 80u);
 }
 
 }  // namespace

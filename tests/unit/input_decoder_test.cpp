@@ -248,22 +248,23 @@ TEST(InputDecoder, TheTerminalsOwnInterruptAndSuspendCharacters) {
 }
 
 TEST(InputDecoder, OutsideUtf8EveryHighByteIsOneCharacterOfTheLocale) {
-  set_utf8_text(false);
+  std::array<char32_t, 128> chars{};
+  chars[0xE9 - 0x80] = 0xE9;  // Latin-1 e acute
+  chars[0x85 - 0x80] = 0x85;  // a C1 control stays no text
   DecoderOptions opt;
-  opt.high_bytes[0xE9 - 0x80] = 0xE9;  // Latin-1 e acute
-  opt.high_bytes[0x85 - 0x80] = 0x85;  // a C1 control stays no text
+  opt.locale = TextLocale::single_byte(chars);
   EXPECT_EQ(decode({"\xe9\xc3\xa9\x85x"}, opt), "'\xc3\xa9' 'x'");
   // A paste keeps the locale's bytes, as typing does: e acute is the one
   // byte 0xE9, never its two UTF-8 bytes.
   EXPECT_EQ(decode({"\x1b[200~\xe9\xc3\x1b[201~"}, opt), "paste[\xe9]");
   // KOI8-R's 0xC1 is a Cyrillic a, U+0430: the event is still the byte.
-  opt.high_bytes[0xC1 - 0x80] = 0x430;
+  chars[0xC1 - 0x80] = 0x430;
+  opt.locale = TextLocale::single_byte(chars);
   std::vector<Input> out;
   InputDecoder(opt).feed("\xc1\x1b[200~\xc1\x1b[201~", out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].event.ch, 0xC1u);
   EXPECT_EQ(out[1].event.paste, "\xc1");
-  set_utf8_text(true);
 }
 
 }  // namespace

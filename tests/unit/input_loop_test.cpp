@@ -208,11 +208,14 @@ TEST_F(ByteSource, TheTerminalsInterruptAndSuspendCharacters) {
   termios modes{};
   modes.c_cc[VINTR] = 0x18;  // Ctrl-X
   modes.c_cc[VSUSP] = _POSIX_VDISABLE;
-  const DecoderOptions opt = decoder_options(&modes, true);
+  const DecoderOptions opt = decoder_options(&modes, TextLocale());
   EXPECT_EQ(opt.interrupt, 0x18);
   EXPECT_EQ(opt.suspend, 0x1A);
-  for (char32_t c : opt.high_bytes) EXPECT_EQ(c, 0u);
-  EXPECT_EQ(decoder_options(nullptr, true).interrupt, 0x03);
+  EXPECT_TRUE(opt.locale.is_utf8());
+  EXPECT_EQ(decoder_options(nullptr, TextLocale()).interrupt, 0x03);
+  std::array<char32_t, 128> koi8{};
+  koi8[0xC1 - 0x80] = 0x430;
+  EXPECT_EQ(decoder_options(nullptr, TextLocale::single_byte(koi8)).locale.char_of(0xC1), 0x430u);
 
   Pipe in;
   Host host;

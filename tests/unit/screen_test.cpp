@@ -160,7 +160,7 @@ TEST_F(ScreenText, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
 }
 
 TEST_F(ScreenText, OutsideUtf8EveryByteIsOneStandIn) {
-  set_utf8_text(false);
+  TextLocaleFor in_c(c_locale());
   EXPECT_EQ(screen_.text(0, 0, std::string_view("\xc3\xa9\u4e2d!"), kA), 6);
   EXPECT_EQ(cells(0, 6),
             (std::vector<std::u32string>{kStand, kStand, kStand, kStand, kStand, U"!"}));

@@ -54,8 +54,8 @@ TEST(Startup, TheEnvironmentCountsWhereSetAndNotEmpty) {
   for (const Case& c : cases) {
     EnvGuard colour("NO_COLOR", c.no_color), acs("NCURSES_NO_UTF8_ACS", c.no_acs);
     for (bool utf8 : {true, false}) {
-      const ProbeEnv env = probe_env(utf8);
-      EXPECT_EQ(env.utf8, utf8);
+      const ProbeEnv env = probe_env(utf8 ? TextLocale() : TextLocale::single_byte({}));
+      EXPECT_EQ(env.locale.is_utf8(), utf8);
       EXPECT_EQ(env.no_color, c.want_no_color) << (c.no_color ? c.no_color : "(unset)");
       EXPECT_EQ(env.no_utf8_acs, c.want_no_acs) << (c.no_acs ? c.no_acs : "(unset)");
     }

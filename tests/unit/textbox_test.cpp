@@ -161,12 +161,11 @@ TEST_F(TextBoxKeys, NoKeyTypesAControlCharacter) {
 }
 
 TEST_F(TextBoxKeys, OutsideUtf8ATypedCharacterIsOneByte) {
-  set_utf8_text(false);
   // What the start-up learns of a Latin-1 locale: 0xE9 is e acute, and the
   // C1 controls 0x80-0x9F are no character that can be shown.
   std::array<char32_t, 128> latin1{};
   for (std::size_t b = 0xA0; b <= 0xFF; ++b) latin1[b - 0x80] = static_cast<char32_t>(b);
-  set_single_byte_chars(latin1);
+  TextLocaleFor in_latin1(TextLocale::single_byte(latin1));
   TextBox box("T", 0, 0, 40, 3, 0);
   EXPECT_TRUE(box.key(ch(0xe9)));
   EXPECT_FALSE(box.key(ch(0x85)));  // a C1 control
@@ -176,13 +175,12 @@ TEST_F(TextBoxKeys, OutsideUtf8ATypedCharacterIsOneByte) {
             "\xe9"
             "a\xe9");
   EXPECT_EQ(box.cursor().second, 4);
-  set_single_byte_chars({});
 }
 
 // Whether a byte from 0x80 can be typed is the locale's word, not the byte's
 // value: the same bytes are characters in KOI8-R and CP1252.
 TEST_F(TextBoxKeys, OutsideUtf8TheLocaleSaysWhichHighBytesAreText) {
-  set_utf8_text(false);
+  TextLocaleFor scope(c_locale());
   struct Case {
     const char* charset;
     std::vector<std::pair<int, char32_t>> chars;  // the locale's character of a byte
@@ -202,14 +200,13 @@ TEST_F(TextBoxKeys, OutsideUtf8TheLocaleSaysWhichHighBytesAreText) {
   for (const Case& c : cases) {
     std::array<char32_t, 128> table{};
     for (const auto& [byte, wc] : c.chars) table[static_cast<std::size_t>(byte - 0x80)] = wc;
-    set_single_byte_chars(table);
+    set_text_locale(TextLocale::single_byte(table));
     TextBox typed("T", 0, 0, 40, 3, 0), pasted("T", 0, 0, 40, 3, 0);
     for (char b : c.typed) typed.key(ch(static_cast<unsigned char>(b)));
     pasted.paste(c.typed);
     EXPECT_EQ(typed.text(), c.kept) << c.charset;
     EXPECT_EQ(pasted.text(), c.kept) << c.charset;
   }
-  set_single_byte_chars({});
 }
 
 TEST_F(TextBoxKeys, EachEditRaisesOneChange) {

@@ -13,7 +13,7 @@ class Utf8Locale {
     const char* old = std::setlocale(LC_ALL, nullptr);
     old_ = old ? old : "C";
     std::setlocale(LC_ALL, "C.UTF-8");
-    forms::set_utf8_text(true);
+    forms::set_text_locale(forms::TextLocale());
   }
   ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
   Utf8Locale(const Utf8Locale&) = delete;
@@ -22,3 +22,17 @@ class Utf8Locale {
  private:
   std::string old_;
 };
+
+// The texts read in `locale` for the life of the object, in UTF-8 again afterwards.
+class TextLocaleFor {
+ public:
+  explicit TextLocaleFor(const forms::TextLocale& locale) { forms::set_text_locale(locale); }
+  ~TextLocaleFor() { forms::set_text_locale(forms::TextLocale()); }
+  TextLocaleFor(const TextLocaleFor&) = delete;
+  TextLocaleFor& operator=(const TextLocaleFor&) = delete;
+};
+
+// The C locale's tables: one byte a character, none past ASCII to show.
+inline forms::TextLocale c_locale() {
+  return forms::TextLocale::single_byte({});
+}

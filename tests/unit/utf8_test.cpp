@@ -48,14 +48,14 @@ TEST(Utf8, ForwardAndBackwardStepsAgree) {
 }
 
 TEST(Utf8, OutsideUtf8EveryByteIsACharacter) {
-  forms::set_utf8_text(false);
+  forms::set_text_locale(forms::TextLocale::single_byte({}));
   const std::string e_acute = "X\xC3\xA9y";
   EXPECT_EQ(char_count(e_acute), 4u);
   EXPECT_EQ(prev_char(e_acute, 3), 2u);
   std::size_t len = 0;
   EXPECT_EQ(forms::decode_char(e_acute, 1, &len), forms::kInvalidChar);
   EXPECT_EQ(len, 1u);
-  forms::set_utf8_text(true);
+  forms::set_text_locale(forms::TextLocale());
   EXPECT_EQ(char_count(e_acute), 3u);
 }
 
