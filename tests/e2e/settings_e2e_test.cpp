@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "panel_driver.h"
@@ -141,6 +143,64 @@ TEST(SettingsE2E, SecondSaveAsksAndOnlyOkReplacesThenRestartRestores) {
   p.click(kClickExit);
   EXPECT_EQ(s2.wait_exit(3000).shell_status(), 0);
 }
+
+// ---- a check box value in the file that the control refuses
+
+const Area kChecks[] = {at::kCheck1, at::kCheck2, at::kCheck3, at::kCheck4,
+                        at::kCheck5, at::kCheck6, at::kCheck7};
+const int kDesignChecks[] = {1, 0, 0, 1, 1, 0, 1};
+
+// A record that differs from the design values in Text1 and the palette, so
+// that a restore begun and then refused would show.
+std::string record_with_checks(const int (&checks)[7]) {
+  std::string r = "\"restored\",\"c:\\kormax\\samples\",-1,-1,0,0,0,-1,0,0,0,0,-1,0,0";
+  for (int v : checks) r += "," + std::to_string(v);
+  return r + ",0,\"\",\"\"\r\n";
+}
+
+const char* mark_of(int value) {
+  return value == 1 ? "[X]" : value == 2 ? "[-]" : "[ ]";
+}
+
+class CheckBoxInTheFile : public ::testing::TestWithParam<int> {};
+
+// 0, 1 and 2 (greyed) are restored; -1 and 3 give the notice and leave every
+// control at its design value.
+TEST_P(CheckBoxInTheFile, OnlyZeroOneAndTwoAreRestored) {
+  const int box = GetParam();
+  for (const int value : {-1, 0, 1, 2, 3}) {
+    SCOPED_TRACE(std::string(kChecks[box].name) + "=" + std::to_string(value));
+    PanelRun p;
+    p.make_samples_folder();
+    int checks[7];
+    std::copy(std::begin(kDesignChecks), std::end(kDesignChecks), checks);
+    checks[box] = value;
+    p.dir.write("MERIDOCK.CFG", record_with_checks(checks));
+    p.launch();
+    PtySession& s = *p.pty;
+    const bool refused = value < 0 || value > 2;
+    if (refused) {
+      ASSERT_TRUE(s.wait_for_text(-1, "Invalid property value", 3000)) << s.dump();
+      p.key(Key::Enter);
+    }
+    ASSERT_TRUE(p.wait_panel()) << s.dump();
+    EXPECT_FALSE(s.screen_contains("Invalid property value")) << s.dump();
+    EXPECT_EQ(s.text(4, 7, 17), refused ? "c:\\kormax\\include" : "restored         ") << s.dump();
+    EXPECT_TRUE(s.screen_contains(refused ? "(*) 3-3/3/2 RGB" : "(*) 0-HSV->RGB")) << s.dump();
+    for (int b = 0; b < 7; ++b)
+      EXPECT_EQ(s.text(kChecks[b].row0, kChecks[b].col0, 3),
+                mark_of(refused ? kDesignChecks[b] : checks[b]))
+          << kChecks[b].name << "\n"
+          << s.dump();
+    p.click(kClickExit);
+    EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBox, CheckBoxInTheFile, ::testing::Range(0, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(kChecks[info.param].name);
+                         });
 
 // ---- saves the folder or a link stands in the way of
 
