@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -338,6 +339,34 @@ TEST_F(FilesInFolder, FileListSortsWithoutRegardToCase) {
   EXPECT_EQ(std::set<std::string>(listed.begin() + 1, listed.begin() + 3),
             (std::set<std::string>{"B.kmx", "b.kmx"}));
   EXPECT_EQ(listed[3], "C.KMX");
+}
+
+// Case is folded as the locale folds it, past ASCII too: in Latin-1 E acute
+// (0xC9) and e acute (0xE9) are one letter, so the second letters decide, and
+// the folded byte 0xE9 sorts after 'z' as strcasecmp() puts it.
+TEST_F(FilesInFolder, FileListFoldsCaseAsTheLocaleDoes) {
+  const std::string locales = root_ + "/locales";
+  const std::string make =
+      "localedef -i en_US -f ISO-8859-1 '" + locales + "/en_US.ISO-8859-1' 2>/dev/null";
+  ASSERT_EQ(mkdir(locales.c_str(), 0755), 0);
+  ASSERT_EQ(system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  const std::string big_e_b = std::string(1, '\xc9') + "b",
+                    small_e_a = std::string(1, '\xe9') + "a";
+  ASSERT_EQ(mkdir("names", 0755), 0);
+  for (const std::string& name : {std::string("z"), big_e_b, small_e_a}) put("names/" + name, "x");
+
+  const std::string old = setlocale(LC_CTYPE, nullptr);
+  setenv("LOCPATH", locales.c_str(), 1);
+  const bool latin1 = setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;
+  std::vector<std::string> listed;
+  if (latin1) listed = forms::list_files("names", "*.*").strings();
+  setlocale(LC_CTYPE, old.c_str());
+  unsetenv("LOCPATH");
+  ASSERT_TRUE(latin1) << "the locale made in " << locales << " was not taken";
+  EXPECT_EQ(listed, (std::vector<std::string>{"z", small_e_a, big_e_b}));
+  // The C locale folds nothing past ASCII: the bytes decide.
+  EXPECT_EQ(forms::list_files("names", "*.*").strings(),
+            (std::vector<std::string>{"z", big_e_b, small_e_a}));
 }
 
 }  // namespace
