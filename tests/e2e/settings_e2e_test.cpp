@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <set>
 
@@ -268,6 +270,167 @@ TEST(SaveFaultsE2E, AFolderThatTakesNoNewFileRefusesTheNewOneAndRewritesTheOldIn
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
   EXPECT_EQ(names_in(p.dir.path()), std::set<std::string>{"KORMAX.DEF"});
 }
+
+// ---- saves that fail on the way: the old file stays whole
+
+const char* kOldDefaults = "+lold\\include +lold\\samples \r\n";
+
+// The save under test: one of the two files, through a temporary file
+// renamed over it, or, in a folder that takes no new file, in place.
+struct FailingSave {
+  const char* name;
+  const char* file;
+  Pos button;
+  bool in_place;
+};
+
+const FailingSave kFailingSaves[] = {
+    {"SettingsThroughATemporaryFile", "MERIDOCK.CFG", kClickCfg, false},
+    {"DefaultsThroughATemporaryFile", "KORMAX.DEF", kClickDef, false},
+    {"SettingsInPlace", "MERIDOCK.CFG", kClickCfg, true},
+    {"DefaultsInPlace", "KORMAX.DEF", kClickDef, true},
+};
+
+void PrintTo(const FailingSave& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string failing_save_name(const ::testing::TestParamInfo<FailingSave>& info) {
+  return info.param.name;
+}
+
+// The two files as a panel that restores quality 5 finds them.
+void put_old_files(const std::string& folder) {
+  const std::string record = design_record(5);
+  for (const auto& [name, bytes] :
+       {std::pair{"MERIDOCK.CFG", record.c_str()}, std::pair{"KORMAX.DEF", kOldDefaults}}) {
+    const std::string path = folder + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fputs(bytes, f);
+    fclose(f);
+    chmod(path.c_str(), 0666);  // also for nobody, in a folder nobody may not write
+  }
+}
+
+// The command that runs the panel as a user whom a folder of mode 0555
+// refuses new files: this user, or nobody when the tests run as root.
+std::vector<std::string> as_refused_user(std::vector<std::string> argv) {
+  if (geteuid() == 0)
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return argv;
+}
+
+bool folder_can_refuse() {
+  return geteuid() != 0 || access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+// Clicks the button, answers OK, and waits for the notice and takes it away.
+void save_and_expect(PanelRun& p, Pos button, const char* notice) {
+  PtySession& s = *p.pty;
+  p.click(button);
+  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+  p.key(Key::Left);
+  p.key(Key::Enter);  // on OK
+  ASSERT_TRUE(s.wait_for_text(-1, notice, 5000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(notice); }, 3000)) << s.dump();
+}
+
+class FailingSaves : public ::testing::TestWithParam<FailingSave> {};
+
+// ulimit -f 0: every write fails with EFBIG. "Disk full", and the file has
+// its old bytes.
+TEST_P(FailingSaves, AFileSizeLimitOfZeroIsDiskFullAndKeepsTheOldFile) {
+  const FailingSave& c = GetParam();
+  if (c.in_place && !folder_can_refuse())
+    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  PanelRun p;
+  p.make_samples_folder();
+  ASSERT_NO_FATAL_FAILURE(put_old_files(p.dir.path()));
+  const std::string old = *p.dir.read(c.file);
+  const std::set<std::string> names = names_in(p.dir.path());
+  if (c.in_place) chmod(p.dir.path().c_str(), 0555);
+  struct Unlock {
+    std::string path;
+    ~Unlock() { chmod(path.c_str(), 0755); }
+  } unlock{p.dir.path()};
+
+  LaunchOptions o;
+  o.argv = {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\"", MERIDOCK_BIN};
+  if (c.in_place) o.argv = as_refused_user(o.argv);
+  o.cwd = p.dir.path();
+  p.pty = std::make_unique<PtySession>(o);
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // quality 6: a new record
+  ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == "  6 "; }, 2000)) << s.dump();
+  ASSERT_NO_FATAL_FAILURE(save_and_expect(p, c.button, "Disk full"));
+  EXPECT_EQ(p.dir.read(c.file), old);
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  EXPECT_EQ(p.dir.read(c.file), old);
+  EXPECT_EQ(names_in(p.dir.path()), names);
+}
+
+// Whether this process may mount a file system of its own in a mount
+// namespace of its own: root where the container lets it.
+bool can_mount_tmpfs() {
+  if (geteuid() != 0) return false;
+  TempDir probe;
+  const std::string cmd =
+      "unshare --mount --propagation private sh -c "
+      "'mount -t tmpfs -o size=64k meridock-probe \"$0\"' '" +
+      probe.path() + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// A small file system with no room left: the panel saves a record that needs
+// more room than the old one, after a paste of 5000 characters into Text1.
+// "Disk full", and the old bytes stay. The file system lives in a mount
+// namespace of its own, gone with the shell that made it; the shell copies
+// the files out once the panel has ended.
+TEST_P(FailingSaves, AFullFileSystemIsDiskFullAndKeepsTheOldFile) {
+  const FailingSave& c = GetParam();
+  if (!can_mount_tmpfs()) GTEST_SKIP() << "needs root and a tmpfs mount in a namespace";
+  if (c.in_place && !folder_can_refuse()) GTEST_SKIP() << "needs setpriv";
+  PanelRun p;
+  for (const char* sub : {"full", "out"}) ASSERT_EQ(mkdir(p.dir.file(sub).c_str(), 0755), 0);
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(put_old_files(p.dir.path()));
+  const std::string old = *p.dir.read(c.file);
+
+  const std::string script =
+      "set -e; mount -t tmpfs -o size=256k,mode=0755 meridock-full \"$1\"; cd \"$1\"; shift; "
+      "cp ../MERIDOCK.CFG ../KORMAX.DEF .; chmod 0666 MERIDOCK.CFG KORMAX.DEF; mkdir -p "
+      "c:/kormax/samples 'c:\\kormax\\samples'; "
+      "cat /dev/zero > filler 2>/dev/null || true; chmod " +
+      std::string(c.in_place ? "0555" : "0777") +
+      " .; set +e; \"$@\"; status=$?; cp MERIDOCK.CFG KORMAX.DEF ../out/; ls -A > ../out/names; "
+      "exit $status";
+  LaunchOptions o;
+  o.argv = {"unshare", "--mount", "--propagation",   "private", "/bin/sh", "-c",
+            script,    "sh",      p.dir.file("full")};
+  for (const std::string& a :
+       c.in_place ? as_refused_user({MERIDOCK_BIN}) : std::vector<std::string>{MERIDOCK_BIN})
+    o.argv.push_back(a);
+  o.cwd = p.dir.path();
+  p.pty = std::make_unique<PtySession>(o);
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  ASSERT_EQ(p.quality_label(), "  5 ") << s.dump();
+  s.paste(std::string(5000, 'x'));
+  ASSERT_TRUE(s.wait_until([&] { return s.text(4, 7, 3) == "xxx"; }, 3000)) << s.dump();
+  ASSERT_NO_FATAL_FAILURE(save_and_expect(p, c.button, "Disk full"));
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(5000).shell_status(), 0) << s.dump();
+  const std::string left = p.dir.read("out/" + std::string(c.file)).value_or("(missing)");
+  EXPECT_TRUE(left == old) << "the file holds " << left.size() << " bytes: " << left.substr(0, 100);
+  EXPECT_EQ(p.dir.read("out/names"), "KORMAX.DEF\nMERIDOCK.CFG\nc:\nc:\\kormax\\samples\nfiller\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailingSaves, ::testing::ValuesIn(kFailingSaves),
+                         failing_save_name);
 
 // A MERIDOCK.CFG link whose target does not exist yet: the existence test
 // finds no file, so nothing is restored and the save asks nothing; the save
