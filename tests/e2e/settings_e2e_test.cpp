@@ -2,7 +2,10 @@
 // restart that restores what was saved, and saves into a folder that takes no
 // new file or through a link.
 #include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -488,6 +491,142 @@ TEST_P(SaveThroughALink, FollowsTheLinkToItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveThroughALink, ::testing::ValuesIn(kLinkCases),
                          [](const ::testing::TestParamInfo<LinkCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- links another user may have planted
+
+// Two user ids that no account has, for the owners of the test's files.
+std::pair<uid_t, uid_t> two_unused_uids() {
+  std::vector<uid_t> found;
+  for (uid_t u = 61000; found.size() < 2 && u < 65000; ++u)
+    if (!getpwuid(u) && !getgrgid(u)) found.push_back(u);
+  return {found.at(0), found.at(1)};
+}
+
+struct PlantedLink {
+  const char* name;
+  bool user_is_root;  // else a user of its own, under setpriv
+  // Who owns the two links and the folder they are in, and its mode.
+  enum Owner { User, Other, Root } link_owner, folder_owner;
+  mode_t folder_mode;
+  bool followed;
+};
+
+const PlantedLink kPlantedLinks[] = {
+    {"AnotherUsersLinkInAStickyFolder", false, PlantedLink::Other, PlantedLink::Root, 01777, false},
+    {"AnotherUsersLinkInAStickyFolderAsRoot", true, PlantedLink::Other, PlantedLink::Root, 01777,
+     false},
+    {"TheUsersOwnLinkInAStickyFolder", false, PlantedLink::User, PlantedLink::Root, 01777, true},
+    {"TheFolderOwnersLinkInAStickyFolder", false, PlantedLink::Other, PlantedLink::Other, 01777,
+     true},
+    {"AnotherUsersLinkInAFolderWithoutTheStickyBit", false, PlantedLink::Other, PlantedLink::Root,
+     0777, true},
+};
+
+void PrintTo(const PlantedLink& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinkInASharedFolder : public ::testing::TestWithParam<PlantedLink> {};
+
+// MERIDOCK.CFG links to a settings record of the user's, KORMAX.DEF to a file
+// the user does not have yet (as a planted .profile would be). A link that
+// the system's protected-links rule refuses, whatever the system is set to,
+// is not read at the start (the notice, then the design values) nor written
+// through (the notice; the link and what it names untouched). Every other
+// link is followed as before.
+TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
+  const PlantedLink& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+  const auto [user_id, other_id] = two_unused_uids();
+  const uid_t user = c.user_is_root ? 0 : user_id;
+  auto uid_of = [&](PlantedLink::Owner o) {
+    return o == PlantedLink::User ? user : o == PlantedLink::Other ? other_id : 0;
+  };
+  PanelRun p;
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
+  const std::string shared = p.dir.file("shared"), home = p.dir.file("home");
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(p.dir.file("shared/c:\\kormax\\samples").c_str(), 0755), 0);
+  p.dir.write("home/settings", design_record(5));
+  ASSERT_EQ(chown(home.c_str(), user, user), 0);
+  ASSERT_EQ(chown(p.dir.file("home/settings").c_str(), user, user), 0);
+  const std::string cfg = p.dir.file("shared/MERIDOCK.CFG"), def = p.dir.file("shared/KORMAX.DEF");
+  ASSERT_EQ(symlink((home + "/settings").c_str(), cfg.c_str()), 0);
+  ASSERT_EQ(symlink((home + "/.profile").c_str(), def.c_str()), 0);
+  for (const std::string& link : {cfg, def})
+    ASSERT_EQ(lchown(link.c_str(), uid_of(c.link_owner), uid_of(c.link_owner)), 0);
+  const uid_t folder_owner = uid_of(c.folder_owner);
+  ASSERT_EQ(chown(shared.c_str(), folder_owner, folder_owner), 0);
+  ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN};
+  if (!c.user_is_root) {
+    const std::string id = std::to_string(user);
+    o.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", MERIDOCK_BIN};
+  }
+  o.cwd = shared;
+  p.pty = std::make_unique<PtySession>(o);
+  PtySession& s = *p.pty;
+  const char* refused = "Path/File access error";
+  auto take_notice = [&] {
+    ASSERT_TRUE(s.wait_for_text(-1, refused, 3000)) << s.dump();
+    p.key(Key::Enter);
+    ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(refused); }, 3000)) << s.dump();
+  };
+  if (!c.followed) {
+    ASSERT_NO_FATAL_FAILURE(take_notice());
+  }
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  EXPECT_EQ(p.quality_label(), c.followed ? "  5 " : "  0 ") << s.dump();
+  p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // one up: a record to tell apart
+  const std::string quality = c.followed ? "  6 " : "  1 ";
+  ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == quality; }, 2000)) << s.dump();
+
+  p.click(kClickCfg);  // the link names a file: the question first
+  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+  p.key(Key::Left);
+  p.key(Key::Enter);  // on OK
+  if (c.followed)
+    EXPECT_TRUE(s.wait_until([&] { return p.dir.read("home/settings") == design_record(6); }, 3000))
+        << s.dump();
+  else
+    ASSERT_NO_FATAL_FAILURE(take_notice());
+  p.click(kClickDef);  // a link to nothing: no question
+  if (c.followed) {
+    EXPECT_TRUE(s.wait_until([&] { return p.dir.read("home/.profile") == kDesignDefaults; }, 3000))
+        << s.dump();
+  } else {
+    ASSERT_NO_FATAL_FAILURE(take_notice());
+  }
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+
+  if (!c.followed) {
+    EXPECT_EQ(p.dir.read("home/settings"), design_record(5));
+    EXPECT_EQ(names_in(home), std::set<std::string>{"settings"});
+  }
+  struct stat st;
+  ASSERT_EQ(stat(p.dir.file("home/settings").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, user);
+  for (const auto& [link, to] : {std::pair{cfg, home + "/settings"}, {def, home + "/.profile"}}) {
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    EXPECT_EQ(st.st_uid, uid_of(c.link_owner)) << link;
+    char text[PATH_MAX] = {};
+    ASSERT_GT(readlink(link.c_str(), text, sizeof text - 1), 0);
+    EXPECT_EQ(text, to);
+  }
+  EXPECT_EQ(names_in(shared),
+            (std::set<std::string>{"KORMAX.DEF", "MERIDOCK.CFG", "c:\\kormax\\samples"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkInASharedFolder, ::testing::ValuesIn(kPlantedLinks),
+                         [](const ::testing::TestParamInfo<PlantedLink>& info) {
                            return std::string(info.param.name);
                          });
 
