@@ -270,6 +270,45 @@ TEST_F(FilesInFolder, FileSizeLimitIsDiskFullAndKeepsTheOldFile) {
   EXPECT_EQ(names(), (std::set<std::string>{"MERIDOCK.CFG", "small"}));
 }
 
+// A file size limit that cuts a write in place part way: what the failing
+// write left is undone, so the file holds its old bytes; a limit the new bytes
+// fit under lets them in whole.
+TEST_F(FilesInFolder, InPlaceRewriteCutShortPutsTheOldBytesBack) {
+  const std::string old = std::string(300, 'o') + "\r\n";
+  struct Case {
+    std::size_t new_size;
+    rlim_t limit;
+    const char* message;
+  } cases[] = {
+      {5000, 1000, "Disk full"},                  // the part past the old end stops at the limit
+      {5000, 100, "Disk full"},                   // the limit is below the old end already
+      {200, 100, "Disk full"},                    // the write over the old bytes stops at the limit
+      {302, 0, "Disk full"},     {200, 200, ""},  // fits: cut to the new length
+      {900, 1000, ""},
+  };
+  ASSERT_EQ(mkdir("locked", 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.new_size) + " bytes under a limit of " + std::to_string(c.limit));
+    put("locked/KORMAX.DEF", old);
+    ASSERT_EQ(chmod("locked/KORMAX.DEF", 0666), 0);
+    ASSERT_EQ(chmod("locked", 0555), 0);
+    const std::string bytes(c.new_size, 'n');
+    std::string message = in_child(
+        [&] {
+          signal(SIGXFSZ, SIG_IGN);
+          struct rlimit limit = {c.limit, c.limit};
+          if (chdir("locked") != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("setup failed");
+          return error_of_write("KORMAX.DEF", bytes);
+        },
+        true);
+    ASSERT_EQ(chmod("locked", 0755), 0);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(contents("locked/KORMAX.DEF"), *c.message ? old : bytes);
+    EXPECT_EQ(names("locked"), std::set<std::string>{"KORMAX.DEF"});
+  }
+}
+
 const std::string kDesignLine =
     R"("c:\kormax\include","c:\kormax\samples",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,0,"","")"
     "\r\n";
