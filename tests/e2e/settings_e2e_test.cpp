@@ -353,6 +353,11 @@ TEST_P(FailingSaves, AFileSizeLimitOfZeroIsDiskFullAndKeepsTheOldFile) {
   ASSERT_NO_FATAL_FAILURE(put_old_files(p.dir.path()));
   const std::string old = *p.dir.read(c.file);
   const std::set<std::string> names = names_in(p.dir.path());
+  if (c.in_place && geteuid() == 0)  // nobody's own files, in root's folder
+    for (const char* f : {"MERIDOCK.CFG", "KORMAX.DEF"}) {
+      ASSERT_EQ(chown(p.dir.file(f).c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(p.dir.file(f).c_str(), 0644), 0);
+    }
   if (c.in_place) chmod(p.dir.path().c_str(), 0555);
   struct Unlock {
     std::string path;
