@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -472,6 +473,39 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalInsideASave, ::testing::ValuesIn(kSweeps),
                          [](const ::testing::TestParamInfo<SweepCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- a name that turns into a link after it was looked at
+
+// In a sticky folder that everyone may write, MERIDOCK.CFG is another user's
+// plain file when the panel looks at it, and that user's link to a file of
+// root's by the time the panel opens it. The open does not follow the link:
+// the notice, and the design values, not root's settings.
+TEST(RestoreRace, ALinkSwappedInAfterTheLookIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  const uid_t other = 61999;
+  PanelRun p;
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 01777), 0);
+  p.make_samples_folder();
+  p.dir.write("MERIDOCK.CFG", design_record(5));
+  TempDir elsewhere;
+  elsewhere.write("roots", design_record(7));
+  const std::string link = p.dir.file("planted");
+  ASSERT_EQ(symlink(elsewhere.file("roots").c_str(), link.c_str()), 0);
+  for (const std::string& f : {p.dir.file("MERIDOCK.CFG"), link})
+    ASSERT_EQ(lchown(f.c_str(), other, other), 0);
+  p.launch(shim({{"FAULT_SWAP_MATCH", "MERIDOCK.CFG"}, {"FAULT_SWAP_LINK", link}}));
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  EXPECT_EQ(p.quality_label(), "  0 ") << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(p.dir.file("MERIDOCK.CFG").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the swap did not happen";
+  EXPECT_EQ(elsewhere.read("roots"), design_record(7));
+}
 
 }  // namespace
 }  // namespace e2e

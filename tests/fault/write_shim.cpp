@@ -16,6 +16,11 @@
 //                             holds FAULT_TRACE_MATCH) takes that much longer
 //                             to return, so that a signal can be sent between
 //                             any two of them.
+//   FAULT_SWAP_MATCH          the first open() to read or write a path that
+//                             holds it first renames FAULT_SWAP_LINK over that
+//                             path: the name changes between the program's
+//                             look at it and its open, as another user racing
+//                             it could make it.
 // Without them every call goes straight through.
 #include <dlfcn.h>
 #include <errno.h>
@@ -170,6 +175,13 @@ extern "C" int open(const char* path, int flags, ...) {
     va_start(ap, flags);
     mode = static_cast<mode_t>(va_arg(ap, int));
     va_end(ap);
+  }
+  static bool swapped = false;
+  const char* swap = getenv("FAULT_SWAP_MATCH");
+  if (swap && *swap && !swapped && !(flags & O_PATH) && strstr(path, swap)) {
+    swapped = true;
+    const char* link = getenv("FAULT_SWAP_LINK");
+    if (link) rename(link, path);
   }
   const int fd = real_open()(path, flags, mode);
   if (fd < 0 || (flags & (O_DIRECTORY | O_PATH))) return fd;
