@@ -69,8 +69,8 @@ int wake_fd();
 
 // Holds off every signal whose handler would end the program, for a few
 // calls that must not be cut in the middle (a file rewritten where it
-// stands); release() gives back the mask as it was, and a signal that came
-// meanwhile then acts.
+// stands); release_signals() gives back the mask as it was, and a signal
+// that came meanwhile then acts.
 sigset_t hold_ending_signals();
 void release_signals(const sigset_t& before);
 
