@@ -117,9 +117,11 @@ case $1 in
     [ -z "$out" ] || fail "groff -ww says: $out"
     text=$(mandoc -T ascii "$page" | sed "s/.\x08//g")
     for word in --dry-run --help --version COMSPEC /bin/sh PATH MERIDOCK.CFG KORMAX.DEF \
-      "EXIT STATUS" "meridock $version"; do
+      "EXIT STATUS" "meridock $version" ENVIRONMENT TERM NO_COLOR LANG LC_ALL ESCDELAY FILES \
+      /usr/share/bash-completion/completions/meridock "unrecognized option"; do
       printf '%s\n' "$text" | grep -q -F -e "$word" || fail "the page does not mention $word"
     done
+    case $text in *@*@*) fail "the page holds a placeholder" ;; esac
     # Each exit status the program has, under EXIT STATUS.
     statuses=$(printf '%s\n' "$text" | sed -n '/^EXIT STATUS/,/^[A-Z]/p')
     for status in 0 1 2 128+N; do
