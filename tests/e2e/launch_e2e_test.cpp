@@ -207,5 +207,38 @@ INSTANTIATE_TEST_SUITE_P(Table, SceneCharacters, ::testing::ValuesIn(kCharCases)
                            return std::string(info.param.name);
                          });
 
+// What a renderer leaves on goes back after it: the alternate screen (by a
+// switch that moves no cursor), the hidden cursor, the mouse in every
+// protocol, focus reports, the application keypad and cursor keys. The
+// program then ends with the interpreter's status.
+TEST(LaunchE2E, WhatTheRendererLeftOnIsUndoneAndItsStatusKept) {
+  PanelRun p;
+  p.dir.write("leaves-modes",
+              "#!/bin/sh\n"
+              "printf 'RENDERED\\033[?1049h\\033=\\033[?1h\\033[?9h\\033[?1004h\\033[?1000h"
+              "\\033[?25l'\n"
+              "exit 5\n",
+              true);
+  ASSERT_TRUE(p.start({{"COMSPEC", p.dir.file("leaves-modes")}})) << p.pty->dump();
+  p.key(Key::Tab, 2);
+  p.type("SCENE.KMX");
+  p.click(kClickGo);
+  const ExitStatus st = p.pty->wait_exit(5000);
+  ASSERT_TRUE(st.finished) << p.pty->dump();
+  EXPECT_EQ(st.shell_status(), 5);
+  EXPECT_EQ(p.restored_problems(), "");
+  EXPECT_FALSE(p.pty->mouse_reporting());
+  const std::string& out = p.pty->output();
+  const std::size_t rendered = out.find("RENDERED");
+  ASSERT_NE(rendered, std::string::npos);
+  const std::string after = out.substr(rendered);
+  for (const char* undo :
+       {"\033>", "\033[?1l", "\033[?9l", "\033[?1004l", "\033[?1000l", "\033[?25h", "\033[?1047l"})
+    EXPECT_NE(after.find(undo), std::string::npos) << "no " << undo + 1;
+  // Nothing after the renderer saves or restores a cursor.
+  for (const char* moves : {"\0337", "\0338", "\033[?1049l"})
+    EXPECT_EQ(after.find(moves), std::string::npos) << moves + 1;
+}
+
 }  // namespace
 }  // namespace e2e
