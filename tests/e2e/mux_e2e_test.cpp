@@ -139,7 +139,8 @@ class MuxRun {
     const std::string line = "rc=" + std::to_string(status);
     return mux->wait_until([&](const std::vector<std::string>& rows) {
       const int r = row_of(rows, line);
-      return r >= 0 && r + 1 < static_cast<int>(rows.size()) && rows[r + 1] == kPrompt;
+      return r >= 0 && r + 1 < static_cast<int>(rows.size()) &&
+             rows[static_cast<std::size_t>(r) + 1] == kPrompt;
     });
   }
 
