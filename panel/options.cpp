@@ -102,10 +102,13 @@ std::string help_text() {
          "and written by .CFG; KORMAX.DEF, the renderer's options, written by .DEF.\n"
          "\n"
          "GO runs the command line with \"$COMSPEC -c\", or \"/bin/sh -c\" when COMSPEC\n"
-         "is not set; the interpreter finds kormax on its PATH.\n"
+         "is not set, each word in single quotes and the -i and -o options of the\n"
+         "file name one word each, blanks and all; the interpreter finds kormax on its\n"
+         "PATH.\n"
          "\n"
-         "Exit status: 0 after EXIT or GO; 1 after a run-time error or with no\n"
-         "terminal; 2 after a wrong argument; 128+N when ended by signal N.\n"
+         "Exit status: 0 after EXIT; after GO, the status of the interpreter (128+N\n"
+         "when signal N ended it); 1 after a run-time error or with no terminal; 2\n"
+         "after a wrong argument; 128+N when ended by signal N.\n"
          "\n"
          "More in meridock(1).\n";
 }

@@ -437,21 +437,6 @@ std::vector<std::string> nul_separated(const std::string& bytes) {
   return out;
 }
 
-std::vector<std::string> blank_separated(const std::string& s) {
-  std::vector<std::string> out;
-  std::string word;
-  for (char c : s) {
-    if (c == ' ') {
-      if (!word.empty()) out.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) out.push_back(word);
-  return out;
-}
-
 struct InjectedName {
   const char* label;
   std::string name;
@@ -488,9 +473,11 @@ TEST_P(PickedName, GoRunsTheRendererWithTheNameAndNoSecondCommand) {
   EXPECT_EQ(tree(p.dir.path()), files_before);
   std::optional<std::string> args = renderer.tools.read("args");
   ASSERT_TRUE(args.has_value()) << "the renderer did not run\n" << s.dump();
-  // The name as one argument part; a blank splits it, by design.
+  // The name whole in the input option and, without ".kmx", in the output
+  // option, blanks and all.
   std::vector<std::string> got = nul_separated(*args);
-  std::vector<std::string> want = blank_separated("-i" + name);
+  const std::vector<std::string> want = {"-i" + name,
+                                         "-o" + name.substr(0, name.size() - 4) + ".tga"};
   ASSERT_GE(got.size(), want.size());
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + want.size()), want);
 }

@@ -137,8 +137,11 @@ TEST_P(SaveUnderFaults, ShortSlowWritesStillGiveTheWholeNewFile) {
   std::set<std::string> seen;
   ASSERT_TRUE(s.wait_until(
       [&] {
-        seen.insert(p_.dir.read(GetParam().file).value_or("(missing)"));
-        return p_.dir.read(GetParam().file) == new_bytes();
+        // One read per look: a second one could see the new file that the
+        // first, kept in `seen`, did not.
+        const std::string now = p_.dir.read(GetParam().file).value_or("(missing)");
+        seen.insert(now);
+        return now == new_bytes();
       },
       10000))
       << p_.dir.read(GetParam().file).value_or("(missing)");
