@@ -47,19 +47,9 @@ struct TypedList {
   int clicks = 0;
 };
 
-const std::vector<std::string> kItems = {"0-Auto",
-                                         "banana",
-                                         "Pear",
-                                         "apple",
-                                         "park.kmx",
-                                         "plum",
-                                         "\xc3\x89"
-                                         "clair",
-                                         "\xc3\xa9"
-                                         "clat",
-                                         "apricot",
-                                         "myth",
-                                         "my scene"};
+const std::vector<std::string> kItems = {"0-Auto",   "banana", "Pear",        "apple",
+                                         "park.kmx", "plum",   "\u00c9clair", "\u00e9clat",
+                                         "apricot",  "myth",   "my scene"};
 
 void run(TypedList& t, const Script& s) {
   SCOPED_TRACE(s.what);
@@ -100,11 +90,11 @@ TEST(TypeAhead, PrefixRules) {
       {"without case, character by character: e acute finds E acute",
        0,
        -1,
-       {{0, "\xc3\xa9", 6}, {100, "\xc3\xa9", 7}, {200, "\xc3\x89", 6}}},
+       {{0, "\u00e9", 6}, {100, "\u00e9", 7}, {200, "\u00c9", 6}}},
       {"a prefix past a letter beyond ASCII",
        0,
        -1,
-       {{0, "\xc3\x89", 6}, {100, "C", 6}, {200, "l", 6}, {300, "a", 6}, {400, "t", 7}}},
+       {{0, "\u00c9", 6}, {100, "C", 6}, {200, "l", 6}, {300, "a", 6}, {400, "t", 7}}},
       {"a blank starts no prefix but can be part of one",
        0,
        -1,
