@@ -182,9 +182,8 @@ void NameList::sort_folded() {
   for (std::size_t i = 0; i < count_; ++i) order[i] = keys[i].slot;
 }
 
-std::pair<std::size_t, std::size_t> NameList::folded_range(std::size_t lo, std::size_t hi,
-                                                           std::size_t at,
-                                                           std::string_view folded) const {
+std::size_t NameList::folded_bound(std::size_t lo, std::size_t hi, std::size_t at,
+                                   std::string_view folded, bool past) const {
   // Below zero: the name's bytes from `at` fold to less than `folded`, a
   // name that ends first among them.
   auto compare = [&](std::size_t i) {
@@ -196,24 +195,14 @@ std::pair<std::size_t, std::size_t> NameList::folded_range(std::size_t lo, std::
     }
     return n < folded.size() ? -1 : 0;
   };
-  std::size_t first = lo, last = hi;
-  while (first < last) {
-    const std::size_t mid = first + (last - first) / 2;
-    if (compare(mid) < 0)
-      first = mid + 1;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (compare(mid) < (past ? 1 : 0))
+      lo = mid + 1;
     else
-      last = mid;
+      hi = mid;
   }
-  std::size_t end = first;
-  last = hi;
-  while (end < last) {
-    const std::size_t mid = end + (last - end) / 2;
-    if (compare(mid) <= 0)
-      end = mid + 1;
-    else
-      last = mid;
-  }
-  return {first, end};
+  return lo;
 }
 
 std::vector<std::string> NameList::strings() const {

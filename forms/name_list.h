@@ -61,11 +61,12 @@ class NameList {
   // Sorted, and nothing added since.
   bool sorted() const { return sorted_; }
   // In a sorted list, where the names at lo .. hi-1 all have `at` bytes or
-  // more and fold alike in those: the names among them whose next bytes fold
-  // to `folded` (already folded), as [first, last). They are next to each
+  // more and fold alike in those: the first of them whose next bytes fold
+  // to `folded` (already folded) or more, or with `past`, to more. The names
+  // whose next bytes fold to `folded` lie between the two, next to each
   // other, so two searches by halves find them.
-  std::pair<std::size_t, std::size_t> folded_range(std::size_t lo, std::size_t hi, std::size_t at,
-                                                   std::string_view folded) const;
+  std::size_t folded_bound(std::size_t lo, std::size_t hi, std::size_t at, std::string_view folded,
+                           bool past) const;
   // The folding of the last sort, which a search of the sorted list must use.
   const ByteFold& folding() const { return folding_; }
   std::vector<std::string> strings() const;

@@ -91,29 +91,36 @@ bool begins_with(std::string_view name, std::size_t at, std::string_view prefix,
 }
 
 // The matches of a sorted list lie in a few runs, one for each way of
-// spelling the prefix (one when it has no letters past ASCII); the first
-// match from `from` is the smallest run start or `from` itself in a run.
+// spelling the prefix (one when it has no letters past ASCII). The name at
+// `from` is none of them (the caller has looked), so no run holds `from`,
+// and the first match from there on is the first run start after it, else
+// the first run start of all.
 struct Nearest {
   std::size_t from;
   std::size_t after = std::string_view::npos, first = std::string_view::npos;
-  void take(std::size_t lo, std::size_t hi) {
-    if (from < hi) after = std::min(after, std::max(lo, from));
-    first = std::min(first, lo);
+  void take(std::size_t start) {
+    if (start > from) after = std::min(after, start);
+    first = std::min(first, start);
   }
 };
 
+// Narrows lo .. hi, the names that begin with the prefix's bytes before
+// `pos` spelt in one way (`at` bytes), by the character at pos; at the last
+// character a run's start is all that is needed.
 void search_runs(const NameList& names, std::string_view prefix, std::size_t pos, std::size_t lo,
                  std::size_t hi, std::size_t at, Nearest& nearest) {
-  if (pos == prefix.size()) {
-    nearest.take(lo, hi);
-    return;
-  }
   std::size_t len;
   const Spellings s = spellings_at(prefix, pos, &len, names.folding());
+  const bool last = pos + len == prefix.size();
   for (int i = 0; i < s.count; ++i) {
-    const auto [first, last] = names.folded_range(lo, hi, at, s.one[i]);
-    if (first < last)
-      search_runs(names, prefix, pos + len, first, last, at + s.one[i].size(), nearest);
+    const std::string& bytes = s.one[i];
+    const std::size_t first = names.folded_bound(lo, hi, at, bytes, false);
+    if (first == hi || !folds_to(names[first], at, bytes, names.folding())) continue;
+    if (last)
+      nearest.take(first);
+    else
+      search_runs(names, prefix, pos + len, first, names.folded_bound(first, hi, at, bytes, true),
+                  at + bytes.size(), nearest);
   }
 }
 
@@ -144,6 +151,10 @@ int find_prefixed(const NameList& names, std::size_t from, std::string_view pref
   if (n == 0 || prefix.empty()) return -1;
   if (from >= n) from = 0;
   if (names.sorted()) {
+    // The entry it starts at is the answer whenever it matches (the next
+    // name of a run for a letter typed again, the same one for a longer
+    // prefix), which spares the search.
+    if (begins_with(names[from], 0, prefix, 0, names.folding())) return static_cast<int>(from);
     Nearest nearest{from};
     search_runs(names, prefix, 0, 0, n, 0, nearest);
     const std::size_t at = nearest.after != std::string_view::npos ? nearest.after : nearest.first;

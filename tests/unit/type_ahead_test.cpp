@@ -222,11 +222,20 @@ TEST(TypeAhead, ASortedListSearchedByHalvesFindsWhatAWalkFinds) {
     for (std::size_t n = 1 + rng() % 3; n > 0; --n) prefix += pick();
     std::string bytes;
     for (char32_t c : prefix) bytes += utf8(c);
-    const std::size_t from = rng() % sorted.size();
-    const int want = walked(sorted, from, prefix);
-    found += want >= 0;
-    ASSERT_EQ(find_prefixed(sorted, from, bytes), want) << "'" << bytes << "' from " << from;
-    ASSERT_EQ(find_prefixed(walked_list, from, bytes), want) << "'" << bytes << "' from " << from;
+    // From anywhere, and from the edges of the first run that matches: just
+    // before it, its start, and the name after.
+    const std::size_t n = sorted.size();
+    const int run = walked(sorted, 0, prefix);
+    found += run >= 0;
+    std::vector<std::size_t> starts = {rng() % n};
+    if (run >= 0)
+      for (std::size_t k = 0; k < 3; ++k)
+        starts.push_back((static_cast<std::size_t>(run) + n - 1 + k) % n);
+    for (const std::size_t from : starts) {
+      const int want = walked(sorted, from, prefix);
+      ASSERT_EQ(find_prefixed(sorted, from, bytes), want) << "'" << bytes << "' from " << from;
+      ASSERT_EQ(find_prefixed(walked_list, from, bytes), want) << "'" << bytes << "' from " << from;
+    }
   }
   EXPECT_GT(found, 500);  // the prefixes hit as well as miss
 }
