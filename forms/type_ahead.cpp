@@ -25,19 +25,33 @@ std::string typed_bytes(char32_t ch) {
   return ch > 0xFF ? std::string() : std::string(1, static_cast<char>(ch));
 }
 
+// The bytes of a character in a name, at most four, held without the heap:
+// a search makes a few for every character of the prefix.
+struct Spelling {
+  char bytes[4];
+  std::size_t size = 0;
+  std::string_view view() const { return std::string_view(bytes, size); }
+  bool operator==(const Spelling& o) const { return view() == o.view(); }
+};
+
 // The locale's bytes for a character, folded as the sort folds them; false
 // when the locale has no bytes for it.
-bool folded_bytes(char32_t c, const ByteFold& fold, std::string* out) {
-  if (utf8_text()) {
-    *out = utf8(c);
-  } else if (c < 0x80) {
-    *out = std::string(1, static_cast<char>(c));
-  } else {
+bool folded_bytes(char32_t c, const ByteFold& fold, Spelling* out) {
+  if (c < 0x80) {
+    out->bytes[0] = static_cast<char>(c);
+    out->size = 1;
+  } else if (!utf8_text()) {
     const int b = single_byte_of(c);
     if (b < 0) return false;
-    *out = std::string(1, static_cast<char>(b));
+    out->bytes[0] = static_cast<char>(b);
+    out->size = 1;
+  } else {
+    const std::string u = utf8(c);
+    if (u.size() > sizeof out->bytes) return false;
+    out->size = u.copy(out->bytes, sizeof out->bytes);
   }
-  for (char& b : *out) b = static_cast<char>(fold(b));
+  for (std::size_t k = 0; k < out->size; ++k)
+    out->bytes[k] = static_cast<char>(fold(out->bytes[k]));
   return true;
 }
 
@@ -45,7 +59,7 @@ bool folded_bytes(char32_t c, const ByteFold& fold, std::string* out) {
 // of its lower and its upper case, each folded as the sort folds them, so
 // that in UTF-8 (where the sort folds ASCII alone) é finds É by its own bytes.
 struct Spellings {
-  std::string one[3];
+  Spelling one[3];
   int count = 0;
 };
 
@@ -54,12 +68,14 @@ Spellings spellings_at(std::string_view prefix, std::size_t pos, std::size_t* le
   Spellings s;
   const char32_t c = decode_char(prefix, pos, len);
   if (c == kInvalidChar) {
-    s.one[0] = std::string(prefix.substr(pos, *len));
-    for (char& b : s.one[0]) b = static_cast<char>(fold(b));
+    // A byte that is no character, or the stand-in itself, is its own bytes.
+    for (std::size_t k = 0; k < *len; ++k)
+      s.one[0].bytes[k] = static_cast<char>(fold(prefix[pos + k]));
+    s.one[0].size = *len;
     s.count = 1;
     return s;
   }
-  std::string bytes;
+  Spelling bytes;
   for (const char32_t v : {c, lowered(c), raised(c)}) {
     if (!folded_bytes(v, fold, &bytes)) continue;
     bool known = false;
@@ -84,8 +100,8 @@ bool begins_with(std::string_view name, std::size_t at, std::string_view prefix,
   std::size_t len;
   const Spellings s = spellings_at(prefix, pos, &len, fold);
   for (int i = 0; i < s.count; ++i)
-    if (folds_to(name, at, s.one[i], fold) &&
-        begins_with(name, at + s.one[i].size(), prefix, pos + len, fold))
+    if (folds_to(name, at, s.one[i].view(), fold) &&
+        begins_with(name, at + s.one[i].size, prefix, pos + len, fold))
       return true;
   return false;
 }
@@ -113,7 +129,7 @@ void search_runs(const NameList& names, std::string_view prefix, std::size_t pos
   const Spellings s = spellings_at(prefix, pos, &len, names.folding());
   const bool last = pos + len == prefix.size();
   for (int i = 0; i < s.count; ++i) {
-    const std::string& bytes = s.one[i];
+    const std::string_view bytes = s.one[i].view();
     const std::size_t first = names.folded_bound(lo, hi, at, bytes, false);
     if (first == hi || !folds_to(names[first], at, bytes, names.folding())) continue;
     if (last)
