@@ -109,5 +109,46 @@ TEST(TypeAheadE2E, TypingInBothListsSelectsFillsTheFileBoxAndShowsTheFocusRow) {
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
 
+// In a Latin-1 locale a name's e acute is one byte, and the C library folds
+// E acute to it, so the sort puts the two together and the search spells the
+// letter once. GO under --dry-run prints the command with what the File: box
+// holds: the emulator reads UTF-8 and cannot show Latin-1 names.
+TEST(TypeAheadE2E, InALatin1LocaleEAcuteFindsItsCapital) {
+  PanelRun p;
+  const std::string locales = p.dir.file("locales");
+  const std::string make = "mkdir '" + locales + "' && localedef -i en_US -f ISO-8859-1 '" +
+                           locales + "/en_US.ISO-8859-1'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  p.make_samples_folder({"alpha.kmx", "zeta.kmx",
+                         "\xc9"
+                         "clair.kmx",
+                         "\xe9"
+                         "clat.kmx"});
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN, "--dry-run"};
+  o.cwd = p.dir.path();
+  o.env = {{"LOCPATH", locales}, {"LC_ALL", "en_US.ISO-8859-1"}};
+  p.pty = std::make_unique<PtySession>(o);
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  p.key(Key::Tab, 3);
+  ASSERT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+  ASSERT_TRUE(s.wait_until([&] { return trimmed(s.text(14, 7, 17)) == "alpha.kmx"; }, 3000))
+      << s.dump();
+  // Small e acute, Left to end the prefix, capital E acute: the second name
+  // that begins with either.
+  s.send("\xe9\x1b[D\xc9");
+  ASSERT_TRUE(s.wait_until([&] { return s.text(kText3Row, kText3Col + 1, 4) == "clat"; }, 3000))
+      << s.dump();
+  p.click(kClickGo);
+  ASSERT_EQ(s.wait_exit(3000).shell_status(), 0) << s.dump();
+  // The line as it goes to the interpreter, each word in single quotes.
+  EXPECT_NE(s.output().find("kormax' '-i\xe9"
+                            "clat.kmx' '-o\xe9"
+                            "clat.tga' "),
+            std::string::npos)
+      << testing::PrintToString(s.output().substr(s.output().rfind("kormax")));
+}
+
 }  // namespace
 }  // namespace e2e
