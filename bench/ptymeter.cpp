@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -987,7 +988,7 @@ int lower_bound_bytes(const Snap& from, const Snap& to, Caps caps = {}) {
 // ============================================================== processes
 
 struct Key {
-  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Left, Right, Down, End, Text } kind;
+  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Left, Right, Up, Down, End, Text } kind;
   std::string text;
   int times = 1;
 };
@@ -1015,6 +1016,9 @@ std::string key_bytes(Emulator& e, const Key& k) {
       break;
     case Key::Right:
       one = e.key(VTERM_KEY_RIGHT);
+      break;
+    case Key::Up:
+      one = e.key(VTERM_KEY_UP);
       break;
     case Key::Down:
       one = e.key(VTERM_KEY_DOWN);
@@ -1073,7 +1077,8 @@ struct Measure {
   std::size_t ideal = 0;
   int bound = -1;  // -1: the screen scrolled, which no bound here covers
   double ms_last = 0;
-  double cpu_ms = -1;  // user and system time of the whole process, for an exit
+  double cpu_ms = -1;       // user and system time of the whole process, for an exit
+  double step_cpu_ms = -1;  // time the program ran on a CPU for this step
   bool answered = false;
 };
 
@@ -1094,6 +1099,7 @@ struct Options {
   std::string scratch;
   std::string trace;  // a file for every answer's bytes in the first run, made readable
   std::vector<int> folders = {10, 100000, 300000};
+  std::vector<std::string> only;  // run only the programs whose names hold one of these
   int long_text = 20000, short_text = 300;
 };
 
@@ -1273,6 +1279,14 @@ class Child {
   }
   Clock::time_point exit_at() const { return exit_at_; }
   double cpu_ms() const { return cpu_ms_; }
+  // The time the running program has spent on a CPU, from the scheduler's
+  // own count in nanoseconds (user and system time come in 10 ms ticks, too
+  // coarse for a key); -1 when the kernel keeps none.
+  double cpu_so_far_ms() const {
+    if (pid_ <= 0) return -1;
+    const std::string stat = read_proc("/proc/" + std::to_string(pid_) + "/schedstat");
+    return stat.empty() ? -1 : std::strtod(stat.c_str(), nullptr) / 1e6;
+  }
 
   void stop() {
     if (pid_ > 0 && !exited()) {
@@ -1429,10 +1443,11 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
               opt.escape_delay_ms, prog.memory);
 
   auto record = [&](const std::string& label, const Answer& a, Clock::time_point from,
-                    int scrolls_before) {
+                    int scrolls_before, double cpu_ms = -1) {
     const Snap after = emu.snap();
     Measure m;
     m.label = label;
+    m.step_cpu_ms = cpu_ms;
     m.bytes = a.bytes.size();
     m.answered = a.any;
     m.ms_last = a.any ? ms_between(from, a.last) : 0;
@@ -1465,8 +1480,9 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
     std::string bytes;
     for (const Key& k : step.keys) bytes += key_bytes(emu, k);
     const int scrolls = emu.scrolls();
-    const Clock::time_point sent = Clock::now();
     const bool measured = !step.label.empty();
+    const double cpu_before = measured ? child.cpu_so_far_ms() : -1;
+    const Clock::time_point sent = Clock::now();
     Answer a = read_answer(child, emu, sent, bytes,
                            measured ? std::max(step.first_wait_ms, 1500.0) : step.first_wait_ms,
                            measured ? opt.key_quiet_ms : step.quiet_ms);
@@ -1480,7 +1496,11 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
       res.measures.push_back(m);
       break;
     }
-    if (measured) record(step.label, a, sent, scrolls);
+    if (measured) {
+      const double cpu_after = child.cpu_so_far_ms();
+      record(step.label, a, sent, scrolls,
+             cpu_before >= 0 && cpu_after >= cpu_before ? cpu_after - cpu_before : -1);
+    }
     history += a.bytes;
     before = emu.snap();
     if (a.closed || child.exited()) break;
@@ -1540,10 +1560,19 @@ Program panel_exit(const std::string& exe) {
   return p;
 }
 
+std::string count(long v);
+
+// Keys in one write for the CPU a key costs: so many that the one drawing at
+// the end is lost in them.
+constexpr int kBurstKeys = 1001;
+
 // A restored samples folder: the settings file names it, so the first frame
 // lists it; Tab from Text1 to Text2, Text3 and into File1, which reads it again.
+// Then type-ahead against the arrow keys: `letter` begins two names or more,
+// and typed again it goes to the next of them, a row down as Down goes;
+// `other` begins other names, far from them in a big folder.
 Program panel_folder(const std::string& exe, const std::string& cwd, const std::string& first,
-                     int files) {
+                     int files, char letter, char other) {
   Program p{"meridock, " + std::to_string(files) + " files", {exe}, {}, kPanelReady, cwd};
   p.ready.push_back(first);
   auto& s = p.steps;
@@ -1552,6 +1581,28 @@ Program panel_folder(const std::string& exe, const std::string& cwd, const std::
       "Tab into list", {K(Key::Tab)}, "Text3 to File1: the folder read again and drawn", 20000});
   for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}, "next name"});
   s.push_back(Step{"End in list", {K(Key::End)}, "last name"});
+  const std::string typed(1, letter);
+  s.push_back(Step{"", {T(typed)}});  // round from the end to the first name with the letter
+  for (int i = 0; i < 3; ++i)
+    s.push_back(Step{"letter in list", {T(typed)}, "the next name with that first letter"});
+  // Each key of a burst selects the next name, a new one each time (there
+  // are more names with the letter than keys in a big folder), as the
+  // letter does; the burst ends in one drawing.
+  // The jumps: the two letters by turns, each a prefix of its own (Left,
+  // which does nothing in a list, ends it), so every one is a search of
+  // the whole list that lands far from where the last one did.
+  std::vector<Key> arrows, letters, jumps;
+  for (int i = 0; i < kBurstKeys; ++i) {
+    arrows.push_back(K(Key::Down));
+    letters.push_back(T(typed));
+    jumps.push_back(T(std::string(1, i % 2 ? other : letter)));
+    jumps.push_back(K(Key::Left));
+  }
+  s.push_back(Step{"Down burst", arrows, count(kBurstKeys) + " times Down, in one write"});
+  s.push_back(Step{"jump burst", jumps,
+                   count(kBurstKeys) + " times one of two letters and Left, in one write"});
+  s.push_back(Step{"letter burst", letters,
+                   count(kBurstKeys) + " times the letter, in one write: type-ahead"});
   return p;
 }
 
@@ -1707,7 +1758,7 @@ std::vector<double> paired(const std::vector<double>& a, const std::vector<doubl
 
 // Every measure of one program and label, one slot a run (NaN where missing).
 struct Series {
-  std::vector<double> bytes, ideal, bound, ms_last, cpu_ms;
+  std::vector<double> bytes, ideal, bound, ms_last, cpu_ms, step_cpu_ms;
   int unanswered = 0;
   std::string action;
   std::vector<double> ratio_ideal() const { return paired(bytes, ideal); }
@@ -1745,6 +1796,7 @@ struct Results {
       slot(s.bound, m.bound > 0 ? static_cast<double>(m.bound) : kNone);
       slot(s.ms_last, m.answered ? m.ms_last : kNone);
       slot(s.cpu_ms, m.cpu_ms >= 0 ? m.cpu_ms : kNone);
+      slot(s.step_cpu_ms, m.step_cpu_ms >= 0 ? m.step_cpu_ms : kNone);
       if (!m.answered) ++s.unanswered;
     }
     if (prog.memory && r.memory.hwm_kb > 0) {
@@ -1848,7 +1900,7 @@ std::string self_path() {
 // order, and names of 5 to 79 characters in mixed case, digits, '-' and '_',
 // every one ending in ".kmx" in some case so the panel's pattern lists them
 // all, as dialog does. Returns the bytes of all the names.
-long make_folder(const std::string& folder, int n) {
+long make_folder(const std::string& folder, int n, char* letter, char* other) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   static const char kRest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
   static const char* const kEnds[] = {".kmx", ".KMX", ".Kmx", ".kMx"};
@@ -1862,6 +1914,15 @@ long make_folder(const std::string& folder, int n) {
     name += kEnds[rng() % 4];
     names.insert(name);
   }
+  // The first letters of the most names and of the most after them, either
+  // case, for type-ahead.
+  int begins[26] = {};
+  for (const std::string& name : names)
+    if (std::isalpha(static_cast<unsigned char>(name[0])))
+      ++begins[std::tolower(static_cast<unsigned char>(name[0])) - 'a'];
+  *letter = static_cast<char>('a' + (std::max_element(begins, begins + 26) - begins));
+  begins[*letter - 'a'] = 0;
+  *other = static_cast<char>('a' + (std::max_element(begins, begins + 26) - begins));
   long bytes = 0;
   for (const std::string& name : names) {
     bytes += static_cast<long>(name.size());
@@ -1904,8 +1965,9 @@ struct Verdict {
 struct FolderRun {
   int files;
   long name_bytes;
-  std::string panel, dialog;  // program names
-  int reads_at_start = -1;    // -1: not counted
+  std::string panel, dialog;       // program names
+  int reads_at_start = -1;         // -1: not counted
+  char letter = 'a', other = 'b';  // typed in the type-ahead steps
 };
 
 std::string report(const Results& res, const Options& opt, const std::vector<FolderRun>& folders) {
@@ -2064,6 +2126,40 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
           << range(s->bytes, 0) << " | " << range(s->ideal, 0) << " | " << range(s->bound, 0)
           << " | " << times(s->ms_last) << " |\n";
 
+  // A key's CPU from a burst's, in microseconds.
+  auto per_key_us = [](const std::vector<double>& burst_ms) {
+    std::vector<double> v = burst_ms;
+    for (double& x : v) x = x * 1000 / kBurstKeys;
+    return v;
+  };
+  o << "\n### Type-ahead against an arrow key in the file list\n\n"
+    << "The letter begins two names or more; typed again it goes to the next of them, a row"
+    << " down, as Down goes, so the single keys make the same change on the screen. CPU: the"
+    << " program's time on a CPU (the scheduler's count) over " << count(kBurstKeys)
+    << " keys in one write, per key: Down; the letter again; and jumps, the letter and a second"
+    << " one by turns, each a new prefix that searches the whole list, counted with the Left"
+    << " that ends it.\n\n";
+  o << "| files | letters | Down bytes | greedy | bytes / greedy | letter bytes | greedy |"
+    << " bytes / greedy | Down ms | letter ms | Down: CPU µs per key | letter: CPU µs per key |"
+    << " letter / Down | paired | jump and Left: CPU µs | jump / Down | paired |\n"
+    << "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---|\n";
+  for (const FolderRun& f : folders) {
+    const Series* d = res.find(f.panel, "Down in list");
+    const Series* l = res.find(f.panel, "letter in list");
+    const Series* db = res.find(f.panel, "Down burst");
+    const Series* lb = res.find(f.panel, "letter burst");
+    const Series* jb = res.find(f.panel, "jump burst");
+    if (!d || !l || !db || !lb || !jb) continue;
+    o << "| " << count(f.files) << " | " << f.letter << ", " << f.other << " | "
+      << range(d->bytes, 0) << " | " << range(d->ideal, 0) << " | "
+      << ratio_median(d->ratio_ideal()) << " | " << range(l->bytes, 0) << " | "
+      << range(l->ideal, 0) << " | " << ratio_median(l->ratio_ideal()) << " | " << times(d->ms_last)
+      << " | " << times(l->ms_last) << " | " << times(per_key_us(db->step_cpu_ms)) << " | "
+      << times(per_key_us(lb->step_cpu_ms)) << " | " << ratios(lb->step_cpu_ms, db->step_cpu_ms)
+      << " | " << times(per_key_us(jb->step_cpu_ms)) << " | "
+      << ratios(jb->step_cpu_ms, db->step_cpu_ms) << " |\n";
+  }
+
   const std::string short_text = "meridock, text of " + std::to_string(opt.short_text);
   const std::string long_text = "meridock, text of " + std::to_string(opt.long_text);
   const std::vector<std::string> text_keys = {"Backspace", "x, Backspace x1000", "Left",
@@ -2183,6 +2279,32 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
           {n + "peak memory (VmHWM)", fmt(r, 2) + "x dialog --fselect's", "1.0x", r <= 1.0});
     }
     for (const Verdict& x : per_name) v.push_back(x);
+    const Series* down_burst = res.find(big.panel, "Down burst");
+    const Series* letter_burst = res.find(big.panel, "letter burst");
+    if (down_burst && letter_burst && stats(down_burst->step_cpu_ms).n &&
+        stats(letter_burst->step_cpu_ms).n) {
+      const double r =
+          stats(letter_burst->step_cpu_ms).median / stats(down_burst->step_cpu_ms).median;
+      v.push_back({n + "type-ahead key: CPU", fmt(r, 2) + "x an arrow key's", "1.0x",
+                   down_burst->unanswered == 0 && letter_burst->unanswered == 0 && r <= 1.0});
+    }
+    const Series* jump_burst = res.find(big.panel, "jump burst");
+    if (down_burst && jump_burst && stats(down_burst->step_cpu_ms).n &&
+        stats(jump_burst->step_cpu_ms).n) {
+      const double r =
+          stats(jump_burst->step_cpu_ms).median / stats(down_burst->step_cpu_ms).median;
+      v.push_back({n + "type-ahead jump and Left: CPU", fmt(r, 2) + "x an arrow key's", "1.0x",
+                   jump_burst->unanswered == 0 && r <= 1.0});
+    }
+    // Bytes against the greedy encoding of the same change: the names a
+    // letter and Down land on differ in length, and so do their rows.
+    const Series* d1 = res.find(big.panel, "Down in list");
+    const Series* l1 = res.find(big.panel, "letter in list");
+    if (d1 && l1 && stats(d1->ratio_ideal()).n && stats(l1->ratio_ideal()).n) {
+      const double mine = stats(l1->ratio_ideal()).median, down = stats(d1->ratio_ideal()).median;
+      v.push_back({n + "type-ahead key: bytes", fmt(mine, 2) + "x greedy",
+                   "Down's " + fmt(down, 2) + "x", l1->unanswered == 0 && mine <= down});
+    }
     for (const FolderRun& f : folders) {
       const Series* da = res.find(folders.front().panel, "Down in list");
       const Series* db = res.find(f.panel, "Down in list");
@@ -2288,10 +2410,11 @@ int compare(Options opt) {
     const std::string tag = std::to_string(n);
     const std::string folder = opt.scratch + "/samples-" + tag;
     std::fprintf(stderr, "ptymeter: making a samples folder of %d files\n", n);
-    const long bytes = make_folder(folder, n);
+    char letter, other;
+    const long bytes = make_folder(folder, n, &letter, &other);
     write_settings(opt.scratch + "/restore-" + tag, folder);
-    const Program p = panel_folder(opt.meridock, "restore-" + tag, "00000.kmx", n);
-    FolderRun f{n, bytes, p.name, "", -1};
+    const Program p = panel_folder(opt.meridock, "restore-" + tag, "00000.kmx", n, letter, other);
+    FolderRun f{n, bytes, p.name, "", -1, letter, other};
     progs.push_back(p);
     if (dialog) {
       progs.push_back(dialog_fselect(folder, "00000.kmx", n));
@@ -2303,6 +2426,17 @@ int compare(Options opt) {
   progs.push_back(panel_text(opt.meridock, opt.long_text));
   for (const std::string& term : kOtherTerms) progs.push_back(panel_term(opt.meridock, term));
 
+  if (!opt.only.empty()) {
+    auto chosen = [&opt](const Program& p) {
+      for (const std::string& o : opt.only)
+        if (p.name.find(o) != std::string::npos) return true;
+      return false;
+    };
+    progs.erase(
+        std::remove_if(progs.begin(), progs.end(), [&](const Program& p) { return !chosen(p); }),
+        progs.end());
+  }
+
   Results res;
   res.runs = opt.runs;
   for (int run = 0; run < opt.runs; ++run) {
@@ -2311,7 +2445,7 @@ int compare(Options opt) {
       res.add(p, run, run_session(p, opt, run == 0));
     }
   }
-  if (on_path("strace") && !folders.empty()) {
+  if (on_path("strace") && !folders.empty() && opt.only.empty()) {
     std::fprintf(stderr, "ptymeter: counting the folder reads at start-up under strace\n");
     folders.back().reads_at_start =
         folder_reads_at_start(opt, "restore-" + std::to_string(folders.back().files));
@@ -2508,6 +2642,10 @@ int main(int argc, char** argv) {
       std::string n;
       while (std::getline(list, n, ','))
         if (std::atoi(n.c_str()) > 0) opt.folders.push_back(std::atoi(n.c_str()));
+    } else if (a == "--only") {
+      // Some programs alone, by a part of their names; again for more:
+      // --only "meridock, 300000"
+      opt.only.push_back(value());
     } else if (a == "--out") {
       opt.out = value();
     } else if (a == "--trace") {
@@ -2516,7 +2654,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: ptymeter --meridock PATH [--runs N] [--out FILE] [--trace FILE]\n"
-                   "                [--folders N,N,...]\n"
+                   "                [--folders N,N,...] [--only PART]...\n"
                    "       ptymeter --self-test | --echo\n");
       return 64;
     }

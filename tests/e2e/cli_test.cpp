@@ -112,9 +112,9 @@ TEST(CommandLine, AnswersWithoutATerminal) {
     EXPECT_EQ(f.status, c.status) << shown << "\n" << f.err;
     if (c.help) {
       EXPECT_EQ(f.out.rfind(kUsage, 0), 0u) << shown << "\n" << f.out;
-      for (const char* word :
-           {"kormax", "--dry-run", "--version", "Tab", "Escape", "Ctrl-C", "MERIDOCK.CFG",
-            "KORMAX.DEF", "COMSPEC", "/bin/sh", "PATH", "Exit status", "128+N", "meridock(1)"})
+      for (const char* word : {"kormax", "--dry-run", "--version", "Tab", "Escape", "Ctrl-C",
+                               "type the start", "MERIDOCK.CFG", "KORMAX.DEF", "COMSPEC", "/bin/sh",
+                               "PATH", "Exit status", "128+N", "meridock(1)"})
         EXPECT_NE(f.out.find(word), std::string::npos) << shown << " has no " << word;
       EXPECT_EQ(f.out.back(), '\n');
     } else if (c.version) {

@@ -243,13 +243,14 @@ TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
                                               << s.dump();
       seen_rows.insert(row);
       // One colour pair across the row: the list's, or the highlight on the
-      // selected row, the same highlight every time.
+      // focus row under the cursor (the selected row, or the top one while
+      // nothing is selected), the same highlight every time.
       const int fg = s.fg(r, kListCol), bg = s.bg(r, kListCol);
       for (int c = kListCol; c < kListCol + kListWidth; ++c)
         ASSERT_TRUE(s.fg(r, c) == fg && s.bg(r, c) == bg)
             << "colour changes in row " << r << " at column " << c << "\n"
             << s.dump();
-      if (r == s.cursor().row && s.text(kText3Row, kText3Col, 1) != " ") {
+      if (r == s.cursor().row) {
         if (!highlight) highlight = std::make_pair(fg, bg);
         EXPECT_EQ(std::make_pair(fg, bg), *highlight) << "row " << r;
         EXPECT_NE(std::make_pair(fg, bg), std::make_pair(list_fg, list_bg));
