@@ -1,9 +1,11 @@
 # The commands of the README: `make run` and `make test`; and
-# `make install` (PREFIX, DESTDIR) and `make deb`.
+# `make install` (PREFIX, DESTDIR, KEEP_SYMBOLS) and `make deb`.
 BUILD   := build
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 # make -C keeps the caller's folder in PWD; the panel starts there.
 CALLER  := $(or $(PWD),$(CURDIR))
+# The build says what it builds; which folder make is in is no news.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: run test deps configure bench install deb
 
@@ -16,25 +18,43 @@ WERROR  := OFF
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_WERROR=$(WERROR) >/dev/null
 
+# Ctrl-C (status 130) is the panel's own way out, not a failure of the build.
 run: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target meridock
-	@cd "$(CALLER)" && "$(CURDIR)/$(BUILD)/meridock"
+	@cd "$(CALLER)" && "$(abspath $(BUILD))/meridock" || [ $$? -eq 130 ]
 
-# The program and its manual page under $(DESTDIR)$(PREFIX): bin/ and
-# share/man/man1/. A tree already configured is used as it is.
+# The program, its manual page and its bash completion under
+# $(DESTDIR)$(PREFIX): bin/, share/man/man1/ and
+# share/bash-completion/completions/. The program is stripped, as in the
+# package; KEEP_SYMBOLS=1 keeps its symbols. A tree already configured is used
+# as it is.
 PREFIX  ?= /usr/local
 DESTDIR ?=
+KEEP_SYMBOLS ?=
 install:
-	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) --no-print-directory configure
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(MAKE) configure
 	@cmake --build $(BUILD) -j$(JOBS) --target meridock manpage
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" \
+	  $(if $(filter-out 0 no,$(KEEP_SYMBOLS)),,--strip)
 
-# The Debian package, in $(BUILD)/. A program linked against shared libraries
-# gets its dependencies from dpkg-shlibdeps (dpkg-dev), which reads `file`.
-deb: configure
-	@sh scripts/deps.sh dpkg-dev file
-	@cmake --build $(BUILD) -j$(JOBS) --target meridock manpage
-	@cd $(BUILD) && cpack -G DEB
+# The Debian package, built as Debian builds packages (debian/), and moved with
+# the files dpkg-buildpackage writes next to it from the parent folder into
+# $(BUILD)/. The tree is cleaned after, and lintian says what it finds in the
+# package (nothing, when all is well).
+DEB_PACKAGES := build-essential debhelper dpkg-dev lintian cmake libncurses-dev
+DEB_BUILD_OPTIONS ?= parallel=$(JOBS)
+export DEB_BUILD_OPTIONS
+deb:
+	@sh scripts/deps.sh $(DEB_PACKAGES)
+	@dpkg-buildpackage -us -uc -b
+	@version=$$(dpkg-parsechangelog -S Version) arch=$$(dpkg --print-architecture) && \
+	  mkdir -p $(BUILD) && \
+	  for f in meridock_$${version}_$${arch}.deb meridock-dbgsym_$${version}_$${arch}.deb \
+	    meridock_$${version}_$${arch}.buildinfo meridock_$${version}_$${arch}.changes; do \
+	    [ ! -e "../$$f" ] || mv -f "../$$f" $(BUILD)/; done && \
+	  debian/rules clean >/dev/null && \
+	  echo "meridock: $(BUILD)/meridock_$${version}_$${arch}.deb" && \
+	  lintian --pedantic $(BUILD)/meridock_$${version}_$${arch}.deb
 
 # The tests run three times over: the plain build; everything again with the
 # address and undefined-behaviour sanitizers; the fuzz targets (clang, libFuzzer)

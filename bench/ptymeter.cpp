@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <set>
@@ -47,7 +48,7 @@ std::string self_path() {
 // order, and names of 5 to 79 characters in mixed case, digits, '-' and '_',
 // every one ending in ".kmx" in some case so the panel's pattern lists them
 // all, as dialog does. Returns the bytes of all the names.
-long make_folder(const std::string& folder, int n) {
+long make_folder(const std::string& folder, int n, char* letter, char* other) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   static const char kRest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
   static const char* const kEnds[] = {".kmx", ".KMX", ".Kmx", ".kMx"};
@@ -61,6 +62,15 @@ long make_folder(const std::string& folder, int n) {
     name += kEnds[rng() % 4];
     names.insert(name);
   }
+  // The first letters of the most names and of the most after them, either
+  // case, for type-ahead.
+  int begins[26] = {};
+  for (const std::string& name : names)
+    if (std::isalpha(static_cast<unsigned char>(name[0])))
+      ++begins[std::tolower(static_cast<unsigned char>(name[0])) - 'a'];
+  *letter = static_cast<char>('a' + (std::max_element(begins, begins + 26) - begins));
+  begins[*letter - 'a'] = 0;
+  *other = static_cast<char>('a' + (std::max_element(begins, begins + 26) - begins));
   long bytes = 0;
   for (const std::string& name : names) {
     bytes += static_cast<long>(name.size());
@@ -161,10 +171,11 @@ int compare(Options opt) {
     const std::string tag = std::to_string(n);
     const std::string folder = opt.scratch + "/samples-" + tag;
     std::fprintf(stderr, "ptymeter: making a samples folder of %d files\n", n);
-    const long bytes = make_folder(folder, n);
+    char letter, other;
+    const long bytes = make_folder(folder, n, &letter, &other);
     write_settings(opt.scratch + "/restore-" + tag, folder);
-    const Program p = panel_folder(opt.meridock, "restore-" + tag, "00000.kmx", n);
-    FolderRun f{n, bytes, p.name, "", -1};
+    const Program p = panel_folder(opt.meridock, "restore-" + tag, "00000.kmx", n, letter, other);
+    FolderRun f{n, bytes, p.name, "", -1, letter, other};
     progs.push_back(p);
     if (dialog) {
       progs.push_back(dialog_fselect(folder, "00000.kmx", n));
@@ -176,6 +187,17 @@ int compare(Options opt) {
   progs.push_back(panel_text(opt.meridock, opt.long_text));
   for (const std::string& term : kOtherTerms) progs.push_back(panel_term(opt.meridock, term));
 
+  if (!opt.only.empty()) {
+    auto chosen = [&opt](const Program& p) {
+      for (const std::string& o : opt.only)
+        if (p.name.find(o) != std::string::npos) return true;
+      return false;
+    };
+    progs.erase(
+        std::remove_if(progs.begin(), progs.end(), [&](const Program& p) { return !chosen(p); }),
+        progs.end());
+  }
+
   Results res;
   res.runs = opt.runs;
   for (int run = 0; run < opt.runs; ++run) {
@@ -184,7 +206,7 @@ int compare(Options opt) {
       res.add(p, run, run_session(p, opt, run == 0));
     }
   }
-  if (on_path("strace") && !folders.empty()) {
+  if (on_path("strace") && !folders.empty() && opt.only.empty()) {
     std::fprintf(stderr, "ptymeter: counting the folder reads at start-up under strace\n");
     folders.back().reads_at_start =
         folder_reads_at_start(opt, "restore-" + std::to_string(folders.back().files));
@@ -383,6 +405,10 @@ int main(int argc, char** argv) {
       std::string n;
       while (std::getline(list, n, ','))
         if (std::atoi(n.c_str()) > 0) opt.folders.push_back(std::atoi(n.c_str()));
+    } else if (a == "--only") {
+      // Some programs alone, by a part of their names; again for more:
+      // --only "meridock, 300000"
+      opt.only.push_back(value());
     } else if (a == "--out") {
       opt.out = value();
     } else if (a == "--trace") {
@@ -391,7 +417,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: ptymeter --meridock PATH [--runs N] [--out FILE] [--trace FILE]\n"
-                   "                [--folders N,N,...]\n"
+                   "                [--folders N,N,...] [--only PART]...\n"
                    "       ptymeter --self-test | --echo\n");
       return 64;
     }

@@ -70,14 +70,6 @@ std::string fmt(double v, int decimals) {
   return buf;
 }
 
-// With thousands separated: 300,000.
-std::string count(long v) {
-  std::string s = std::to_string(v);
-  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
-    s.insert(static_cast<std::size_t>(i), ",");
-  return s;
-}
-
 std::string range(const std::vector<double>& v, int decimals) {
   const Stats s = stats(v);
   if (s.n == 0) return "-";
@@ -279,6 +271,40 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
           << range(s->bytes, 0) << " | " << range(s->ideal, 0) << " | " << range(s->bound, 0)
           << " | " << times(s->ms_last) << " |\n";
 
+  // A key's CPU from a burst's, in microseconds.
+  auto per_key_us = [](const std::vector<double>& burst_ms) {
+    std::vector<double> v = burst_ms;
+    for (double& x : v) x = x * 1000 / kBurstKeys;
+    return v;
+  };
+  o << "\n### Type-ahead against an arrow key in the file list\n\n"
+    << "The letter begins two names or more; typed again it goes to the next of them, a row"
+    << " down, as Down goes, so the single keys make the same change on the screen. CPU: the"
+    << " program's time on a CPU (the scheduler's count) over " << count(kBurstKeys)
+    << " keys in one write, per key: Down; the letter again; and jumps, the letter and a second"
+    << " one by turns, each a new prefix that searches the whole list, counted with the Left"
+    << " that ends it.\n\n";
+  o << "| files | letters | Down bytes | greedy | bytes / greedy | letter bytes | greedy |"
+    << " bytes / greedy | Down ms | letter ms | Down: CPU µs per key | letter: CPU µs per key |"
+    << " letter / Down | paired | jump and Left: CPU µs | jump / Down | paired |\n"
+    << "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---|\n";
+  for (const FolderRun& f : folders) {
+    const Series* d = res.find(f.panel, "Down in list");
+    const Series* l = res.find(f.panel, "letter in list");
+    const Series* db = res.find(f.panel, "Down burst");
+    const Series* lb = res.find(f.panel, "letter burst");
+    const Series* jb = res.find(f.panel, "jump burst");
+    if (!d || !l || !db || !lb || !jb) continue;
+    o << "| " << count(f.files) << " | " << f.letter << ", " << f.other << " | "
+      << range(d->bytes, 0) << " | " << range(d->ideal, 0) << " | "
+      << ratio_median(d->ratio_ideal()) << " | " << range(l->bytes, 0) << " | "
+      << range(l->ideal, 0) << " | " << ratio_median(l->ratio_ideal()) << " | " << times(d->ms_last)
+      << " | " << times(l->ms_last) << " | " << times(per_key_us(db->step_cpu_ms)) << " | "
+      << times(per_key_us(lb->step_cpu_ms)) << " | " << ratios(lb->step_cpu_ms, db->step_cpu_ms)
+      << " | " << times(per_key_us(jb->step_cpu_ms)) << " | "
+      << ratios(jb->step_cpu_ms, db->step_cpu_ms) << " |\n";
+  }
+
   const std::string short_text = "meridock, text of " + std::to_string(opt.short_text);
   const std::string long_text = "meridock, text of " + std::to_string(opt.long_text);
   const std::vector<std::string> text_keys = {"Backspace", "x, Backspace x1000", "Left",
@@ -398,6 +424,32 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
           {n + "peak memory (VmHWM)", fmt(r, 2) + "x dialog --fselect's", "1.0x", r <= 1.0});
     }
     for (const Verdict& x : per_name) v.push_back(x);
+    const Series* down_burst = res.find(big.panel, "Down burst");
+    const Series* letter_burst = res.find(big.panel, "letter burst");
+    if (down_burst && letter_burst && stats(down_burst->step_cpu_ms).n &&
+        stats(letter_burst->step_cpu_ms).n) {
+      const double r =
+          stats(letter_burst->step_cpu_ms).median / stats(down_burst->step_cpu_ms).median;
+      v.push_back({n + "type-ahead key: CPU", fmt(r, 2) + "x an arrow key's", "1.0x",
+                   down_burst->unanswered == 0 && letter_burst->unanswered == 0 && r <= 1.0});
+    }
+    const Series* jump_burst = res.find(big.panel, "jump burst");
+    if (down_burst && jump_burst && stats(down_burst->step_cpu_ms).n &&
+        stats(jump_burst->step_cpu_ms).n) {
+      const double r =
+          stats(jump_burst->step_cpu_ms).median / stats(down_burst->step_cpu_ms).median;
+      v.push_back({n + "type-ahead jump and Left: CPU", fmt(r, 2) + "x an arrow key's", "1.0x",
+                   jump_burst->unanswered == 0 && r <= 1.0});
+    }
+    // Bytes against the greedy encoding of the same change: the names a
+    // letter and Down land on differ in length, and so do their rows.
+    const Series* d1 = res.find(big.panel, "Down in list");
+    const Series* l1 = res.find(big.panel, "letter in list");
+    if (d1 && l1 && stats(d1->ratio_ideal()).n && stats(l1->ratio_ideal()).n) {
+      const double mine = stats(l1->ratio_ideal()).median, down = stats(d1->ratio_ideal()).median;
+      v.push_back({n + "type-ahead key: bytes", fmt(mine, 2) + "x greedy",
+                   "Down's " + fmt(down, 2) + "x", l1->unanswered == 0 && mine <= down});
+    }
     for (const FolderRun& f : folders) {
       const Series* da = res.find(folders.front().panel, "Down in list");
       const Series* db = res.find(f.panel, "Down in list");

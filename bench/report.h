@@ -18,7 +18,7 @@ std::vector<double> paired(const std::vector<double>& a, const std::vector<doubl
 
 // Every measure of one program and label, one slot a run (NaN where missing).
 struct Series {
-  std::vector<double> bytes, ideal, bound, ms_last, cpu_ms;
+  std::vector<double> bytes, ideal, bound, ms_last, cpu_ms, step_cpu_ms;
   int unanswered = 0;
   std::string action;
   std::vector<double> ratio_ideal() const { return paired(bytes, ideal); }
@@ -56,6 +56,7 @@ struct Results {
       slot(s.bound, m.bound > 0 ? static_cast<double>(m.bound) : kNone);
       slot(s.ms_last, m.answered ? m.ms_last : kNone);
       slot(s.cpu_ms, m.cpu_ms >= 0 ? m.cpu_ms : kNone);
+      slot(s.step_cpu_ms, m.step_cpu_ms >= 0 ? m.step_cpu_ms : kNone);
       if (!m.answered) ++s.unanswered;
     }
     if (prog.memory && r.memory.hwm_kb > 0) {
@@ -83,8 +84,9 @@ struct Results {
 struct FolderRun {
   int files;
   long name_bytes;
-  std::string panel, dialog;  // program names
-  int reads_at_start = -1;    // -1: not counted
+  std::string panel, dialog;       // program names
+  int reads_at_start = -1;         // -1: not counted
+  char letter = 'a', other = 'b';  // typed in the type-ahead steps
 };
 
 std::string report(const Results& res, const Options& opt, const std::vector<FolderRun>& folders);

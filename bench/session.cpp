@@ -46,6 +46,9 @@ std::string key_bytes(Emulator& e, const Key& k) {
     case Key::Right:
       one = e.key(VTERM_KEY_RIGHT);
       break;
+    case Key::Up:
+      one = e.key(VTERM_KEY_UP);
+      break;
     case Key::Down:
       one = e.key(VTERM_KEY_DOWN);
       break;
@@ -242,6 +245,14 @@ class Child {
   }
   Clock::time_point exit_at() const { return exit_at_; }
   double cpu_ms() const { return cpu_ms_; }
+  // The time the running program has spent on a CPU, from the scheduler's
+  // own count in nanoseconds (user and system time come in 10 ms ticks, too
+  // coarse for a key); -1 when the kernel keeps none.
+  double cpu_so_far_ms() const {
+    if (pid_ <= 0) return -1;
+    const std::string stat = read_proc("/proc/" + std::to_string(pid_) + "/schedstat");
+    return stat.empty() ? -1 : std::strtod(stat.c_str(), nullptr) / 1e6;
+  }
 
   void stop() {
     if (pid_ > 0 && !exited()) {
@@ -400,10 +411,11 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
               opt.escape_delay_ms, prog.memory);
 
   auto record = [&](const std::string& label, const Answer& a, Clock::time_point from,
-                    int scrolls_before) {
+                    int scrolls_before, double cpu_ms = -1) {
     const Snap after = emu.snap();
     Measure m;
     m.label = label;
+    m.step_cpu_ms = cpu_ms;
     m.bytes = a.bytes.size();
     m.answered = a.any;
     m.ms_last = a.any ? ms_between(from, a.last) : 0;
@@ -436,8 +448,9 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
     std::string bytes;
     for (const Key& k : step.keys) bytes += key_bytes(emu, k);
     const int scrolls = emu.scrolls();
-    const Clock::time_point sent = Clock::now();
     const bool measured = !step.label.empty();
+    const double cpu_before = measured ? child.cpu_so_far_ms() : -1;
+    const Clock::time_point sent = Clock::now();
     Answer a = read_answer(child, emu, sent, bytes,
                            measured ? std::max(step.first_wait_ms, 1500.0) : step.first_wait_ms,
                            measured ? opt.key_quiet_ms : step.quiet_ms);
@@ -451,7 +464,11 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
       res.measures.push_back(m);
       break;
     }
-    if (measured) record(step.label, a, sent, scrolls);
+    if (measured) {
+      const double cpu_after = child.cpu_so_far_ms();
+      record(step.label, a, sent, scrolls,
+             cpu_before >= 0 && cpu_after >= cpu_before ? cpu_after - cpu_before : -1);
+    }
     history += a.bytes;
     before = emu.snap();
     if (a.closed || child.exited()) break;

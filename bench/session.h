@@ -13,7 +13,7 @@
 namespace bench {
 
 struct Key {
-  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Left, Right, Down, End, Text } kind;
+  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Left, Right, Up, Down, End, Text } kind;
   std::string text;
   int times = 1;
 };
@@ -60,7 +60,8 @@ struct Measure {
   std::size_t ideal = 0;
   int bound = -1;  // -1: the screen scrolled, which no bound here covers
   double ms_last = 0;
-  double cpu_ms = -1;  // user and system time of the whole process, for an exit
+  double cpu_ms = -1;       // user and system time of the whole process, for an exit
+  double step_cpu_ms = -1;  // time the program ran on a CPU for this step
   bool answered = false;
 };
 
@@ -81,6 +82,7 @@ struct Options {
   std::string scratch;
   std::string trace;  // a file for every answer's bytes in the first run, made readable
   std::vector<int> folders = {10, 100000, 300000};
+  std::vector<std::string> only;  // run only the programs whose names hold one of these
   int long_text = 20000, short_text = 300;
 };
 

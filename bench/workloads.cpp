@@ -52,8 +52,16 @@ Program panel_exit(const std::string& exe) {
   return p;
 }
 
+// With thousands separated: 300,000.
+std::string count(long v) {
+  std::string s = std::to_string(v);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
+    s.insert(static_cast<std::size_t>(i), ",");
+  return s;
+}
+
 Program panel_folder(const std::string& exe, const std::string& cwd, const std::string& first,
-                     int files) {
+                     int files, char letter, char other) {
   Program p{"meridock, " + std::to_string(files) + " files", {exe}, {}, kPanelReady, cwd};
   p.ready.push_back(first);
   auto& s = p.steps;
@@ -62,6 +70,28 @@ Program panel_folder(const std::string& exe, const std::string& cwd, const std::
       "Tab into list", {K(Key::Tab)}, "Text3 to File1: the folder read again and drawn", 20000});
   for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}, "next name"});
   s.push_back(Step{"End in list", {K(Key::End)}, "last name"});
+  const std::string typed(1, letter);
+  s.push_back(Step{"", {T(typed)}});  // round from the end to the first name with the letter
+  for (int i = 0; i < 3; ++i)
+    s.push_back(Step{"letter in list", {T(typed)}, "the next name with that first letter"});
+  // Each key of a burst selects the next name, a new one each time (there
+  // are more names with the letter than keys in a big folder), as the
+  // letter does; the burst ends in one drawing.
+  // The jumps: the two letters by turns, each a prefix of its own (Left,
+  // which does nothing in a list, ends it), so every one is a search of
+  // the whole list that lands far from where the last one did.
+  std::vector<Key> arrows, letters, jumps;
+  for (int i = 0; i < kBurstKeys; ++i) {
+    arrows.push_back(K(Key::Down));
+    letters.push_back(T(typed));
+    jumps.push_back(T(std::string(1, i % 2 ? other : letter)));
+    jumps.push_back(K(Key::Left));
+  }
+  s.push_back(Step{"Down burst", arrows, count(kBurstKeys) + " times Down, in one write"});
+  s.push_back(Step{"jump burst", jumps,
+                   count(kBurstKeys) + " times one of two letters and Left, in one write"});
+  s.push_back(Step{"letter burst", letters,
+                   count(kBurstKeys) + " times the letter, in one write: type-ahead"});
   return p;
 }
 

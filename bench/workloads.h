@@ -25,10 +25,20 @@ Program panel_keys(const std::string& exe);
 // EXIT from the keyboard: Shift-Tab from Text1 to About, Check8, EXIT.
 Program panel_exit(const std::string& exe);
 
+// With thousands separated: 300,000.
+std::string count(long v);
+
+// Keys in one write for the CPU a key costs: so many that the one drawing at
+// the end is lost in them.
+constexpr int kBurstKeys = 1001;
+
 // A restored samples folder: the settings file names it, so the first frame
 // lists it; Tab from Text1 to Text2, Text3 and into File1, which reads it again.
+// Then type-ahead against the arrow keys: `letter` begins two names or more,
+// and typed again it goes to the next of them, a row down as Down goes;
+// `other` begins other names, far from them in a big folder.
 Program panel_folder(const std::string& exe, const std::string& cwd, const std::string& first,
-                     int files);
+                     int files, char letter, char other);
 
 Program dialog_fselect(const std::string& folder, const std::string& first, int files);
 

@@ -324,12 +324,16 @@ void ListBox::draw(const DrawContext& dc) const {
   const int rows = visible_rows(), inner = r.width - 2;
   const NameList& items = names();
   const int n = static_cast<int>(items.size());
+  // With the focus and nothing selected, the focus row stands where the
+  // cursor does: the top row in view.
+  const int focus_row = index_ >= 0 ? index_ : top_;
   for (int i = 0; i < rows && top_ + i < n; ++i) {
     const int item = top_ + i;
     uint8_t a = colours();
-    if (item == index_)
-      a = dc.focused ? highlight(dc)
-                     : attr(dc.scheme.entry[scheme::kSelectBg], dc.scheme.entry[scheme::kSelectFg]);
+    if (dc.focused && item == focus_row)
+      a = highlight(dc);
+    else if (item == index_)
+      a = attr(dc.scheme.entry[scheme::kSelectBg], dc.scheme.entry[scheme::kSelectFg]);
     dc.screen.fill(r.row + 1 + i, r.col + 1, 1, inner, U' ', a);
     dc.screen.text(r.row + 1 + i, r.col + 1, items[static_cast<std::size_t>(item)], a,
                    r.col + 1 + inner);
@@ -346,22 +350,25 @@ std::pair<int, int> ListBox::cursor() const {
 }
 
 bool ListBox::key(const Event& e) {
+  if (e.key == Key::Char) return type_ahead(e);
+  type_ahead_.drop();
   // A page keeps one row of the old page in sight.
   const int step = std::max(1, visible_rows() - 1);
   const int n = count();
   const int at = index_;
+  // With nothing selected, Up and Down select the focus row, PageDown a page under it.
   switch (e.key) {
     case Key::Up:
-      select(at < 0 ? 0 : at - 1);
+      select(at < 0 ? top_ : at - 1);
       return true;
     case Key::Down:
-      select(at + 1);
+      select(at < 0 ? top_ : at + 1);
       return true;
     case Key::PageUp:
-      select(at < 0 ? 0 : at - step);
+      select(at < 0 ? top_ : at - step);
       return true;
     case Key::PageDown:
-      select(at < 0 ? step : at + step);
+      select(at < 0 ? top_ + step : at + step);
       return true;
     case Key::Home:
       select(0);
@@ -374,7 +381,25 @@ bool ListBox::key(const Event& e) {
   }
 }
 
+// The search starts at the selected entry, or after it for a one-character
+// prefix; with nothing selected, at the focus row.
+bool ListBox::type_ahead(const Event& e) {
+  if (e.alt) return false;
+  const TypeAhead::Search s = type_ahead_.typed(e.ch, clock ? clock() : monotonic_ms());
+  if (s.prefix.empty()) return false;
+  const int n = count();
+  const int from = index_ < 0 ? top_ : index_ + (s.from_next ? 1 : 0);
+  const int found =
+      n == 0 ? -1 : find_prefixed(names(), static_cast<std::size_t>(from % n), s.prefix);
+  if (found < 0)
+    type_ahead_.drop();
+  else
+    select(found);
+  return true;
+}
+
 void ListBox::mouse(const Event& e, int r, int) {
+  type_ahead_.drop();
   const int n = count();
   const int rows = std::max(1, visible_rows());
   if (e.mouse == MouseAction::WheelUp) {

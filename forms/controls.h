@@ -11,6 +11,7 @@
 #include "forms/cells/screen.h"
 #include "forms/name_list.h"
 #include "forms/term/terminal.h"
+#include "forms/type_ahead.h"
 
 namespace forms {
 
@@ -151,6 +152,10 @@ class TextBox : public Control {
   bool selected_ = false;   // the whole text is selected
 };
 
+// A list of names. With the focus and no selection it shows its focus row,
+// the top row in view, where the next arrow key lands; the cursor stands on
+// it. A printable character goes to an entry by type-ahead (forms/type_ahead.h):
+// a selection like an arrow key's.
 class ListBox : public Control {
  public:
   using Control::Control;
@@ -159,6 +164,7 @@ class ListBox : public Control {
   bool key(const Event& e) override;
   void mouse(const Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override;
+  void focus_left() override { type_ahead_.drop(); }
 
   void add_item(std::string_view item) { names().push_back(item); }
   std::size_t item_count() const { return names().size(); }
@@ -172,6 +178,9 @@ class ListBox : public Control {
     return index_ < 0 ? std::string() : std::string(item(static_cast<std::size_t>(index_)));
   }
   int top_index() const { return top_; }
+  // The milliseconds type-ahead measures its pauses by; the monotonic clock
+  // when empty.
+  std::function<std::int64_t()> clock;
 
  protected:
   // Runs before the items are used; a file list reads its folder there.
@@ -191,7 +200,9 @@ class ListBox : public Control {
   }
   int count() const { return static_cast<int>(names().size()); }
   void scroll_to(int index);
+  bool type_ahead(const Event& e);
   mutable NameList items_;
+  TypeAhead type_ahead_;
   int index_ = -1;
   int top_ = 0;
 };

@@ -12,6 +12,10 @@
 
 namespace forms {
 
+ByteFold::ByteFold() {
+  for (int c = 0; c < 256; ++c) of[c] = static_cast<unsigned char>(std::tolower(c));
+}
+
 // ---------------------------------------------------------------- PageBuffer
 
 PageBuffer::PageBuffer(PageBuffer&& o) noexcept
@@ -56,7 +60,9 @@ NameList::NameList(NameList&& o) noexcept
     : bytes_(std::move(o.bytes_)),
       offsets_(std::move(o.offsets_)),
       order_(std::move(o.order_)),
-      count_(std::exchange(o.count_, 0)) {}
+      count_(std::exchange(o.count_, 0)),
+      sorted_(std::exchange(o.sorted_, false)),
+      folding_(o.folding_) {}
 
 NameList& NameList::operator=(NameList&& o) noexcept {
   if (this != &o) {
@@ -64,6 +70,8 @@ NameList& NameList::operator=(NameList&& o) noexcept {
     offsets_ = std::move(o.offsets_);
     order_ = std::move(o.order_);
     count_ = std::exchange(o.count_, 0);
+    sorted_ = std::exchange(o.sorted_, false);
+    folding_ = o.folding_;
   }
   return *this;
 }
@@ -94,6 +102,7 @@ void NameList::push_back(std::string_view name) {
     reinterpret_cast<uint32_t*>(order_.data())[count_] = static_cast<uint32_t>(count_);
   }
   ++count_;
+  sorted_ = false;
 }
 
 void NameList::clear() {
@@ -101,6 +110,7 @@ void NameList::clear() {
   offsets_.release();
   order_.release();
   count_ = 0;
+  sorted_ = false;
 }
 
 namespace {
@@ -138,9 +148,10 @@ void radix_sort(SortKey* keys, std::size_t n, int shift, const Less& less) {
 }  // namespace
 
 void NameList::sort_folded() {
+  sorted_ = true;
+  folding_ = ByteFold();
   if (count_ < 2) return;
-  unsigned char fold[256];
-  for (int c = 0; c < 256; ++c) fold[c] = static_cast<unsigned char>(std::tolower(c));
+  const unsigned char* const fold = folding_.of;
   PageBuffer keys_buffer;
   keys_buffer.resize(count_ * sizeof(SortKey));
   SortKey* keys = reinterpret_cast<SortKey*>(keys_buffer.data());
@@ -169,6 +180,29 @@ void NameList::sort_folded() {
   order_.resize(count_ * sizeof(uint32_t));
   uint32_t* order = reinterpret_cast<uint32_t*>(order_.data());
   for (std::size_t i = 0; i < count_; ++i) order[i] = keys[i].slot;
+}
+
+std::size_t NameList::folded_bound(std::size_t lo, std::size_t hi, std::size_t at,
+                                   std::string_view folded, bool past) const {
+  // Below zero: the name's bytes from `at` fold to less than `folded`, a
+  // name that ends first among them.
+  auto compare = [&](std::size_t i) {
+    const std::string_view name = (*this)[i];
+    const std::size_t n = std::min(folded.size(), name.size() - at);
+    for (std::size_t k = 0; k < n; ++k) {
+      const unsigned char a = folding_(name[at + k]), b = static_cast<unsigned char>(folded[k]);
+      if (a != b) return a < b ? -1 : 1;
+    }
+    return n < folded.size() ? -1 : 0;
+  };
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (compare(mid) < (past ? 1 : 0))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 std::vector<std::string> NameList::strings() const {

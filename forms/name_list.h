@@ -7,9 +7,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace forms {
+
+// How the sort compares a byte: through tolower() in the present locale.
+struct ByteFold {
+  ByteFold();
+  unsigned char operator()(char c) const { return of[static_cast<unsigned char>(c)]; }
+  unsigned char of[256];
+};
 
 // Memory taken from the system in whole pages. It grows in place in the
 // address space, so a growing buffer is never copied nor held twice, and it
@@ -50,6 +58,17 @@ class NameList {
   // Orders the names as strcasecmp() does in the present locale (each byte
   // through tolower()), names equal but for case by their bytes.
   void sort_folded();
+  // Sorted, and nothing added since.
+  bool sorted() const { return sorted_; }
+  // In a sorted list, where the names at lo .. hi-1 all have `at` bytes or
+  // more and fold alike in those: the first of them whose next bytes fold
+  // to `folded` (already folded) or more, or with `past`, to more. The names
+  // whose next bytes fold to `folded` lie between the two, next to each
+  // other, so two searches by halves find them.
+  std::size_t folded_bound(std::size_t lo, std::size_t hi, std::size_t at, std::string_view folded,
+                           bool past) const;
+  // The folding of the last sort, which a search of the sorted list must use.
+  const ByteFold& folding() const { return folding_; }
   std::vector<std::string> strings() const;
 
  private:
@@ -60,6 +79,8 @@ class NameList {
   PageBuffer offsets_;  // count_ + 1 offsets: name k is bytes offsets[k] .. offsets[k+1]
   PageBuffer order_;    // the slot of the i-th name once sorted; empty: as added
   std::size_t count_ = 0;
+  bool sorted_ = false;
+  ByteFold folding_;
 };
 
 }  // namespace forms

@@ -5,6 +5,7 @@
 #include "forms/cells/error.h"
 #include "forms/cells/utf8.h"
 #include "panel/adapters.h"
+#include "panel/launch.h"
 
 namespace panel {
 
@@ -72,7 +73,14 @@ std::string unformable(const PanelSnapshot& s) {
   return "";
 }
 
-std::string join_pieces(const PanelSnapshot& s) {
+// The line, and where in it the input and output options lie without the
+// blank that ends each: the two arguments built from Text3.
+struct Joined {
+  std::string line;
+  std::vector<WholeWord> text3_words;
+};
+
+Joined join_pieces(const PanelSnapshot& s) {
   const std::string& text3 = s.text[kText3];
   const std::size_t chars = forms::char_count(text3);
   const std::size_t stem = chars >= kExtension ? forms::char_offset(text3, chars - kExtension) : 0;
@@ -85,8 +93,14 @@ std::string join_pieces(const PanelSnapshot& s) {
   std::string line;
   line.reserve(128 + text3.size() + stem + s.text[kText4].size() + s.text[kText5].size());
   line += "kormax ";
-  line.append("-i").append(text3).append(" ");
-  line.append("-o").append(text3, 0, stem).append(selected(s, kOption10) ? ".tga " : " ");
+  const std::size_t input = line.size();
+  line.append("-i").append(text3);
+  const WholeWord input_word{input, line.size()};
+  line += " ";
+  const std::size_t output = line.size();
+  line.append("-o").append(text3, 0, stem).append(selected(s, kOption10) ? ".tga" : "");
+  const WholeWord output_word{output, line.size()};
+  line += " ";
   line += checked(s, kCheck1) ? "+d" : "-d";
   line += adapter_code(s.number[kList1]);
   line += first_selected(s, kPalettes);
@@ -106,7 +120,7 @@ std::string join_pieces(const PanelSnapshot& s) {
     line += " +s0 ";
     line += size ? std::string(" +e") + size->height + "  " : std::string(" +e ");
   }
-  return line;
+  return {std::move(line), {input_word, output_word}};
 }
 
 }  // namespace
@@ -118,7 +132,13 @@ std::string without_leading_blanks(const std::string& t) {
 
 std::string render_command_line(const PanelSnapshot& s) {
   if (!unformable(s).empty()) throw forms::RuntimeError(forms::msg::kIllegalCall);
-  return join_pieces(s);
+  return join_pieces(s).line;
+}
+
+std::string render_launch(const PanelSnapshot& s) {
+  if (!unformable(s).empty()) throw forms::RuntimeError(forms::msg::kIllegalCall);
+  const Joined joined = join_pieces(s);
+  return launch_string(joined.line, joined.text3_words);
 }
 
 GoVerdict go_verdict(const PanelSnapshot& s) {
@@ -131,9 +151,13 @@ GoVerdict go_verdict(const PanelSnapshot& s) {
   }
   v.detail = unformable(s);
   if (v.detail.empty()) {
-    v.line = join_pieces(s);
+    Joined joined = join_pieces(s);
+    v.line = std::move(joined.line);
     const std::size_t chars = forms::char_count(v.line);
-    if (chars <= kMaxCommandLine) return v;
+    if (chars <= kMaxCommandLine) {
+      v.launch = launch_string(v.line, joined.text3_words);
+      return v;
+    }
     v.detail = "The command line has " + std::to_string(chars) + " characters, " +
                std::to_string(chars - kMaxCommandLine) + " over the limit of " +
                std::to_string(kMaxCommandLine) + ".";

@@ -29,10 +29,16 @@ std::string without_leading_blanks(const std::string& t);
 // (forms/utf8.h).
 std::string render_command_line(const PanelSnapshot& s);
 
+// The same line as the interpreter gets it (panel/launch.h): every word
+// single-quoted, and the input and output options built from Text3 one word
+// each, whatever blanks the file name holds. Throws as render_command_line.
+std::string render_launch(const PanelSnapshot& s);
+
 // GO's checks in the order GO makes them: an empty Text3, a line that cannot
 // be formed, a line over kMaxCommandLine characters.
 struct GoVerdict {
   std::string line;     // the render command line, whenever it can be formed
+  std::string launch;   // the line as the interpreter gets it, when it launches
   std::string message;  // the notice GO shows instead; empty when it launches
   std::string title;    // the notice's title
   std::string detail;   // what is wrong, in words, for a preview of the line

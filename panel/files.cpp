@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "forms/cells/error.h"
 #include "forms/pending_file.h"
+#include "forms/term/guard.h"
 
 namespace panel {
 
@@ -124,22 +126,56 @@ void sync_folder_of(const std::string& path) {
   close(fd);
 }
 
+// The system's rule for following a link in a shared folder, kept whatever
+// the system is set to: in a sticky folder that everyone may write, such as
+// /tmp, a link that belongs neither to this user nor to the folder's owner
+// may have been put there by anyone, to make this user write where it
+// points; it is not followed.
+bool may_follow(const struct stat& link, const struct stat& folder) {
+  const mode_t shared = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & shared) != shared || link.st_uid == geteuid() ||
+         link.st_uid == folder.st_uid;
+}
+
 // The file that a name stands for: symbolic links followed to their end, also
 // when the last one names a file that does not exist yet, which the save then
-// creates. A loop of links is refused.
+// creates. A loop of links, or a link the rule above refuses, is an access
+// error. Each link's owner is read from the link opened itself and its text
+// from that same link, so that what was checked is what is followed.
 std::string link_target(const char* name) {
   constexpr int kMaxLinks = 40;  // as the system counts them
   std::string path = name;
   for (int hops = 0; hops < kMaxLinks; ++hops) {
+    Fd link(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (link.get() < 0 || fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    const std::string folder = folder_of(path);
+    struct stat in;
+    if (stat(folder.empty() ? "." : folder.c_str(), &in) != 0 || !may_follow(st, in))
+      fail(forms::msg::kAccessError);
     char to[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), to, sizeof to);
+    const ssize_t n = readlinkat(link.get(), "", to, sizeof to);
     if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) fail(forms::msg::kAccessError);
     const std::string next(to, static_cast<std::size_t>(n));
-    path = next[0] == '/' ? next : folder_of(path) + next;
+    path = next[0] == '/' ? next : folder + next;
   }
   fail(forms::msg::kAccessError);
+}
+
+// Writes all of bytes at offset; false, with errno set, when a write fails.
+bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t w = pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return true;
 }
 
 void write_all(int fd, const std::string& bytes) {
@@ -158,15 +194,6 @@ void write_all(int fd, const std::string& bytes) {
   if (fsync(fd) != 0 && errno != EINVAL) write_failed(errno);
 }
 
-// For a writable file in a folder that takes no new file: the old bytes are
-// gone from the truncation on, so a failure on the way leaves the file short.
-void write_in_place(const std::string& path, const std::string& bytes) {
-  Fd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) open_failed(errno);
-  write_all(fd.get(), bytes);
-  if (fd.close_now() != 0 && errno != EINTR) write_failed(errno);
-}
-
 // Reads until n bytes are in or the file ends; the count read.
 std::size_t read_up_to(int fd, char* p, std::size_t n) {
   std::size_t got = 0;
@@ -180,11 +207,75 @@ std::size_t read_up_to(int fd, char* p, std::size_t n) {
   return got;
 }
 
+// Holds the ending signals for the life of the scope.
+class SignalsHeld {
+ public:
+  SignalsHeld() : before_(forms::guard::hold_ending_signals()) {}
+  ~SignalsHeld() { forms::guard::release_signals(before_); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// For a writable file in a folder that takes no new file, so that there is no
+// temporary file to rename: the file itself is written, and must still hold
+// its old bytes or its new ones, whole. The old bytes that the new ones cover
+// are kept; the room for the new length is taken before anything is written;
+// the part past the old end goes first, then the part over the old bytes, and
+// only then is the file cut to the new length and synced. A failure on the
+// way puts the old bytes and length back, and no signal that would end the
+// program acts in between. (Only a kill that cannot be caught, or the power
+// going, can still leave a mix of the two.)
+void write_in_place(const std::string& path, const struct stat& seen, const std::string& bytes) {
+  int fd_raw = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  // A file this user may write but not read: there are no old bytes to keep.
+  const bool readable = fd_raw >= 0;
+  if (!readable && errno == EACCES)
+    fd_raw = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  Fd fd(fd_raw);
+  if (fd.get() < 0) open_failed(errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev ||
+      st.st_ino != seen.st_ino)
+    fail(forms::msg::kAccessError);  // not the file that was looked at
+
+  const off_t old_size = st.st_size;
+  const off_t new_size = static_cast<off_t>(bytes.size());
+  const std::size_t over = static_cast<std::size_t>(std::min(old_size, new_size));
+  std::string old(over, '\0');
+  if (readable && read_up_to(fd.get(), &old[0], over) != over) fail(forms::msg::kAccessError);
+
+  SignalsHeld held;
+  // A step that fails: the old bytes over what may have been written, the old
+  // length, then the error.
+  auto give_back = [&](int err, bool head_touched) {
+    if (head_touched && readable) pwrite_all(fd.get(), old.data(), over, 0);
+    [[maybe_unused]] const int cut = ftruncate(fd.get(), old_size);
+    write_failed(err);
+  };
+  if (new_size > old_size) {
+    // A file system that cannot reserve is left to the first write to find
+    // the disk full, before the old bytes are touched.
+    const int r = fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size);
+    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) write_failed(errno);
+    if (!pwrite_all(fd.get(), bytes.data() + over, bytes.size() - over, old_size))
+      give_back(errno, false);
+  }
+  if (!pwrite_all(fd.get(), bytes.data(), over, 0)) give_back(errno, true);
+  if (new_size < old_size && ftruncate(fd.get(), new_size) != 0) give_back(errno, true);
+  if (fsync(fd.get()) != 0 && errno != EINVAL) give_back(errno, true);
+  if (fd.close_now() != 0 && errno != EINTR) write_failed(errno);
+}
+
 }  // namespace
 
 SettingsRecord read_settings_file(const char* name) {
-  // Not blocking on a pipe put there in the meantime; only a regular file is read.
-  Fd fd(open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // Not blocking on a pipe put there in the meantime; only a regular file is
+  // read, and only through links that a save would follow.
+  const std::string path = link_target(name);
+  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st;
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     fail(forms::msg::kAccessError);
@@ -212,9 +303,10 @@ SettingsRecord read_settings_file(const char* name) {
 void write_file_whole(const char* name, const std::string& bytes) {
   const std::string target = link_target(name);
   struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
+  const bool exists = lstat(target.c_str(), &st) == 0;
   if (exists) {
-    // A folder, device or pipe of that name is not the file; leave it alone.
+    // A folder, device or pipe of that name is not the file; leave it alone,
+    // as a link that has taken the name since it was followed.
     if (!S_ISREG(st.st_mode)) fail(forms::msg::kAccessError);
     if (read_only(target, st)) fail(forms::msg::kAccessError);
   }
@@ -222,7 +314,7 @@ void write_file_whole(const char* name, const std::string& bytes) {
   TempFile temp(target);
   if (temp.fd() < 0) {
     const int err = errno;
-    if (exists && folder_refused(err)) return write_in_place(target, bytes);
+    if (exists && folder_refused(err)) return write_in_place(target, st, bytes);
     open_failed(err);
   }
   if (exists) {

@@ -19,25 +19,40 @@ std::string command_interpreter(char** envp) {
   return "/bin/sh";
 }
 
-std::string launch_string(const std::string& command_line) {
-  std::string out;
-  out.reserve(command_line.size() + 16);
-  bool in_word = false;
-  for (char c : command_line) {
-    if (c == ' ') {
-      if (in_word) out += '\'';
-      in_word = false;
-      out += c;
-      continue;
-    }
-    if (!in_word) out += '\'';
-    in_word = true;
-    if (c == '\'')
+namespace {
+
+void quote_word(std::string& out, const std::string& line, std::size_t begin, std::size_t end) {
+  out += '\'';
+  for (std::size_t i = begin; i < end; ++i) {
+    if (line[i] == '\'')
       out += "'\\''";
     else
-      out += c;
+      out += line[i];
   }
-  if (in_word) out += '\'';
+  out += '\'';
+}
+
+}  // namespace
+
+std::string launch_string(const std::string& command_line, const std::vector<WholeWord>& whole) {
+  std::string out;
+  out.reserve(command_line.size() + 32);
+  auto next_whole = whole.begin();
+  std::size_t i = 0;
+  while (i < command_line.size()) {
+    if (next_whole != whole.end() && next_whole->begin == i) {
+      quote_word(out, command_line, i, next_whole->end);
+      i = next_whole->end;
+      ++next_whole;
+    } else if (command_line[i] == ' ') {
+      out += command_line[i++];
+    } else {
+      std::size_t end = command_line.find(' ', i);
+      if (end == std::string::npos) end = command_line.size();
+      quote_word(out, command_line, i, end);
+      i = end;
+    }
+  }
   return out;
 }
 
@@ -106,8 +121,8 @@ class SpawnAttr {
 
 }  // namespace
 
-void run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
-                     const forms::ChildSignals& signals) {
+int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
+                    const forms::ChildSignals& signals) {
   IgnoreInteractiveSignals ignoring(signals);
 
   SpawnAttr attr;
@@ -130,9 +145,11 @@ void run_interpreter(const std::string& interpreter, const std::string& launch, 
   err = posix_spawn(&pid, interpreter.c_str(), nullptr, attr.get(), argv, envp ? envp : no_env);
   if (err != 0) spawn_failed(err);
 
-  int status;
+  int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
 }
 
 DryRun& dry_run() {

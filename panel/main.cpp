@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     case panel::ProgramOptions::Action::Version:
       return print(panel::version_text());
     case panel::ProgramOptions::Action::Usage:
-      std::fputs(panel::kUsageLine, stderr);
+      std::fputs(panel::usage_error_text(options).c_str(), stderr);
       return 2;
     case panel::ProgramOptions::Action::Run:
       break;

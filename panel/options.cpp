@@ -1,27 +1,78 @@
 #include "panel/options.h"
 
-#include <cstring>
+#include <string>
+#include <utility>
 
 namespace panel {
 
 const char kUsageLine[] = "usage: meridock [--dry-run] [--help] [--version]\n";
 
+namespace {
+
+enum class Long { DryRun, Help, Version };
+
+struct LongOption {
+  const char* name;
+  Long what;
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"--dry-run", Long::DryRun},
+    {"--help", Long::Help},
+    {"--version", Long::Version},
+};
+
+ProgramOptions complaint(std::string text) {
+  ProgramOptions o;
+  o.action = ProgramOptions::Action::Usage;
+  o.complaint = std::move(text);
+  return o;
+}
+
+}  // namespace
+
 ProgramOptions parse_options(int argc, const char* const* argv) {
   ProgramOptions o;
+  const char* operand = nullptr;  // the first one; any at all is too many
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--dry-run") == 0) {
-      o.dry_run = true;
+    const std::string a = argv[i];
+    if (options_ended || a.size() < 2 || a[0] != '-') {
+      if (!operand) operand = argv[i];
       continue;
     }
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
-      o.action = ProgramOptions::Action::Help;
-    else if (std::strcmp(a, "--version") == 0)
-      o.action = ProgramOptions::Action::Version;
-    else
-      o.action = ProgramOptions::Action::Usage;
-    return o;
+    if (a == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (a[1] != '-') {
+      // A cluster of short options; -h is the only one.
+      if (a[1] == 'h') {
+        o.action = ProgramOptions::Action::Help;
+        return o;
+      }
+      return complaint(std::string("invalid option -- '") + a[1] + "'");
+    }
+    const std::string name = a.substr(0, a.find('='));
+    const LongOption* found = nullptr;
+    for (const LongOption& l : kLongOptions)
+      if (name == l.name) found = &l;
+    if (!found) return complaint("unrecognized option '" + a + "'");
+    if (name.size() != a.size())
+      return complaint("option '" + name + "' doesn't allow an argument");
+    switch (found->what) {
+      case Long::DryRun:
+        o.dry_run = true;
+        break;
+      case Long::Help:
+        o.action = ProgramOptions::Action::Help;
+        return o;
+      case Long::Version:
+        o.action = ProgramOptions::Action::Version;
+        return o;
+    }
   }
+  if (operand) return complaint(std::string("extra operand '") + operand + "'");
   return o;
 }
 
@@ -42,6 +93,10 @@ std::string help_text() {
          "its wheel scrolls the lists; a button acts when the mouse button is let go\n"
          "over it.\n"
          "\n"
+         "Lists: type the start of a name to go to the next entry that begins with it,\n"
+         "without regard to case; letters less than a second apart make one prefix,\n"
+         "and one letter typed again goes on to the next entry with it.\n"
+         "\n"
          "Text boxes: Tab selects the whole text, which typing or a paste replaces;\n"
          "Ctrl-A and Ctrl-E go to the start and the end, Ctrl-U and Ctrl-K delete to\n"
          "them, Ctrl-W deletes the word before the caret, Ctrl-Left and Ctrl-Right\n"
@@ -51,12 +106,19 @@ std::string help_text() {
          "and written by .CFG; KORMAX.DEF, the renderer's options, written by .DEF.\n"
          "\n"
          "GO runs the command line with \"$COMSPEC -c\", or \"/bin/sh -c\" when COMSPEC\n"
-         "is not set; the interpreter finds kormax on its PATH.\n"
+         "is not set, each word in single quotes and the -i and -o options of the\n"
+         "file name one word each, blanks and all; the interpreter finds kormax on its\n"
+         "PATH.\n"
          "\n"
-         "Exit status: 0 after EXIT or GO; 1 after a run-time error or with no\n"
-         "terminal; 2 after a wrong argument; 128+N when ended by signal N.\n"
+         "Exit status: 0 after EXIT; after GO, the status of the interpreter (128+N\n"
+         "when signal N ended it); 1 after a run-time error or with no terminal; 2\n"
+         "after a wrong argument; 128+N when ended by signal N.\n"
          "\n"
          "More in meridock(1).\n";
+}
+
+std::string usage_error_text(const ProgramOptions& options) {
+  return "meridock: " + options.complaint + "\nTry 'meridock --help' for more information.\n";
 }
 
 std::string version_text() {

@@ -8,16 +8,23 @@ namespace panel {
 struct ProgramOptions {
   enum class Action { Run, Help, Version, Usage };
   Action action = Action::Run;
-  bool dry_run = false;  // GO prints the launch string instead of running it
+  bool dry_run = false;   // GO prints the launch string instead of running it
+  std::string complaint;  // with Usage: what is wrong, as GNU tools word it
 };
 
-// Read left to right: the first --help, --version or unknown argument decides.
+// Options are read left to right, and the first --help, --version or bad
+// option decides; "--" ends the options. The program takes no operands, so
+// any argument that is not an option is a complaint of its own, but only
+// once every option has been read (meridock x --help still helps).
 ProgramOptions parse_options(int argc, const char* const* argv);
 
-// One line, for standard error after a wrong argument.
+// The synopsis, the first line of --help.
 extern const char kUsageLine[];
 // The --help text and the --version line, each ending in a newline.
 std::string help_text();
 std::string version_text();
+// The two lines for standard error after a wrong argument: the complaint and
+// where to find help.
+std::string usage_error_text(const ProgramOptions& options);
 
 }  // namespace panel

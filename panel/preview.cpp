@@ -75,7 +75,7 @@ std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int m
     if (static_cast<int>(out.size()) > rows) out = wrap_cells(text, width, false);
     return out;
   };
-  if (verdict.launches()) return wrapped(verdict.line, max_rows);
+  if (verdict.launches()) return wrapped(verdict.launch, max_rows);
   std::vector<std::string> rows = wrap_cells(verdict.message, width);
   for (std::string& r : wrapped(verdict.detail, max_rows - static_cast<int>(rows.size())))
     rows.push_back(std::move(r));

@@ -1,6 +1,7 @@
 #pragma once
-// The command line as GO would build it now, shown under the panel when the
-// terminal has rows to spare: a title row, then the line wrapped, or GO's
+// The command as GO would run it now, quoted as the interpreter gets it,
+// shown under the panel when the terminal has rows to spare: a title row,
+// then the command wrapped, or GO's
 // refusal in the words of its notice. It takes no focus, keys or clicks and
 // runs nothing.
 #include <functional>
@@ -14,8 +15,9 @@
 namespace panel {
 
 inline constexpr const char* kPreviewTitle = "Command line";
-// The title and up to three rows of text: the longest line GO runs, and the
-// longest refusal, wrapped at the screen's width.
+// The title and up to three rows of text: the longest refusal, and the
+// command of any usual line, wrapped at the screen's width (a line with many
+// quotes or one-letter words can quote to more; the last cell then says so).
 inline constexpr int kPreviewRows = 4;
 
 // The rows of at most `width` cells that a text wraps into. Joined, the rows
@@ -24,10 +26,9 @@ inline constexpr int kPreviewRows = 4;
 // longer than a row is cut; without, every row is filled.
 std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_blanks = true);
 
-// The text rows for a verdict: the command line GO would run, or the
-// notice's message and then what is wrong. Wrapped at blanks where that fits
-// in `max_rows`, else filling every row (a line of 124 characters, wide ones
-// among them, always fits in three rows that way).
+// The text rows for a verdict: the command GO would run, or the notice's
+// message and then what is wrong. Wrapped at blanks where that fits in
+// `max_rows`, else filling every row.
 std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int max_rows);
 
 // How many of the spare rows under the panel the preview takes: none when

@@ -109,21 +109,23 @@ void go_handler(Form& f) {
     return;
   }
   if (dry_run().on) {
-    dry_run().launch = launch_string(verdict.line);
+    dry_run().launch = verdict.launch;
     app.end_program(0);
   }
   app.hide(f);
   app.terminal().suspend();
+  int status = 0;
   try {
-    run_interpreter(command_interpreter(environ), launch_string(verdict.line), environ,
-                    app.terminal().child_signals());
+    status = run_interpreter(command_interpreter(environ), verdict.launch, environ,
+                             app.terminal().child_signals());
   } catch (const RuntimeError& e) {
     app.terminal().resume();
     app.show(f);
     ShowNotice(app, e.what(), 0, kErrorTitle);
     return;
   }
-  app.end_program(0);
+  // The program ends as the renderer's command did, as env and nice do.
+  app.end_program(status);
 }
 
 void save_settings_handler(Form& f) {

@@ -437,6 +437,11 @@ class CursesTerminal final : public Terminal, private InputHost {
     guard::take_continue();
     guard::take_back();
     reset_prog_mode();
+    // ncurses takes its screen back first (the alternate screen, which saves
+    // the cursor as it goes up): a scrolling region set before it would move
+    // the cursor home on the shell's screen, and leaving the alternate
+    // screen at the end would bring the shell back there.
+    doupdate();
     send(profile_.modes_on);
     check_size();
     full_redraw();

@@ -207,6 +207,22 @@ void start(int in_fd, int out_fd) {
   }
 }
 
+sigset_t hold_ending_signals() {
+  sigset_t hold, before;
+  sigemptyset(&hold);
+  for (int sig : kEndingSignals) sigaddset(&hold, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&hold, sig);
+  // A fault the held calls themselves raise still ends the program: the
+  // system delivers it whatever the mask.
+  for (int sig : kCrashSignals) sigaddset(&hold, sig);
+  sigprocmask(SIG_BLOCK, &hold, &before);
+  return before;
+}
+
+void release_signals(const sigset_t& before) {
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 const termios* saved_modes() {
   return g.have_saved ? &g.saved : nullptr;
 }

@@ -81,6 +81,13 @@ bool take_resize();
 // empty (it does not block). -1 without one.
 int wake_fd();
 
+// Holds off every signal whose handler would end the program, for a few
+// calls that must not be cut in the middle (a file rewritten where it
+// stands); release_signals() gives back the mask as it was, and a signal
+// that came meanwhile then acts.
+sigset_t hold_ending_signals();
+void release_signals(const sigset_t& before);
+
 // Writes all of it, over interruptions; async-signal-safe.
 void write_all(int fd, const char* p, std::size_t n);
 

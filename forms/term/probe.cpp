@@ -221,13 +221,29 @@ std::string reset_move(const TermInfo& ti, const Profile& p, int rows) {
   return "\r" + ti.param("cup", rows > 0 ? rows - 1 : 0, 0);
 }
 
-// The cursor is saved first, so that leaving a screen already left does not
-// move it. Terminals that know no mouse mode ignore the private modes.
+// The switch back to the normal screen that restores no cursor, taken from
+// the entry's own rmcup. An entry that leaves with the xterm mode 1049 (which
+// restores the cursor it saved on entering, in tmux even when the normal
+// screen is already up) gets mode 1047 of the same family, the plain switch;
+// one that leaves with mode 47 gets that alone, without the clear and the
+// cursor restore around it. Any other rmcup is not sent again: it may clear
+// the screen or move the cursor over what the child wrote.
+std::string normal_screen_switch(const TermInfo& ti, const Profile& p) {
+  if (!p.alt_screen) return {};
+  const std::string rmcup = ti.str("rmcup");
+  if (rmcup.find("\033[?1049l") != std::string::npos) return "\033[?1047l";
+  if (rmcup.find("\033[?47l") != std::string::npos) return "\033[?47l";
+  return {};
+}
+
+// The modes a child may leave on: the mouse in every protocol (X10 too),
+// focus reports, the application keypad and cursor keys. Terminals that do
+// not know a private mode ignore it.
 std::string child_modes_off(const TermInfo& ti, const Profile& p) {
-  std::string back = ti.str("sgr0") + "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+  std::string back = ti.str("sgr0") + "\033[?1003l\033[?1002l\033[?1006l\033[?1000l\033[?9l";
+  back += "\033[?1004l\033[?1l\033>";
   back += p.modes_off + p.cursor_normal;
-  if (p.alt_screen) back += ti.str("sc") + ti.str("rmcup");
-  return back;
+  return back + normal_screen_switch(ti, p);
 }
 
 const Glyph* find_glyph(char32_t ch) {

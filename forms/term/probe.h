@@ -63,8 +63,13 @@ Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env);
 std::string reset_move(const TermInfo& ti, const Profile& p, int rows);
 
 // What puts the terminal back when a child had it last and may have left
-// its own modes on: the mouse, the cursor hidden, the alternate screen.
+// its own modes on: the mouse, focus reports, the keypad, the cursor hidden,
+// the alternate screen. The cursor stays where the child left it, so the
+// shell goes on after the child's output.
 std::string child_modes_off(const TermInfo& ti, const Profile& p);
+// The part of it that leaves an alternate screen without moving the cursor;
+// empty where the terminal has none, or no such switch is known for it.
+std::string normal_screen_switch(const TermInfo& ti, const Profile& p);
 
 // The glyphs the forms layer draws, with the line-set letter and the ASCII
 // stand-in for terminals that have neither UTF-8 nor the line set.

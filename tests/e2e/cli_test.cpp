@@ -75,29 +75,35 @@ TEST(CommandLine, AnswersWithoutATerminal) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    bool help, version;  // which text goes to standard output
+    bool help, version;     // which text goes to standard output
+    std::string complaint;  // the first line on standard error, for status 2
   };
   const Case cases[] = {
-      {{"--help"}, 0, true, false},
-      {{"-h"}, 0, true, false},
-      {{"--dry-run", "--help"}, 0, true, false},
-      {{"--help", "--bogus"}, 0, true, false},
-      {{"--version"}, 0, false, true},
-      {{"--version", "--help"}, 0, false, true},
-      // Every one of these is a wrong argument: one line on standard error, and
-      // no attempt at the terminal, which would end in status 1.
-      {{"--bogus"}, 2, false, false},
-      {{"--bogus", "--help"}, 2, false, false},
-      {{"file.kmx"}, 2, false, false},
-      {{"--dry-run", "file.kmx"}, 2, false, false},
-      {{""}, 2, false, false},
-      {{"-"}, 2, false, false},
-      {{"--"}, 2, false, false},
-      {{"--HELP"}, 2, false, false},
-      {{"--help=yes"}, 2, false, false},
-      {{"--dry"}, 2, false, false},
-      {{"-v"}, 2, false, false},
-      {{"--h\xc3\xa9lp"}, 2, false, false},
+      {{"--help"}, 0, true, false, ""},
+      {{"-h"}, 0, true, false, ""},
+      {{"--dry-run", "--help"}, 0, true, false, ""},
+      {{"--help", "--bogus"}, 0, true, false, ""},
+      // Every option is read before an operand is complained of.
+      {{"file.kmx", "--help"}, 0, true, false, ""},
+      {{"--version"}, 0, false, true, ""},
+      {{"--version", "--help"}, 0, false, true, ""},
+      // Every one of these is a wrong argument: two lines on standard error,
+      // and no attempt at the terminal, which would end in status 1.
+      {{"--bogus"}, 2, false, false, "unrecognized option '--bogus'"},
+      {{"--bogus", "--help"}, 2, false, false, "unrecognized option '--bogus'"},
+      {{"file.kmx"}, 2, false, false, "extra operand 'file.kmx'"},
+      {{"--dry-run", "file.kmx"}, 2, false, false, "extra operand 'file.kmx'"},
+      {{"a b", "c"}, 2, false, false, "extra operand 'a b'"},
+      {{""}, 2, false, false, "extra operand ''"},
+      {{"-"}, 2, false, false, "extra operand '-'"},
+      {{"--", "--help"}, 2, false, false, "extra operand '--help'"},
+      {{"--HELP"}, 2, false, false, "unrecognized option '--HELP'"},
+      {{"--help=yes"}, 2, false, false, "option '--help' doesn't allow an argument"},
+      {{"--dry-run="}, 2, false, false, "option '--dry-run' doesn't allow an argument"},
+      {{"--dry"}, 2, false, false, "unrecognized option '--dry'"},
+      {{"-v"}, 2, false, false, "invalid option -- 'v'"},
+      {{"-xh"}, 2, false, false, "invalid option -- 'x'"},
+      {{"--h\xc3\xa9lp"}, 2, false, false, "unrecognized option '--h\xc3\xa9lp'"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -106,9 +112,9 @@ TEST(CommandLine, AnswersWithoutATerminal) {
     EXPECT_EQ(f.status, c.status) << shown << "\n" << f.err;
     if (c.help) {
       EXPECT_EQ(f.out.rfind(kUsage, 0), 0u) << shown << "\n" << f.out;
-      for (const char* word :
-           {"kormax", "--dry-run", "--version", "Tab", "Escape", "Ctrl-C", "MERIDOCK.CFG",
-            "KORMAX.DEF", "COMSPEC", "/bin/sh", "PATH", "Exit status", "128+N", "meridock(1)"})
+      for (const char* word : {"kormax", "--dry-run", "--version", "Tab", "Escape", "Ctrl-C",
+                               "type the start", "MERIDOCK.CFG", "KORMAX.DEF", "COMSPEC", "/bin/sh",
+                               "PATH", "Exit status", "128+N", "meridock(1)"})
         EXPECT_NE(f.out.find(word), std::string::npos) << shown << " has no " << word;
       EXPECT_EQ(f.out.back(), '\n');
     } else if (c.version) {
@@ -116,9 +122,20 @@ TEST(CommandLine, AnswersWithoutATerminal) {
     } else {
       EXPECT_EQ(f.out, "") << shown;
     }
-    EXPECT_EQ(f.err, c.status == 2 ? kUsage : "") << shown;
+    EXPECT_EQ(f.err, c.status == 2 ? "meridock: " + c.complaint +
+                                         "\nTry 'meridock --help' for more information.\n"
+                                   : "")
+        << shown;
     EXPECT_EQ(f.out.find('\x1b'), std::string::npos) << shown;
   }
+}
+
+// "--" ends the options and takes no operand itself: the panel is started,
+// and here, with no terminal, says so.
+TEST(CommandLine, DoubleDashAloneStartsThePanel) {
+  const Finished f = run_detached({"--dry-run", "--"});
+  EXPECT_EQ(f.status, 1) << f.err;
+  EXPECT_EQ(f.err, "meridock: standard input is not a terminal\n");
 }
 
 TEST(CommandLine, VersionIsMeridockAndANumber) {

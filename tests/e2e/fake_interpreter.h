@@ -38,7 +38,8 @@ inline std::map<std::string, std::optional<std::string>> fake_interpreter(const 
   return {{"COMSPEC", dir.file("fakesh")}};
 }
 
-// The launch string: every run of non-blanks single-quoted, blanks kept.
+// The launch string of a line whose file name holds no blank: every run of
+// non-blanks single-quoted, blanks kept.
 inline std::string quoted(const std::string& line) {
   std::string out;
   bool in_word = false;

@@ -243,13 +243,14 @@ TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
                                               << s.dump();
       seen_rows.insert(row);
       // One colour pair across the row: the list's, or the highlight on the
-      // selected row, the same highlight every time.
+      // focus row under the cursor (the selected row, or the top one while
+      // nothing is selected), the same highlight every time.
       const int fg = s.fg(r, kListCol), bg = s.bg(r, kListCol);
       for (int c = kListCol; c < kListCol + kListWidth; ++c)
         ASSERT_TRUE(s.fg(r, c) == fg && s.bg(r, c) == bg)
             << "colour changes in row " << r << " at column " << c << "\n"
             << s.dump();
-      if (r == s.cursor().row && s.text(kText3Row, kText3Col, 1) != " ") {
+      if (r == s.cursor().row) {
         if (!highlight) highlight = std::make_pair(fg, bg);
         EXPECT_EQ(std::make_pair(fg, bg), *highlight) << "row " << r;
         EXPECT_NE(std::make_pair(fg, bg), std::make_pair(list_fg, list_bg));
@@ -437,21 +438,6 @@ std::vector<std::string> nul_separated(const std::string& bytes) {
   return out;
 }
 
-std::vector<std::string> blank_separated(const std::string& s) {
-  std::vector<std::string> out;
-  std::string word;
-  for (char c : s) {
-    if (c == ' ') {
-      if (!word.empty()) out.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) out.push_back(word);
-  return out;
-}
-
 struct InjectedName {
   const char* label;
   std::string name;
@@ -488,9 +474,11 @@ TEST_P(PickedName, GoRunsTheRendererWithTheNameAndNoSecondCommand) {
   EXPECT_EQ(tree(p.dir.path()), files_before);
   std::optional<std::string> args = renderer.tools.read("args");
   ASSERT_TRUE(args.has_value()) << "the renderer did not run\n" << s.dump();
-  // The name as one argument part; a blank splits it, by design.
+  // The name whole in the input option and, without ".kmx", in the output
+  // option, blanks and all.
   std::vector<std::string> got = nul_separated(*args);
-  std::vector<std::string> want = blank_separated("-i" + name);
+  const std::vector<std::string> want = {"-i" + name,
+                                         "-o" + name.substr(0, name.size() - 4) + ".tga"};
   ASSERT_GE(got.size(), want.size());
   EXPECT_EQ(
       std::vector<std::string>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want.size())),

@@ -207,5 +207,68 @@ INSTANTIATE_TEST_SUITE_P(Table, SceneCharacters, ::testing::ValuesIn(kCharCases)
                            return std::string(param_info.param.name);
                          });
 
+// What a renderer leaves on goes back after it: the alternate screen (by a
+// switch that moves no cursor, where the terminal type has one), the hidden
+// cursor, the mouse in every protocol, focus reports, the application keypad
+// and cursor keys. The program then ends with the interpreter's status.
+struct LeftOnCase {
+  const char* term;
+  const char* normal_screen;  // what leaves the alternate screen; nullptr: none
+};
+
+void PrintTo(const LeftOnCase& c, std::ostream* os) {
+  *os << c.term;
+}
+
+class RendererLeftOn : public ::testing::TestWithParam<LeftOnCase> {};
+
+TEST_P(RendererLeftOn, ItsModesAreUndoneAndItsStatusKept) {
+  const LeftOnCase& c = GetParam();
+  PanelRun p;
+  p.dir.write("leaves-modes",
+              "#!/bin/sh\n"
+              "printf 'RENDERED\\033[?1049h\\033=\\033[?1h\\033[?9h\\033[?1004h\\033[?1000h"
+              "\\033[?25l'\n"
+              "exit 5\n",
+              true);
+  ASSERT_TRUE(p.start({{"COMSPEC", p.dir.file("leaves-modes")}, {"TERM", c.term}}))
+      << p.pty->dump();
+  p.key(Key::Tab, 2);
+  p.type("SCENE.KMX");
+  p.click(kClickGo);
+  const ExitStatus st = p.pty->wait_exit(5000);
+  ASSERT_TRUE(st.finished) << p.pty->dump();
+  EXPECT_EQ(st.shell_status(), 5);
+  EXPECT_TRUE(p.pty->cursor_visible());
+  EXPECT_FALSE(p.pty->mouse_reporting());
+  // Without an alternate screen of the terminal type's there is none to leave.
+  EXPECT_EQ(p.pty->alt_screen(), c.normal_screen == nullptr) << p.pty->dump();
+  const std::string& out = p.pty->output();
+  const std::size_t rendered = out.find("RENDERED");
+  ASSERT_NE(rendered, std::string::npos);
+  const std::string after = out.substr(rendered);
+  for (const char* undo : {"\033>", "\033[?1l", "\033[?9l", "\033[?1004l", "\033[?1000l"})
+    EXPECT_NE(after.find(undo), std::string::npos) << "no " << undo + 1;
+  if (c.normal_screen) {
+    EXPECT_NE(after.find(c.normal_screen), std::string::npos);
+  }
+  // Nothing after the renderer saves or restores a cursor.
+  for (const char* moves : {"\0337", "\0338", "\033[?1049l", "\033[s", "\033[u"})
+    EXPECT_EQ(after.find(moves), std::string::npos) << moves + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(LaunchE2E, RendererLeftOn,
+                         ::testing::Values(LeftOnCase{"xterm-256color", "\033[?1047l"},
+                                           LeftOnCase{"xterm", "\033[?1047l"},
+                                           LeftOnCase{"tmux-256color", "\033[?1047l"},
+                                           LeftOnCase{"screen-256color", "\033[?1047l"},
+                                           LeftOnCase{"linux", nullptr}),
+                         [](const ::testing::TestParamInfo<LeftOnCase>& param_info) {
+                           std::string name = param_info.param.term;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace e2e

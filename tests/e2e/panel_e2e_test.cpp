@@ -193,10 +193,19 @@ TEST(PanelE2E, FileListFollowsTheSamplesFolderAndAClickFillsText3) {
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
 
+// At the first start the list shows every ordinary file of the current
+// folder but the hidden ones, and a samples folder that is not there leaves it
+// showing them.
 TEST(PanelE2E, MissingSamplesFolderGivesANoticeAndThePanelCarriesOn) {
   PanelRun p;
+  for (const char* name : {"notes.txt", "README", ".hidden"}) p.dir.write(name, "x");
   ASSERT_TRUE(p.start()) << p.pty->dump();
   PtySession& s = *p.pty;
+  auto lists_the_folder = [&] {
+    return s.text(14, 7, 9) == "notes.txt" && s.text(15, 7, 7) == "README " &&
+           !s.screen_contains(".hidden");
+  };
+  EXPECT_TRUE(lists_the_folder()) << s.dump();
   p.key(Key::Tab);
   p.key(Key::End);
   p.type("x");
@@ -209,6 +218,7 @@ TEST(PanelE2E, MissingSamplesFolderGivesANoticeAndThePanelCarriesOn) {
   EXPECT_TRUE(p.focus_on(at::kFile1)) << s.dump();
   s.wait_quiet(150);
   EXPECT_FALSE(s.screen_contains("Path not found")) << s.dump();
+  EXPECT_TRUE(lists_the_folder()) << s.dump();
   EXPECT_FALSE(s.finished());
   p.click(kClickExit);
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);

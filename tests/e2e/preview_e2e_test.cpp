@@ -1,7 +1,8 @@
 // The command line under the panel, end to end: the real binary in a 100x30
 // pseudo-terminal, read through a terminal emulator. After each step of the
-// three worked examples the rows under the panel show the line GO would run,
-// and GO then hands exactly that line to the interpreter.
+// three worked examples the rows under the panel show the command GO would
+// run, quoted as the interpreter gets it, and GO then hands exactly that to
+// the interpreter.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,6 +19,10 @@ constexpr int kTitleRow = 25;  // then three rows of text
 
 const char* const kDesignLine =
     "kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  ";
+// The preview shows it as the interpreter gets it, every word quoted.
+const std::vector<std::string> kDesignRows = {
+    "'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'",
+    "  '+b30'  '+s0'  '+e60'  "};
 const char* const kNoFile = "Input File not selected!";
 const char* const kNoFileDetail =
     "The File: box is empty: pick a scene in the file list or type its name.";
@@ -106,7 +111,7 @@ TEST(PreviewE2E, TheDesignValuesWithAFileNameAreTheLineGoRuns) {
   for (Pos e : {Pos{29, 0}, Pos{29, 79}, Pos{26, 80}, Pos{5, 99}})
     EXPECT_EQ(s.bg(e.row, e.col), 0) << e.row << "," << e.col;
   ASSERT_NO_FATAL_FAILURE(type_scene(p));
-  ASSERT_TRUE(shows(p, {kDesignLine}));
+  ASSERT_TRUE(shows(p, kDesignRows));
   // A click or the wheel on the preview reaches nothing; the focus stays.
   const std::string before = s.screen_text();
   p.click({26, 10});
@@ -121,34 +126,41 @@ TEST(PreviewE2E, FirstWorkedExampleStepByStep) {
   PanelRun p;
   ASSERT_TRUE(start_tall(p)) << p.pty->dump();
   ASSERT_NO_FATAL_FAILURE(type_scene(p));
-  ASSERT_TRUE(shows(p, {kDesignLine}));
-  run_steps(
-      p, {
-             {"List1: 0-Autodetect disp",
-              click({4, 33}),
-              {"kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  "}},
-             {"Check4 off",
-              click({13, 60}),
-              {"kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w80 +h60 +q0  +a  +b30  +s0  +e60  "}},
-             {"Option7: w320+h200",
-              click({13, 36}),
-              {"kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w320 +h200 +q0  +a  +b30  +s0  +e200  "}},
-             {"Check2 on, dropped while Check1 is on",
-              click({11, 60}),
-              {"kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w320 +h200 +q0  +a  +b30  +s0  +e200  "}},
-             {"Check7 off",
-              click({16, 60}),
-              {"kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w320 +h200 +q0  +a  +s0  +e200  "}},
-             {"Tab to HScroll1 changes nothing",
-              [](PanelRun& r) {
-                r.key(Key::Tab, 3);
-                ASSERT_TRUE(r.focus_on(at::kHScroll1)) << r.pty->dump();
-              },
-              {"kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w320 +h200 +q0  +a  +s0  +e200  "}},
-             {"HScroll1 to 9",
-              [](PanelRun& r) { r.key(Key::End); },
-              {"kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w320 +h200 +q9  +a  +s0  +e200  "}},
-         });
+  ASSERT_TRUE(shows(p, kDesignRows));
+  run_steps(p,
+            {
+                {"List1: 0-Autodetect disp",
+                 click({4, 33}),
+                 {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d03' '+ft' '+w80' '+h60' '+q0'  '+x'  ",
+                  "'+a'  '+b30'  '+s0'  '+e60'  "}},
+                {"Check4 off",
+                 click({13, 60}),
+                 {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d03' '+ft' '+w80' '+h60' '+q0'  '+a'  ",
+                  "'+b30'  '+s0'  '+e60'  "}},
+                {"Option7: w320+h200",
+                 click({13, 36}),
+                 {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d03' '+ft' '+w320' '+h200' '+q0'  '+a'  ",
+                  "'+b30'  '+s0'  '+e200'  "}},
+                {"Check2 on, dropped while Check1 is on",
+                 click({11, 60}),
+                 {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d03' '+ft' '+w320' '+h200' '+q0'  '+a'  ",
+                  "'+b30'  '+s0'  '+e200'  "}},
+                {"Check7 off",
+                 click({16, 60}),
+                 {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d03' '+ft' '+w320' '+h200' '+q0'  '+a'  ",
+                  "'+s0'  '+e200'  "}},
+                {"Tab to HScroll1 changes nothing",
+                 [](PanelRun& r) {
+                   r.key(Key::Tab, 3);
+                   ASSERT_TRUE(r.focus_on(at::kHScroll1)) << r.pty->dump();
+                 },
+                 {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d03' '+ft' '+w320' '+h200' '+q0'  '+a'  ",
+                  "'+s0'  '+e200'  "}},
+                {"HScroll1 to 9",
+                 [](PanelRun& r) { r.key(Key::End); },
+                 {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d03' '+ft' '+w320' '+h200' '+q9'  '+a'  ",
+                  "'+s0'  '+e200'  "}},
+            });
   EXPECT_EQ(go_and_read_launch(p),
             "kormax -iSCENE.KMX -oSCENE.tga +d03 +ft +w320 +h200 +q9  +a  +s0  +e200  ");
 }
@@ -157,7 +169,7 @@ TEST(PreviewE2E, SecondWorkedExampleStepByStep) {
   PanelRun p;
   ASSERT_TRUE(start_tall(p)) << p.pty->dump();
   ASSERT_NO_FATAL_FAILURE(type_scene(p));
-  ASSERT_TRUE(shows(p, {kDesignLine}));
+  ASSERT_TRUE(shows(p, kDesignRows));
   auto type_into = [](Pos at, const char* text) {
     return [at, text](PanelRun& r) {
       r.click(at);
@@ -168,48 +180,60 @@ TEST(PreviewE2E, SecondWorkedExampleStepByStep) {
       p, {
              {"Check1 off",
               click({10, 60}),
-              {"kormax -iSCENE.KMX -oSCENE.tga -d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '-d3' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'",
+               "  '+b30'  '+s0'  '+e60'  "}},
              {"Option4: H-Sierra HC",
               click({7, 56}),
-              {"kormax -iSCENE.KMX -oSCENE.tga -dH +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE.tga' '-dH' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'",
+               "  '+b30'  '+s0'  '+e60'  "}},
              {"Option12: RAW",
               click({22, 32}),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w80' '+h60' '+q0'  '+x'  '+a'  ",
+               "'+b30'  '+s0'  '+e60'  "}},
              {"Option8: w640+h480",
               click({14, 36}),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +q0  +x  +a  +b30  +s0  +e480  "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+q0'  '+x'  '+a'  ",
+               "'+b30'  '+s0'  '+e480'  "}},
              {"Check2 on",
               click({11, 60}),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q0  +x  +a  +b30  +s0  +e480 ",
-               " "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q0'  '+x'  ",
+               "'+a'  '+b30'  '+s0'  '+e480'  "}},
              {"Check4 off",
               click({13, 60}),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q0  +a  +b30  +s0  +e480  "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q0'  '+a'  ",
+               "'+b30'  '+s0'  '+e480'  "}},
              {"Check5 off",
               click({14, 60}),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q0  +b30  +s0  +e480  "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q0'  '+b30' ",
+               " '+s0'  '+e480'  "}},
              {"Check3 on",
               click({12, 60}),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q0  +p  +b30  +s0  +e480  "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q0'  '+p'  ",
+               "'+b30'  '+s0'  '+e480'  "}},
              {"Check8 on with both line boxes empty",
               click({17, 62}),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q0  +p  +b30  +s  +e "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q0'  '+p'  ",
+               "'+b30'  '+s'  '+e' "}},
              {"Text4: two blanks and 10",
               type_into({19, 73}, "  10"),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q0  +p  +b30  +s10  +e "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q0'  '+p'  ",
+               "'+b30'  '+s10'  '+e' "}},
              {"Text5: 50",
               type_into({22, 73}, "50"),
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q0  +p  +b30  +s10  +e50 "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q0'  '+p'  ",
+               "'+b30'  '+s10'  '+e50' "}},
              {"HScroll1 one step",
               [](PanelRun& r) {
                 r.key(Key::Tab);
                 ASSERT_TRUE(r.focus_on(at::kHScroll1)) << r.pty->dump();
                 r.key(Key::Right);
               },
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q1  +p  +b30  +s10  +e50 "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q1'  '+p'  ",
+               "'+b30'  '+s10'  '+e50' "}},
              {"HScroll1 to 5",
               [](PanelRun& r) { r.key(Key::Right, 4); },
-              {"kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q5  +p  +b30  +s10  +e50 "}},
+              {"'kormax' '-iSCENE.KMX' '-oSCENE' '-dH' '+fr' '+w640' '+h480' '+v' '+q5'  '+p'  ",
+               "'+b30'  '+s10'  '+e50' "}},
          });
   EXPECT_EQ(go_and_read_launch(p),
             "kormax -iSCENE.KMX -oSCENE -dH +fr +w640 +h480 +v +q5  +p  +b30  +s10  +e50 ");
@@ -226,19 +250,20 @@ TEST(PreviewE2E, RefusalsInTheNoticesWordsAndALongLineWrapped) {
                         "The file name has 3 characters; taking away the last four for the output "
                         "name ",
                         "needs at least four."}));
-  // 31 characters give a line of 123, which wraps after a blank.
+  // 31 characters give a line of 123, quoted to 147, which wraps after a
+  // blank.
   p.type("-PLANETS-AND-MOONS-DUSK2.KMX");
   ASSERT_TRUE(
-      shows(p, {"kormax -iabc-PLANETS-AND-MOONS-DUSK2.KMX -oabc-PLANETS-AND-MOONS-DUSK2.tga +d3 ",
-                "+ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  "}));
+      shows(p, {"'kormax' '-iabc-PLANETS-AND-MOONS-DUSK2.KMX' '-oabc-PLANETS-AND-MOONS-DUSK2.tga'",
+                " '+d3' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'  '+b30'  '+s0'  '+e60'  "}));
   // Wide characters take two cells each: 27 of them in the name give a line
-  // of 123 characters in 173 cells, on three rows.
+  // of 123 characters, quoted in 197 cells, on three rows.
   p.key(Key::Backspace, 31);
   std::string wide;
   for (int i = 0; i < 27; ++i) wide += "\u65e5";
   p.type(wide + ".KMX");
-  ASSERT_TRUE(shows(p, {"kormax -i" + wide + ".KMX ", "-o" + wide + ".tga +d3 +ft +w80 +h60 ",
-                        "+q0  +x  +a  +b30  +s0  +e60  "}));
+  ASSERT_TRUE(shows(p, {"'kormax' '-i" + wide + ".KMX' ", "'-o" + wide + ".tga' '+d3' '+ft' ",
+                        "'+w80' '+h60' '+q0'  '+x'  '+a'  '+b30'  '+s0'  '+e60'  "}));
   p.key(Key::Backspace, 31);
   p.type("abc-PLANETS-AND-MOONS-DUSK2.KMX");
   // Home, then one more character: 125, one over the limit.
@@ -266,15 +291,14 @@ TEST(PreviewE2E, ATypedLetterCostsTheChangedCells) {
   ASSERT_TRUE(start_tall(p)) << p.pty->dump();
   PtySession& s = *p.pty;
   ASSERT_NO_FATAL_FAILURE(type_scene(p));
-  ASSERT_TRUE(shows(p, {kDesignLine}));
+  ASSERT_TRUE(shows(p, kDesignRows));
   p.key(Key::Left, 4);  // before ".KMX": the stem of the output name grows too
   const std::string before = s.screen_text();
   const std::size_t sent = s.output().size();
   p.type("2");
-  // 81 characters: the last blank wraps onto a row of its own.
-  ASSERT_TRUE(shows(
-      p,
-      {"kormax -iSCENE2.KMX -oSCENE2.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60 ", " "}));
+  ASSERT_TRUE(
+      shows(p, {"'kormax' '-iSCENE2.KMX' '-oSCENE2.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+x'  ",
+                "'+a'  '+b30'  '+s0'  '+e60'  "}));
   const std::size_t bytes = s.output().size() - sent;
   const std::string after = s.screen_text();
   int changed = 0;
@@ -331,7 +355,7 @@ TEST_P(PreviewRoom, GoesAndComesBackWithThePanelAndTheRoom) {
   ASSERT_TRUE(p.start(env, kRows, kCols)) << p.pty->dump();
   PtySession& s = *p.pty;
   ASSERT_NO_FATAL_FAILURE(type_scene(p));
-  ASSERT_TRUE(shows(p, {kDesignLine}));
+  ASSERT_TRUE(shows(p, kDesignRows));
   auto blank_from = [&](int row) {
     return [&s, row] {
       for (int r = row; r < s.rows(); ++r)
@@ -345,7 +369,7 @@ TEST_P(PreviewRoom, GoesAndComesBackWithThePanelAndTheRoom) {
   EXPECT_TRUE(s.wait_until(blank_from(kScreenRowsOfPanel), 2000)) << s.dump();
   p.key(Key::Enter);
   ASSERT_TRUE(p.wait_panel()) << s.dump();
-  ASSERT_TRUE(shows(p, {kDesignLine}));
+  ASSERT_TRUE(shows(p, kDesignRows));
 
   // One spare row is too few: it goes back to blank.
   s.resize(26, 80);
@@ -354,7 +378,7 @@ TEST_P(PreviewRoom, GoesAndComesBackWithThePanelAndTheRoom) {
   EXPECT_EQ(s.text(0, 29, 21), kTitle) << s.dump();
   EXPECT_EQ(s.text(24, 0, 1), "\u2514") << s.dump();
   s.resize(kRows, kCols);
-  ASSERT_TRUE(shows(p, {kDesignLine}));
+  ASSERT_TRUE(shows(p, kDesignRows));
   EXPECT_EQ(s.text(kTitleRow, 0, 12), "Command line");
   EXPECT_EQ(go_and_read_launch(p), kDesignLine);
 }

@@ -2,10 +2,17 @@
 // restart that restores what was saved, and saves into a folder that takes no
 // new file or through a link.
 #include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <set>
 
 #include "panel_driver.h"
@@ -142,6 +149,64 @@ TEST(SettingsE2E, SecondSaveAsksAndOnlyOkReplacesThenRestartRestores) {
   EXPECT_EQ(s2.wait_exit(3000).shell_status(), 0);
 }
 
+// ---- a check box value in the file that the control refuses
+
+const Area kChecks[] = {at::kCheck1, at::kCheck2, at::kCheck3, at::kCheck4,
+                        at::kCheck5, at::kCheck6, at::kCheck7};
+const int kDesignChecks[] = {1, 0, 0, 1, 1, 0, 1};
+
+// A record that differs from the design values in Text1 and the palette, so
+// that a restore begun and then refused would show.
+std::string record_with_checks(const int (&checks)[7]) {
+  std::string r = "\"restored\",\"c:\\kormax\\samples\",-1,-1,0,0,0,-1,0,0,0,0,-1,0,0";
+  for (int v : checks) r += "," + std::to_string(v);
+  return r + ",0,\"\",\"\"\r\n";
+}
+
+const char* mark_of(int value) {
+  return value == 1 ? "[X]" : value == 2 ? "[-]" : "[ ]";
+}
+
+class CheckBoxInTheFile : public ::testing::TestWithParam<int> {};
+
+// 0, 1 and 2 (greyed) are restored; -1 and 3 give the notice and leave every
+// control at its design value.
+TEST_P(CheckBoxInTheFile, OnlyZeroOneAndTwoAreRestored) {
+  const int box = GetParam();
+  for (const int value : {-1, 0, 1, 2, 3}) {
+    SCOPED_TRACE(std::string(kChecks[box].name) + "=" + std::to_string(value));
+    PanelRun p;
+    p.make_samples_folder();
+    int checks[7];
+    std::copy(std::begin(kDesignChecks), std::end(kDesignChecks), checks);
+    checks[box] = value;
+    p.dir.write("MERIDOCK.CFG", record_with_checks(checks));
+    p.launch();
+    PtySession& s = *p.pty;
+    const bool refused = value < 0 || value > 2;
+    if (refused) {
+      ASSERT_TRUE(s.wait_for_text(-1, "Invalid property value", 3000)) << s.dump();
+      p.key(Key::Enter);
+    }
+    ASSERT_TRUE(p.wait_panel()) << s.dump();
+    EXPECT_FALSE(s.screen_contains("Invalid property value")) << s.dump();
+    EXPECT_EQ(s.text(4, 7, 17), refused ? "c:\\kormax\\include" : "restored         ") << s.dump();
+    EXPECT_TRUE(s.screen_contains(refused ? "(*) 3-3/3/2 RGB" : "(*) 0-HSV->RGB")) << s.dump();
+    for (int b = 0; b < 7; ++b)
+      EXPECT_EQ(s.text(kChecks[b].row0, kChecks[b].col0, 3),
+                mark_of(refused ? kDesignChecks[b] : checks[b]))
+          << kChecks[b].name << "\n"
+          << s.dump();
+    p.click(kClickExit);
+    EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBox, CheckBoxInTheFile, ::testing::Range(0, 7),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::string(kChecks[param_info.param].name);
+                         });
+
 // ---- saves the folder or a link stands in the way of
 
 std::set<std::string> names_in(const std::string& folder) {
@@ -209,6 +274,172 @@ TEST(SaveFaultsE2E, AFolderThatTakesNoNewFileRefusesTheNewOneAndRewritesTheOldIn
   EXPECT_EQ(names_in(p.dir.path()), std::set<std::string>{"KORMAX.DEF"});
 }
 
+// ---- saves that fail on the way: the old file stays whole
+
+const char* kOldDefaults = "+lold\\include +lold\\samples \r\n";
+
+// The save under test: one of the two files, through a temporary file
+// renamed over it, or, in a folder that takes no new file, in place.
+struct FailingSave {
+  const char* name;
+  const char* file;
+  Pos button;
+  bool in_place;
+};
+
+const FailingSave kFailingSaves[] = {
+    {"SettingsThroughATemporaryFile", "MERIDOCK.CFG", kClickCfg, false},
+    {"DefaultsThroughATemporaryFile", "KORMAX.DEF", kClickDef, false},
+    {"SettingsInPlace", "MERIDOCK.CFG", kClickCfg, true},
+    {"DefaultsInPlace", "KORMAX.DEF", kClickDef, true},
+};
+
+void PrintTo(const FailingSave& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string failing_save_name(const ::testing::TestParamInfo<FailingSave>& param_info) {
+  return param_info.param.name;
+}
+
+// The two files as a panel that restores quality 5 finds them.
+void put_old_files(const std::string& folder) {
+  const std::string record = design_record(5);
+  for (const auto& [name, bytes] :
+       {std::pair{"MERIDOCK.CFG", record.c_str()}, std::pair{"KORMAX.DEF", kOldDefaults}}) {
+    const std::string path = folder + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fputs(bytes, f);
+    fclose(f);
+    chmod(path.c_str(), 0666);  // also for nobody, in a folder nobody may not write
+  }
+}
+
+// The command that runs the panel as a user whom a folder of mode 0555
+// refuses new files: this user, or nobody when the tests run as root.
+std::vector<std::string> as_refused_user(std::vector<std::string> argv) {
+  if (geteuid() == 0)
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return argv;
+}
+
+bool folder_can_refuse() {
+  return geteuid() != 0 || access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+// Clicks the button, answers OK, and waits for the notice and takes it away.
+void save_and_expect(PanelRun& p, Pos button, const char* notice) {
+  PtySession& s = *p.pty;
+  p.click(button);
+  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+  p.key(Key::Left);
+  p.key(Key::Enter);  // on OK
+  ASSERT_TRUE(s.wait_for_text(-1, notice, 5000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(notice); }, 3000)) << s.dump();
+}
+
+class FailingSaves : public ::testing::TestWithParam<FailingSave> {};
+
+// ulimit -f 0: every write fails with EFBIG. "Disk full", and the file has
+// its old bytes.
+TEST_P(FailingSaves, AFileSizeLimitOfZeroIsDiskFullAndKeepsTheOldFile) {
+  const FailingSave& c = GetParam();
+  if (c.in_place && !folder_can_refuse())
+    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  PanelRun p;
+  p.make_samples_folder();
+  ASSERT_NO_FATAL_FAILURE(put_old_files(p.dir.path()));
+  const std::string old = *p.dir.read(c.file);
+  const std::set<std::string> names = names_in(p.dir.path());
+  if (c.in_place && geteuid() == 0)  // nobody's own files, in root's folder
+    for (const char* f : {"MERIDOCK.CFG", "KORMAX.DEF"}) {
+      ASSERT_EQ(chown(p.dir.file(f).c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(p.dir.file(f).c_str(), 0644), 0);
+    }
+  if (c.in_place) chmod(p.dir.path().c_str(), 0555);
+  struct Unlock {
+    std::string path;
+    ~Unlock() { chmod(path.c_str(), 0755); }
+  } unlock{p.dir.path()};
+
+  LaunchOptions o;
+  o.argv = {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\"", MERIDOCK_BIN};
+  if (c.in_place) o.argv = as_refused_user(o.argv);
+  o.cwd = p.dir.path();
+  p.pty = std::make_unique<PtySession>(o);
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // quality 6: a new record
+  ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == "  6 "; }, 2000)) << s.dump();
+  ASSERT_NO_FATAL_FAILURE(save_and_expect(p, c.button, "Disk full"));
+  EXPECT_EQ(p.dir.read(c.file), old);
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  EXPECT_EQ(p.dir.read(c.file), old);
+  EXPECT_EQ(names_in(p.dir.path()), names);
+}
+
+// Whether this process may mount a file system of its own in a mount
+// namespace of its own: root where the container lets it.
+bool can_mount_tmpfs() {
+  if (geteuid() != 0) return false;
+  TempDir probe;
+  const std::string cmd =
+      "unshare --mount --propagation private sh -c "
+      "'mount -t tmpfs -o size=64k meridock-probe \"$0\"' '" +
+      probe.path() + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// A small file system with no room left: the panel saves a record that needs
+// more room than the old one, after a paste of 5000 characters into Text1.
+// "Disk full", and the old bytes stay. The file system lives in a mount
+// namespace of its own, gone with the shell that made it; the shell copies
+// the files out once the panel has ended.
+TEST_P(FailingSaves, AFullFileSystemIsDiskFullAndKeepsTheOldFile) {
+  const FailingSave& c = GetParam();
+  if (!can_mount_tmpfs()) GTEST_SKIP() << "needs root and a tmpfs mount in a namespace";
+  if (c.in_place && !folder_can_refuse()) GTEST_SKIP() << "needs setpriv";
+  PanelRun p;
+  for (const char* sub : {"full", "out"}) ASSERT_EQ(mkdir(p.dir.file(sub).c_str(), 0755), 0);
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(put_old_files(p.dir.path()));
+  const std::string old = *p.dir.read(c.file);
+
+  const std::string script =
+      "set -e; mount -t tmpfs -o size=256k,mode=0755 meridock-full \"$1\"; cd \"$1\"; shift; "
+      "cp ../MERIDOCK.CFG ../KORMAX.DEF .; chmod 0666 MERIDOCK.CFG KORMAX.DEF; mkdir -p "
+      "c:/kormax/samples 'c:\\kormax\\samples'; "
+      "cat /dev/zero > filler 2>/dev/null || true; chmod " +
+      std::string(c.in_place ? "0555" : "0777") +
+      " .; set +e; \"$@\"; status=$?; cp MERIDOCK.CFG KORMAX.DEF ../out/; ls -A > ../out/names; "
+      "exit $status";
+  LaunchOptions o;
+  o.argv = {"unshare", "--mount", "--propagation",   "private", "/bin/sh", "-c",
+            script,    "sh",      p.dir.file("full")};
+  for (const std::string& a :
+       c.in_place ? as_refused_user({MERIDOCK_BIN}) : std::vector<std::string>{MERIDOCK_BIN})
+    o.argv.push_back(a);
+  o.cwd = p.dir.path();
+  p.pty = std::make_unique<PtySession>(o);
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  ASSERT_EQ(p.quality_label(), "  5 ") << s.dump();
+  s.paste(std::string(5000, 'x'));
+  ASSERT_TRUE(s.wait_until([&] { return s.text(4, 7, 3) == "xxx"; }, 3000)) << s.dump();
+  ASSERT_NO_FATAL_FAILURE(save_and_expect(p, c.button, "Disk full"));
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(5000).shell_status(), 0) << s.dump();
+  const std::string left = p.dir.read("out/" + std::string(c.file)).value_or("(missing)");
+  EXPECT_TRUE(left == old) << "the file holds " << left.size() << " bytes: " << left.substr(0, 100);
+  EXPECT_EQ(p.dir.read("out/names"), "KORMAX.DEF\nMERIDOCK.CFG\nc:\nc:\\kormax\\samples\nfiller\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailingSaves, ::testing::ValuesIn(kFailingSaves),
+                         failing_save_name);
+
 // A MERIDOCK.CFG link whose target does not exist yet: the existence test
 // finds no file, so nothing is restored and the save asks nothing; the save
 // follows the link and creates its target, and the link stays. A loop of
@@ -265,6 +496,142 @@ TEST_P(SaveThroughALink, FollowsTheLinkToItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveThroughALink, ::testing::ValuesIn(kLinkCases),
                          [](const ::testing::TestParamInfo<LinkCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// ---- links another user may have planted
+
+// Two user ids that no account has, for the owners of the test's files.
+std::pair<uid_t, uid_t> two_unused_uids() {
+  std::vector<uid_t> found;
+  for (uid_t u = 61000; found.size() < 2 && u < 65000; ++u)
+    if (!getpwuid(u) && !getgrgid(u)) found.push_back(u);
+  return {found.at(0), found.at(1)};
+}
+
+struct PlantedLink {
+  const char* name;
+  bool user_is_root;  // else a user of its own, under setpriv
+  // Who owns the two links and the folder they are in, and its mode.
+  enum Owner { User, Other, Root } link_owner, folder_owner;
+  mode_t folder_mode;
+  bool followed;
+};
+
+const PlantedLink kPlantedLinks[] = {
+    {"AnotherUsersLinkInAStickyFolder", false, PlantedLink::Other, PlantedLink::Root, 01777, false},
+    {"AnotherUsersLinkInAStickyFolderAsRoot", true, PlantedLink::Other, PlantedLink::Root, 01777,
+     false},
+    {"TheUsersOwnLinkInAStickyFolder", false, PlantedLink::User, PlantedLink::Root, 01777, true},
+    {"TheFolderOwnersLinkInAStickyFolder", false, PlantedLink::Other, PlantedLink::Other, 01777,
+     true},
+    {"AnotherUsersLinkInAFolderWithoutTheStickyBit", false, PlantedLink::Other, PlantedLink::Root,
+     0777, true},
+};
+
+void PrintTo(const PlantedLink& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinkInASharedFolder : public ::testing::TestWithParam<PlantedLink> {};
+
+// MERIDOCK.CFG links to a settings record of the user's, KORMAX.DEF to a file
+// the user does not have yet (as a planted .profile would be). A link that
+// the system's protected-links rule refuses, whatever the system is set to,
+// is not read at the start (the notice, then the design values) nor written
+// through (the notice; the link and what it names untouched). Every other
+// link is followed as before.
+TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
+  const PlantedLink& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+  const auto [user_id, other_id] = two_unused_uids();
+  const uid_t user = c.user_is_root ? 0 : user_id;
+  auto uid_of = [&](PlantedLink::Owner o) {
+    return o == PlantedLink::User ? user : o == PlantedLink::Other ? other_id : 0;
+  };
+  PanelRun p;
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
+  const std::string shared = p.dir.file("shared"), home = p.dir.file("home");
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(p.dir.file("shared/c:\\kormax\\samples").c_str(), 0755), 0);
+  p.dir.write("home/settings", design_record(5));
+  ASSERT_EQ(chown(home.c_str(), user, user), 0);
+  ASSERT_EQ(chown(p.dir.file("home/settings").c_str(), user, user), 0);
+  const std::string cfg = p.dir.file("shared/MERIDOCK.CFG"), def = p.dir.file("shared/KORMAX.DEF");
+  ASSERT_EQ(symlink((home + "/settings").c_str(), cfg.c_str()), 0);
+  ASSERT_EQ(symlink((home + "/.profile").c_str(), def.c_str()), 0);
+  for (const std::string& link : {cfg, def})
+    ASSERT_EQ(lchown(link.c_str(), uid_of(c.link_owner), uid_of(c.link_owner)), 0);
+  const uid_t folder_owner = uid_of(c.folder_owner);
+  ASSERT_EQ(chown(shared.c_str(), folder_owner, folder_owner), 0);
+  ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN};
+  if (!c.user_is_root) {
+    const std::string id = std::to_string(user);
+    o.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", MERIDOCK_BIN};
+  }
+  o.cwd = shared;
+  p.pty = std::make_unique<PtySession>(o);
+  PtySession& s = *p.pty;
+  const char* refused = "Path/File access error";
+  auto take_notice = [&] {
+    ASSERT_TRUE(s.wait_for_text(-1, refused, 3000)) << s.dump();
+    p.key(Key::Enter);
+    ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(refused); }, 3000)) << s.dump();
+  };
+  if (!c.followed) {
+    ASSERT_NO_FATAL_FAILURE(take_notice());
+  }
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  EXPECT_EQ(p.quality_label(), c.followed ? "  5 " : "  0 ") << s.dump();
+  p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // one up: a record to tell apart
+  const std::string quality = c.followed ? "  6 " : "  1 ";
+  ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == quality; }, 2000)) << s.dump();
+
+  p.click(kClickCfg);  // the link names a file: the question first
+  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+  p.key(Key::Left);
+  p.key(Key::Enter);  // on OK
+  if (c.followed)
+    EXPECT_TRUE(s.wait_until([&] { return p.dir.read("home/settings") == design_record(6); }, 3000))
+        << s.dump();
+  else
+    ASSERT_NO_FATAL_FAILURE(take_notice());
+  p.click(kClickDef);  // a link to nothing: no question
+  if (c.followed) {
+    EXPECT_TRUE(s.wait_until([&] { return p.dir.read("home/.profile") == kDesignDefaults; }, 3000))
+        << s.dump();
+  } else {
+    ASSERT_NO_FATAL_FAILURE(take_notice());
+  }
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+
+  if (!c.followed) {
+    EXPECT_EQ(p.dir.read("home/settings"), design_record(5));
+    EXPECT_EQ(names_in(home), std::set<std::string>{"settings"});
+  }
+  struct stat st;
+  ASSERT_EQ(stat(p.dir.file("home/settings").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, user);
+  for (const auto& [link, to] : {std::pair{cfg, home + "/settings"}, {def, home + "/.profile"}}) {
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    EXPECT_EQ(st.st_uid, uid_of(c.link_owner)) << link;
+    char text[PATH_MAX] = {};
+    ASSERT_GT(readlink(link.c_str(), text, sizeof text - 1), 0);
+    EXPECT_EQ(text, to);
+  }
+  EXPECT_EQ(names_in(shared),
+            (std::set<std::string>{"KORMAX.DEF", "MERIDOCK.CFG", "c:\\kormax\\samples"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkInASharedFolder, ::testing::ValuesIn(kPlantedLinks),
+                         [](const ::testing::TestParamInfo<PlantedLink>& param_info) {
                            return std::string(param_info.param.name);
                          });
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -136,8 +137,11 @@ TEST_P(SaveUnderFaults, ShortSlowWritesStillGiveTheWholeNewFile) {
   std::set<std::string> seen;
   ASSERT_TRUE(s.wait_until(
       [&] {
-        seen.insert(p_.dir.read(GetParam().file).value_or("(missing)"));
-        return p_.dir.read(GetParam().file) == new_bytes();
+        // One read per look: a second one could see the new file that the
+        // first, kept in `seen`, did not.
+        const std::string now = p_.dir.read(GetParam().file).value_or("(missing)");
+        seen.insert(now);
+        return now == new_bytes();
       },
       10000))
       << p_.dir.read(GetParam().file).value_or("(missing)");
@@ -236,6 +240,30 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+// The shim's trace from line `from` on, each path inside the folder as its
+// name and the folder's own path as ".".
+std::vector<std::string> traced_calls(const TempDir& marks, const std::string& folder,
+                                      std::size_t from = 0) {
+  std::vector<std::string> calls;
+  const std::string prefix = folder + "/";
+  const std::vector<std::string> lines = lines_of(marks.read("trace").value_or(""));
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    for (std::string::size_type at; (at = line.find(prefix)) != std::string::npos;)
+      line.erase(at, prefix.size());
+    const std::string self = " " + folder;
+    if (line.size() >= self.size() &&
+        line.compare(line.size() - self.size(), self.size(), self) == 0)
+      line.replace(line.size() - self.size(), self.size(), " .");
+    calls.push_back(line);
+  }
+  return calls;
+}
+
+std::size_t trace_length(const TempDir& marks) {
+  return lines_of(marks.read("trace").value_or("")).size();
+}
+
 // What reaches the disk, in order: the temporary file's bytes, its sync, the
 // rename over the file, the folder's sync. Without the first sync a crash
 // could leave the renamed file empty.
@@ -252,18 +280,7 @@ TEST(SaveUnderFaultsOrder, WriteSyncRenameThenSyncTheFolder) {
     p.click(kClickExit);
     EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
 
-    // The folder's own path reads "."; a path inside it, its name.
-    std::vector<std::string> calls;
-    const std::string prefix = p.dir.path() + "/";
-    for (std::string line : lines_of(marks.read("trace").value_or(""))) {
-      for (std::string::size_type at; (at = line.find(prefix)) != std::string::npos;)
-        line.erase(at, prefix.size());
-      const std::string folder = " " + p.dir.path();
-      if (line.size() >= folder.size() &&
-          line.compare(line.size() - folder.size(), folder.size(), folder) == 0)
-        line.replace(line.size() - folder.size(), folder.size(), " .");
-      calls.push_back(line);
-    }
+    const std::vector<std::string> calls = traced_calls(marks, p.dir.path());
     ASSERT_GE(calls.size(), 4u) << marks.read("trace").value_or("");
     const std::string temp = calls[0].substr(6);  // after "write "
     EXPECT_EQ(temp.rfind(std::string(t.file) + ".", 0), 0u) << temp;
@@ -274,6 +291,223 @@ TEST(SaveUnderFaultsOrder, WriteSyncRenameThenSyncTheFolder) {
       expected.push_back(last);
     EXPECT_EQ(calls, expected);
   }
+}
+
+// ---- a folder that takes no new file: the file is rewritten where it stands
+
+bool as_root() {
+  return geteuid() == 0;
+}
+
+// The folder takes no new file, and its two files can be written: for this
+// user, or for `nobody` when the tests run as root, who may write any folder.
+struct LockedFolder {
+  explicit LockedFolder(const PanelRun& p) : path(p.dir.path()) {
+    for (const char* f : {"MERIDOCK.CFG", "KORMAX.DEF"})
+      if (p.dir.exists(f)) chmod(p.dir.file(f).c_str(), 0666);
+    chmod(path.c_str(), 0555);
+  }
+  ~LockedFolder() { chmod(path.c_str(), 0755); }
+  std::string path;
+};
+
+// Starts the panel in its folder as the user the folder refuses, with the
+// shim's settings; the trace's folder must let that user write.
+void launch_refused(PanelRun& p, const Env& env) {
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN};
+  if (as_root())
+    o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MERIDOCK_BIN};
+  o.cwd = p.dir.path();
+  o.env = env;
+  p.pty = std::make_unique<PtySession>(o);
+}
+
+bool can_refuse() {
+  return !as_root() || access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+// Where the file is written over: the part past the old end first (its room
+// reserved), then the part over the old bytes, the cut to the new length only
+// once the bytes are in, and the sync last. Without that sync a power loss
+// could leave any mix of the two.
+TEST(SaveUnderFaultsOrder, InPlaceWritesThenCutsThenSyncs) {
+  if (!can_refuse()) GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  struct Case {
+    const char* file;
+    Pos button;
+    std::string old, now;
+    std::vector<std::string> calls;
+  } cases[] = {
+      // Longer than the new record: what follows the record is not read.
+      {"MERIDOCK.CFG",
+       kClickCfg,
+       design_record(0) + std::string(40, ' '),
+       design_record(0),
+       {"open MERIDOCK.CFG", "pwrite MERIDOCK.CFG", "ftruncate MERIDOCK.CFG",
+        "fsync MERIDOCK.CFG"}},
+      {"KORMAX.DEF",
+       kClickDef,
+       "+l +l \r\n",
+       kNewDefaults,
+       {"open KORMAX.DEF", "fallocate KORMAX.DEF", "pwrite KORMAX.DEF", "pwrite KORMAX.DEF",
+        "fsync KORMAX.DEF"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    PanelRun p;
+    p.make_samples_folder();
+    p.dir.write(c.file, c.old);
+    TempDir marks;
+    chmod(marks.path().c_str(), 0777);
+    LockedFolder locked(p);
+    launch_refused(
+        p, shim({{"FAULT_TRACE", marks.file("trace")}, {"FAULT_TRACE_MATCH", p.dir.path()}}));
+    PtySession& s = *p.pty;
+    ASSERT_TRUE(p.wait_panel()) << s.dump();
+    const std::size_t before = trace_length(marks);
+    p.click(c.button);
+    ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+    p.key(Key::Left);
+    p.key(Key::Enter);  // on OK
+    ASSERT_TRUE(s.wait_until([&] { return p.dir.read(c.file) == c.now; }, 3000))
+        << p.dir.read(c.file).value_or("(missing)") << s.dump();
+    p.click(kClickExit);
+    EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+    EXPECT_EQ(traced_calls(marks, p.dir.path(), before), c.calls);
+  }
+}
+
+// ---- a signal that ends the program, between any two calls of a save
+
+struct SweepCase {
+  const char* name;
+  Target target;
+  bool in_place;
+};
+
+const SweepCase kSweeps[] = {
+    {"SettingsThroughATemporaryFile", kTargets[0], false},
+    {"DefaultsThroughATemporaryFile", kTargets[1], false},
+    {"SettingsInPlace", kTargets[0], true},
+    {"DefaultsInPlace", kTargets[1], true},
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalInsideASave : public ::testing::TestWithParam<SweepCase> {};
+
+// Each call the save makes on the file is slowed by the shim, and SIGTERM is
+// sent once the k-th of them is made, for every k, several times over. The
+// program ends with 143 every time, and the file holds its old bytes or its
+// new ones, whole: never fewer, never a mix, and no temporary file beside it.
+TEST_P(SignalInsideASave, LeavesTheOldFileOrTheNewOneWhole) {
+  const SweepCase& c = GetParam();
+  if (c.in_place && !can_refuse())
+    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  // In place the old record is the longer (the file is cut), the old defaults
+  // the shorter (the file grows).
+  const std::string old_record = design_record(5) + (c.in_place ? std::string(40, ' ') : "");
+  const std::string old = std::string(c.target.file) == "KORMAX.DEF" ? kOldDefaults : old_record;
+  const std::string now =
+      std::string(c.target.file) == "KORMAX.DEF" ? kNewDefaults : design_record(6);
+
+  // Runs one save with quality 6, sending SIGTERM once `calls` calls of it
+  // are made (never: -1); the number of calls the save made.
+  auto run = [&](int calls) -> std::size_t {
+    PanelRun p;
+    p.make_samples_folder();
+    p.dir.write("MERIDOCK.CFG", old_record);
+    p.dir.write("KORMAX.DEF", kOldDefaults);
+    TempDir marks;
+    chmod(marks.path().c_str(), 0777);
+    std::unique_ptr<LockedFolder> locked;
+    if (c.in_place) locked = std::make_unique<LockedFolder>(p);
+    const Env env = shim({{"FAULT_TRACE", marks.file("trace")},
+                          {"FAULT_TRACE_MATCH", p.dir.path()},
+                          {"FAULT_TRACE_NAP_MS", "30"}});
+    if (c.in_place)
+      launch_refused(p, env);
+    else
+      p.launch(env);
+    PtySession& s = *p.pty;
+    EXPECT_TRUE(p.wait_panel()) << s.dump();
+    EXPECT_EQ(p.quality_label(), "  5 ") << s.dump();
+    p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // the right arrow
+    EXPECT_TRUE(s.wait_until([&] { return p.quality_label() == "  6 "; }, 2000)) << s.dump();
+    const std::size_t before = trace_length(marks);
+    p.click(c.target.button);
+    EXPECT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+    p.key(Key::Left);
+    s.key(Key::Enter);  // on OK
+    if (calls < 0) {
+      EXPECT_TRUE(s.wait_until([&] { return p.dir.read(c.target.file) == now; }, 5000)) << s.dump();
+      s.wait_quiet(100);
+      p.click(kClickExit);
+      EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+    } else {
+      EXPECT_TRUE(s.wait_until(
+          [&] { return trace_length(marks) >= before + static_cast<std::size_t>(calls); }, 5000))
+          << s.dump();
+      s.signal(SIGTERM);
+      const ExitStatus st = s.wait_exit(5000);
+      EXPECT_EQ(st.shell_status(), 128 + SIGTERM) << s.dump();
+      const std::optional<std::string> left = p.dir.read(c.target.file);
+      EXPECT_TRUE(left == old || left == now) << "after call " << calls << " the file holds "
+                                              << testing::PrintToString(left.value_or("(missing)"));
+    }
+    EXPECT_EQ(names_with(p.dir.path(), c.target.file), std::set<std::string>{c.target.file});
+    return trace_length(marks) - before;
+  };
+
+  const std::size_t calls = run(-1);
+  ASSERT_GE(calls, 3u);
+  for (int round = 0; round < 3; ++round)
+    for (int k = 0; k <= static_cast<int>(calls); ++k) {
+      SCOPED_TRACE("SIGTERM once " + std::to_string(k) + " calls are made");
+      run(k);
+      if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SignalInsideASave, ::testing::ValuesIn(kSweeps),
+                         [](const ::testing::TestParamInfo<SweepCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// ---- a name that turns into a link after it was looked at
+
+// In a sticky folder that everyone may write, MERIDOCK.CFG is another user's
+// plain file when the panel looks at it, and that user's link to a file of
+// root's by the time the panel opens it. The open does not follow the link:
+// the notice, and the design values, not root's settings.
+TEST(RestoreRace, ALinkSwappedInAfterTheLookIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  const uid_t other = 61999;
+  PanelRun p;
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 01777), 0);
+  p.make_samples_folder();
+  p.dir.write("MERIDOCK.CFG", design_record(5));
+  TempDir elsewhere;
+  elsewhere.write("roots", design_record(7));
+  const std::string link = p.dir.file("planted");
+  ASSERT_EQ(symlink(elsewhere.file("roots").c_str(), link.c_str()), 0);
+  for (const std::string& f : {p.dir.file("MERIDOCK.CFG"), link})
+    ASSERT_EQ(lchown(f.c_str(), other, other), 0);
+  p.launch(shim({{"FAULT_SWAP_MATCH", "MERIDOCK.CFG"}, {"FAULT_SWAP_LINK", link}}));
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  EXPECT_EQ(p.quality_label(), "  0 ") << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(p.dir.file("MERIDOCK.CFG").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the swap did not happen";
+  EXPECT_EQ(elsewhere.read("roots"), design_record(7));
 }
 
 }  // namespace

@@ -6,15 +6,27 @@
 //     FAULT_WRITE_MODE=trickle  creates the marker, then lets at most a few
 //                               bytes through per call, slowly (short writes).
 //   FAULT_READ_MATCH          read() from a file whose path holds it fails with EIO.
-//   FAULT_TRACE               a file that gets one line for each write() and
-//                             fsync() on a path holding FAULT_TRACE_MATCH
-//                             ("write PATH", "fsync PATH") and for each
-//                             rename() ("rename FROM TO").
+//   FAULT_TRACE               a file that gets one line for each call on a
+//                             path holding FAULT_TRACE_MATCH, once the call is
+//                             made: "open PATH" (a file opened to read or write),
+//                             "write PATH", "pwrite PATH", "fallocate PATH",
+//                             "ftruncate PATH", "fsync PATH", and for each
+//                             rename() "rename FROM TO";
+//   FAULT_TRACE_NAP_MS        then each such call (renames: whose target
+//                             holds FAULT_TRACE_MATCH) takes that much longer
+//                             to return, so that a signal can be sent between
+//                             any two of them.
+//   FAULT_SWAP_MATCH          the first open() to read or write a path that
+//                             holds it first renames FAULT_SWAP_LINK over that
+//                             path: the name changes between the program's
+//                             look at it and its open, as another user racing
+//                             it could make it.
 // Without them every call goes straight through.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +44,10 @@ using WriteFn = ssize_t (*)(int, const void*, size_t);
 using ReadFn = ssize_t (*)(int, void*, size_t);
 using FsyncFn = int (*)(int);
 using RenameFn = int (*)(const char*, const char*);
+using OpenFn = int (*)(const char*, int, ...);
+using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
+using FtruncateFn = int (*)(int, off_t);
+using FallocateFn = int (*)(int, int, off_t, off_t);
 
 WriteFn real_write() {
   static WriteFn fn = next_fn<WriteFn>("write");
@@ -54,12 +70,17 @@ bool aimed_at(int fd, const char* variable) {
   return strstr(path, match) != nullptr;
 }
 
+OpenFn real_open() {
+  static OpenFn fn = next_fn<OpenFn>("open");
+  return fn;
+}
+
 void trace(const char* what, const char* a, const char* b = nullptr) {
   const char* file = getenv("FAULT_TRACE");
   if (!file || !*file) return;
   char line[2 * PATH_MAX + 32];
   const int n = snprintf(line, sizeof line, "%s %s%s%s\n", what, a, b ? " " : "", b ? b : "");
-  const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = real_open()(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   if (real_write()(fd, line, static_cast<size_t>(n)) != n) {
     // A lost line shows as a wrong order in the test.
@@ -67,11 +88,28 @@ void trace(const char* what, const char* a, const char* b = nullptr) {
   close(fd);
 }
 
+void nap_ms(long ms);
+
+void nap_after_trace() {
+  const char* ms = getenv("FAULT_TRACE_NAP_MS");
+  if (ms && *ms) nap_ms(atol(ms));
+}
+
 void trace_fd(const char* what, int fd) {
   if (!getenv("FAULT_TRACE") || !aimed_at(fd, "FAULT_TRACE_MATCH")) return;
   char path[PATH_MAX];
   fd_path(fd, path, sizeof path);
   trace(what, path);
+  nap_after_trace();
+}
+
+// A call made, then traced: errno as the call left it.
+template <class R>
+R traced(const char* what, int fd, R result) {
+  const int saved = errno;
+  trace_fd(what, fd);
+  errno = saved;
+  return result;
 }
 
 void mark() {
@@ -91,8 +129,8 @@ void nap_ms(long ms) {
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   WriteFn next = real_write();
-  if (count > 0) trace_fd("write", fd);
-  if (count == 0 || !aimed_at(fd, "FAULT_WRITE_MATCH")) return next(fd, buf, count);
+  if (count == 0) return next(fd, buf, count);
+  if (!aimed_at(fd, "FAULT_WRITE_MATCH")) return traced("write", fd, next(fd, buf, count));
   const char* mode = getenv("FAULT_WRITE_MODE");
   if (mode && strcmp(mode, "pause") == 0) {
     const size_t half = count / 2;
@@ -116,12 +154,51 @@ extern "C" ssize_t read(int fd, void* buf, size_t count) {
 
 extern "C" int fsync(int fd) {
   static FsyncFn next = next_fn<FsyncFn>("fsync");
-  trace_fd("fsync", fd);
-  return next(fd);
+  return traced("fsync", fd, next(fd));
 }
 
 extern "C" int rename(const char* from, const char* to) {
   static RenameFn next = next_fn<RenameFn>("rename");
+  const int r = next(from, to);
+  const int saved = errno;
   trace("rename", from, to);
-  return next(from, to);
+  const char* match = getenv("FAULT_TRACE_MATCH");
+  if (match && *match && strstr(to, match)) nap_after_trace();
+  errno = saved;
+  return r;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  static bool swapped = false;
+  const char* swap = getenv("FAULT_SWAP_MATCH");
+  if (swap && *swap && !swapped && !(flags & O_PATH) && strstr(path, swap)) {
+    swapped = true;
+    const char* link = getenv("FAULT_SWAP_LINK");
+    if (link) rename(link, path);
+  }
+  const int fd = real_open()(path, flags, mode);
+  if (fd < 0 || (flags & (O_DIRECTORY | O_PATH))) return fd;
+  return traced("open", fd, fd);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t at) {
+  static PwriteFn next = next_fn<PwriteFn>("pwrite");
+  return traced("pwrite", fd, next(fd, buf, count, at));
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+  static FtruncateFn next = next_fn<FtruncateFn>("ftruncate");
+  return traced("ftruncate", fd, next(fd, length));
+}
+
+extern "C" int fallocate(int fd, int mode, off_t at, off_t length) {
+  static FallocateFn next = next_fn<FallocateFn>("fallocate");
+  return traced("fallocate", fd, next(fd, mode, at, length));
 }

@@ -1,6 +1,7 @@
 // Any panel state: the render command line, quoted for the interpreter,
-// unquotes to itself, and /bin/sh splits it into exactly its blank-separated
-// words. The shell runs on a sample of the inputs in the fuzz loop and on
+// unquotes to itself, and /bin/sh splits it into exactly its words: the
+// input and output options built from the file name whole, the rest at
+// blanks. The shell runs on a sample of the inputs in the fuzz loop and on
 // every input when MERIDOCK_FUZZ_SH is set (the corpus replay).
 #include <errno.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "forms/cells/error.h"
+#include "forms/cells/utf8.h"
 #include "panel/adapters.h"
 #include "panel/cmdline.h"
 #include "panel/launch.h"
@@ -134,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (line.compare(0, 7, "kormax ") != 0) fault("no command word", line);
-  const std::string launch = panel::launch_string(line);
+  const std::string launch = panel::render_launch(s);
   if (launch.compare(0, 8, "'kormax'") != 0) fault("launch string starts otherwise", launch);
   // Undoing the quoting: a quoted run up to the next quote, \x outside quotes.
   std::string unquoted;
@@ -153,8 +155,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (unquoted != line) fault("unquoting does not give the command line back", line);
 
   if (!every_input && ++runs % 64 != 0) return 0;
-  std::string expected;
-  for (const std::string& w : blank_separated_words(line)) expected += w + '\0';
+  // The input and output options whole, blanks and all; the rest word by word.
+  const std::string& text3 = s.text[panel::kText3];
+  const std::size_t chars = forms::char_count(text3);
+  const std::string input = "-i" + text3;
+  // An empty name passes the line's checks (GO stops at it before).
+  const std::size_t stem = chars >= 4 ? forms::char_offset(text3, chars - 4) : 0;
+  const std::string output =
+      "-o" + text3.substr(0, stem) + (s.number[panel::kOption10] != 0 ? ".tga" : "");
+  const std::string head = "kormax " + input + " " + output + " ";
+  if (line.compare(0, head.size(), head) != 0) fault("the options from Text3 are not whole", line);
+  std::string expected = "kormax" + std::string(1, '\0') + input + '\0' + output + '\0';
+  for (const std::string& w : blank_separated_words(line.substr(head.size()))) expected += w + '\0';
   int status = 0;
   const std::string got = shell_words(launch, &status);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -8,7 +8,7 @@ set(FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs inside the tests
 set(FUZZ_DIR ${CMAKE_SOURCE_DIR}/tests/fuzz)
 add_custom_target(fuzzers)
 
-foreach(target settings cmdline input)
+foreach(target settings cmdline input type_ahead)
   add_executable(fuzz_${target} ${FUZZ_DIR}/${target}_fuzz.cpp)
   target_link_libraries(fuzz_${target} PRIVATE panel)
   meridock_warnings(fuzz_${target})

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -273,6 +274,45 @@ TEST_F(FilesInFolder, FileSizeLimitIsDiskFullAndKeepsTheOldFile) {
   EXPECT_EQ(names(), (std::set<std::string>{"MERIDOCK.CFG", "small"}));
 }
 
+// A file size limit that cuts a write in place part way: what the failing
+// write left is undone, so the file holds its old bytes; a limit the new bytes
+// fit under lets them in whole.
+TEST_F(FilesInFolder, InPlaceRewriteCutShortPutsTheOldBytesBack) {
+  const std::string old = std::string(300, 'o') + "\r\n";
+  struct Case {
+    std::size_t new_size;
+    rlim_t limit;
+    const char* message;
+  } cases[] = {
+      {5000, 1000, "Disk full"},                  // the part past the old end stops at the limit
+      {5000, 100, "Disk full"},                   // the limit is below the old end already
+      {200, 100, "Disk full"},                    // the write over the old bytes stops at the limit
+      {302, 0, "Disk full"},     {200, 200, ""},  // fits: cut to the new length
+      {900, 1000, ""},
+  };
+  ASSERT_EQ(mkdir("locked", 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.new_size) + " bytes under a limit of " + std::to_string(c.limit));
+    put("locked/KORMAX.DEF", old);
+    ASSERT_EQ(chmod("locked/KORMAX.DEF", 0666), 0);
+    ASSERT_EQ(chmod("locked", 0555), 0);
+    const std::string bytes(c.new_size, 'n');
+    std::string message = in_child(
+        [&] {
+          signal(SIGXFSZ, SIG_IGN);
+          struct rlimit limit = {c.limit, c.limit};
+          if (chdir("locked") != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("setup failed");
+          return error_of_write("KORMAX.DEF", bytes);
+        },
+        true);
+    ASSERT_EQ(chmod("locked", 0755), 0);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(contents("locked/KORMAX.DEF"), *c.message ? old : bytes);
+    EXPECT_EQ(names("locked"), std::set<std::string>{"KORMAX.DEF"});
+  }
+}
+
 const std::string kDesignLine =
     R"("c:\kormax\include","c:\kormax\samples",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1,0,"","")"
     "\r\n";
@@ -342,6 +382,34 @@ TEST_F(FilesInFolder, FileListSortsWithoutRegardToCase) {
   EXPECT_EQ(std::set<std::string>(listed.begin() + 1, listed.begin() + 3),
             (std::set<std::string>{"B.kmx", "b.kmx"}));
   EXPECT_EQ(listed[3], "C.KMX");
+}
+
+// Case is folded as the locale folds it, past ASCII too: in Latin-1 E acute
+// (0xC9) and e acute (0xE9) are one letter, so the second letters decide, and
+// the folded byte 0xE9 sorts after 'z' as strcasecmp() puts it.
+TEST_F(FilesInFolder, FileListFoldsCaseAsTheLocaleDoes) {
+  const std::string locales = root_ + "/locales";
+  const std::string make =
+      "localedef -i en_US -f ISO-8859-1 '" + locales + "/en_US.ISO-8859-1' 2>/dev/null";
+  ASSERT_EQ(mkdir(locales.c_str(), 0755), 0);
+  ASSERT_EQ(system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  const std::string big_e_b = std::string(1, '\xc9') + "b",
+                    small_e_a = std::string(1, '\xe9') + "a";
+  ASSERT_EQ(mkdir("names", 0755), 0);
+  for (const std::string& name : {std::string("z"), big_e_b, small_e_a}) put("names/" + name, "x");
+
+  const std::string old = setlocale(LC_CTYPE, nullptr);
+  setenv("LOCPATH", locales.c_str(), 1);
+  const bool latin1 = setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;
+  std::vector<std::string> listed;
+  if (latin1) listed = forms::list_files("names", "*.*").strings();
+  setlocale(LC_CTYPE, old.c_str());
+  unsetenv("LOCPATH");
+  ASSERT_TRUE(latin1) << "the locale made in " << locales << " was not taken";
+  EXPECT_EQ(listed, (std::vector<std::string>{"z", small_e_a, big_e_b}));
+  // The C locale folds nothing past ASCII: the bytes decide.
+  EXPECT_EQ(forms::list_files("names", "*.*").strings(),
+            (std::vector<std::string>{"z", big_e_b, small_e_a}));
 }
 
 }  // namespace

@@ -102,6 +102,59 @@ TEST(LaunchString, QuotesEachWordAndKeepsBlanks) {
   }
 }
 
+// Ranges given whole are one word each, blanks and all; the rest is split.
+TEST(LaunchString, WholeRangesAreOneWordEach) {
+  struct Case {
+    std::string line;
+    std::vector<panel::WholeWord> whole;
+    const char* launch;
+  } cases[] = {
+      {"k -ia b -oa c +d", {{2, 7}, {8, 13}}, "'k' '-ia b' '-oa c' '+d'"},
+      {"k -i  a  -o  ", {{2, 7}, {9, 12}}, "'k' '-i  a'  '-o ' "},
+      {"k -ia'b c", {{2, 9}}, "'k' '-ia'\\''b c'"},
+      {"k -i", {{2, 4}}, "'k' '-i'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(launch_string(c.line, c.whole), c.launch) << c.line;
+    EXPECT_EQ(unquote(launch_string(c.line, c.whole)), c.line) << c.line;
+  }
+}
+
+// The launch string of the panel's state, what GO runs and the preview and
+// --dry-run show: the input and output options whole, whatever blanks Text3
+// holds, leading ones kept; the command line itself is as before.
+TEST(LaunchString, TheFileNameReachesTheRendererWhole) {
+  struct Case {
+    const char* text3;
+    const char* line;
+    const char* launch;
+  } cases[] = {
+      {"SCENE.KMX", "kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +s0  +e60  ",
+       "'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+s0'  '+e60'  "},
+      {"my scene.kmx", "kormax -imy scene.kmx -omy scene.tga +d3 +ft +w80 +h60 +q0  +s0  +e60  ",
+       "'kormax' '-imy scene.kmx' '-omy scene.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+s0'  "
+       "'+e60'  "},
+      {"  lead.kmx", "kormax -i  lead.kmx -o  lead.tga +d3 +ft +w80 +h60 +q0  +s0  +e60  ",
+       "'kormax' '-i  lead.kmx' '-o  lead.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+s0'  '+e60'  "},
+      {"tail.kmx  ", "kormax -itail.kmx   -otail.k.tga +d3 +ft +w80 +h60 +q0  +s0  +e60  ",
+       "'kormax' '-itail.kmx  ' '-otail.k.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+s0'  '+e60'  "},
+      {"    ", "kormax -i     -o.tga +d3 +ft +w80 +h60 +q0  +s0  +e60  ",
+       "'kormax' '-i    ' '-o.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+s0'  '+e60'  "},
+  };
+  for (const Case& c : cases) {
+    panel::PanelSnapshot s;
+    s.text[panel::kText3] = c.text3;
+    s.number[panel::kList1] = -1;
+    s.number[panel::kOption2] = s.number[panel::kOption5] = s.number[panel::kOption10] = -1;
+    s.number[panel::kCheck1] = 1;
+    EXPECT_EQ(panel::render_command_line(s), c.line) << c.text3;
+    EXPECT_EQ(panel::render_launch(s), c.launch) << c.text3;
+    const panel::GoVerdict v = panel::go_verdict(s);
+    EXPECT_EQ(v.line, c.line);
+    EXPECT_EQ(v.launch, c.launch);
+  }
+}
+
 TEST(LaunchString, UnquotingGivesBackAnyLine) {
   std::mt19937 random(12345);
   const std::string alphabet = " '\"\\$`;&|<>()*?~#\n\tab-+.";
@@ -217,20 +270,33 @@ TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
     s.number[panel::kCheck8] = 1;
     s.text[panel::kText4] = "1;touch PWNED";
     s.text[panel::kText5] = "$(touch PWNED2)";
-    std::string line = panel::render_command_line(s);
+    const std::string name = scene;
 
-    panel::run_interpreter("/bin/sh", launch_string(line), env(), signals());
+    EXPECT_EQ(panel::run_interpreter("/bin/sh", panel::render_launch(s), env(), signals()), 0);
 
-    std::vector<std::string> words = blank_separated_words(line);
-    words.erase(words.begin());  // the command word is the program, not an argument
+    // The name whole in the input and output options; the rest word by word.
+    std::vector<std::string> words = {"-i" + name, "-o" + name.substr(0, name.size() - 4) + ".tga"};
+    for (const std::string& w : blank_separated_words("-d+ft +w80 +h60 +q0  +s1;touch PWNED  "
+                                                      "+e$(touch PWNED2) "))
+      words.push_back(w);
     EXPECT_EQ(recorded(), words) << scene;
     EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"}) << scene;
   }
 }
 
-TEST_F(RealShell, ExitStatusIsNotLookedAt) {
-  EXPECT_NO_THROW(panel::run_interpreter("/bin/sh", "exit 3", env(), signals()));
-  EXPECT_NO_THROW(panel::run_interpreter("/bin/sh", "kill -TERM $$", env(), signals()));
+// The interpreter's status as a shell gives it: its exit status, or 128+N
+// when signal N ended it.
+TEST_F(RealShell, TheStatusIsTheInterpretersAsAShellGivesIt) {
+  const std::pair<const char*, int> cases[] = {
+      {"exit 0", 0},
+      {"exit 3", 3},
+      {"exit 255", 255},
+      {"no-such-command", 127},
+      {"kill -TERM $$", 128 + SIGTERM},
+      {"kill -USR1 $$", 128 + SIGUSR1},
+  };
+  for (const auto& [launch, status] : cases)
+    EXPECT_EQ(panel::run_interpreter("/bin/sh", launch, env(), signals()), status) << launch;
 }
 
 TEST_F(RealShell, InterpreterThatCannotStartIsIllegal) {

@@ -56,9 +56,10 @@ TEST(PreviewWrap, RowsBreakAfterBlanksAndGiveTheTextBack) {
   }
 }
 
-GoVerdict launching(std::string line) {
+// A verdict that launches; the preview shows the launch string.
+GoVerdict launching(std::string launch) {
   GoVerdict v;
-  v.line = std::move(line);
+  v.launch = std::move(launch);
   return v;
 }
 
@@ -91,7 +92,7 @@ TEST(PreviewRows, TheLineOrTheNoticeAndWhatIsWrong) {
         "The file name has 3 characters; taking away the last four for the output name ",
         "needs at least four."}},
   };
-  for (const Case& c : cases) EXPECT_EQ(preview_rows(c.verdict, 80, 3), c.rows) << c.verdict.line;
+  for (const Case& c : cases) EXPECT_EQ(preview_rows(c.verdict, 80, 3), c.rows) << c.verdict.launch;
 }
 
 // Wrapped at blanks a line can waste so much of its rows that it needs more
@@ -112,6 +113,11 @@ TEST(PreviewRows, TakesTheTitleAndUpToThreeRowsOfTheSpareOnes) {
   const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {200, 4}};
   for (auto [spare, rows] : cases) EXPECT_EQ(preview_height(spare), rows) << spare;
 }
+
+// The design values with "SCENE.KMX" in Text3, wrapped at 80 columns.
+const std::string kDesignLaunchRow1 =
+    "'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'";
+const std::string kDesignLaunchRow2 = "  '+b30'  '+s0'  '+e60'  ";
 
 // The panel on a headless terminal of a given height.
 class PreviewPanel : public PanelTest {
@@ -143,10 +149,10 @@ TEST_F(PreviewPanel, ShowsUnderThePanelInItsColours) {
     for (int c = 0; c < kScreenCols; ++c) ASSERT_EQ(term_.attr_at(r, c), attr(7, 0)) << r << c;
 
   type_scene("SCENE.KMX");
-  EXPECT_EQ(
-      row(26),
-      padded("kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  "));
-  EXPECT_EQ(row(27), padded(""));
+  // The command as the interpreter gets it, every word quoted.
+  EXPECT_EQ(row(26), kDesignLaunchRow1);
+  EXPECT_EQ(row(27), padded(kDesignLaunchRow2));
+  EXPECT_EQ(row(28), padded(""));
   // The panel itself is the same as on a terminal of 25 rows.
   forms::HeadlessTerminal small;
   forms::Application other(small);
@@ -171,8 +177,9 @@ TEST_F(PreviewPanel, RowsThatDoNotFitAreMarked) {
   EXPECT_EQ(row(25), padded("Command line"));
   EXPECT_EQ(term_.text(26, 0, 79), padded("Input File not selected!").substr(0, 79));
   EXPECT_EQ(term_.screen().at(26, 79).ch, glyph::kArrowRight);
-  type_scene("SCENE.KMX");  // one row: nothing hidden
-  EXPECT_EQ(term_.screen().at(26, 79).ch, U' ');
+  type_scene("SCENE.KMX");  // the command takes two rows
+  EXPECT_EQ(term_.text(26, 0, 79), kDesignLaunchRow1.substr(0, 79));
+  EXPECT_EQ(term_.screen().at(26, 79).ch, glyph::kArrowRight);
 }
 
 TEST_F(PreviewPanel, GoesWithThePanelAndFollowsTheTerminalsHeight) {
@@ -194,9 +201,8 @@ TEST_F(PreviewPanel, GoesWithThePanelAndFollowsTheTerminalsHeight) {
   app_.dispatch(Event::of_type(Event::Type::Resize));
   app_.repaint();
   EXPECT_EQ(term_.screen().rows(), 28);
-  EXPECT_EQ(
-      row(26),
-      padded("kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  "));
+  EXPECT_EQ(row(26), kDesignLaunchRow1);
+  EXPECT_EQ(row(27), padded(kDesignLaunchRow2));
 }
 
 TEST_F(PreviewPanel, StaysUnderANoticeAndTakesNoClicks) {

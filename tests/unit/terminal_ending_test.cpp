@@ -98,25 +98,40 @@ TEST(TerminalEnding, TheSignalResetTurnsEveryModeOffAndLeavesTheAlternateScreen)
   EXPECT_EQ(reset_move(info, p, 0), "\r\033[1;1H");
 }
 
-// A child that had the terminal last may have left the mouse on, the cursor
-// hidden or the alternate screen up: each goes back, the cursor saved before
-// the alternate screen is left so that leaving it twice does not move it.
+// A child that had the terminal last may have left its modes on: each goes
+// back, and an alternate screen it left up is left by a switch that moves no
+// cursor, so the shell goes on after the child's output. The entries' rmcup
+// strings are those of the terminal types named.
 TEST(TerminalEnding, WhatAChildMayHaveLeftOnGoesBack) {
-  std::map<std::string, std::string> xterm = kVt100;
-  xterm["cnorm"] = "\033[?12l\033[?25h";
-  xterm["smcup"] = "\033[?1049h";
-  xterm["rmcup"] = "\033[?1049l";
-  xterm["sc"] = "\0337";
-  Profile with_alt;
-  with_alt.alt_screen = true;
-  with_alt.modes_off = "\033[?2004l";
-  with_alt.cursor_normal = "\033[?12l\033[?25h";
-  EXPECT_EQ(child_modes_off(FakeInfo(xterm), with_alt),
-            "\033[m\033[?1003l\033[?1002l\033[?1006l\033[?1000l\033[?2004l\033[?12l\033[?25h"
-            "\0337\033[?1049l");
-  const Profile without = probe_terminal(FakeInfo(kVt100), ProbeEnv{});
-  EXPECT_EQ(child_modes_off(FakeInfo(kVt100), without),
-            "\033[m\033[?1003l\033[?1002l\033[?1006l\033[?1000l" + without.modes_off);
+  struct Case {
+    const char* term;
+    const char* rmcup;  // nullptr: no alternate screen
+    std::string normal_screen;
+  };
+  const Case cases[] = {
+      {"xterm-256color, xterm", "\033[?1049l\033[23;0;0t", "\033[?1047l"},
+      {"tmux-256color, screen-256color", "\033[?1049l", "\033[?1047l"},
+      {"rxvt-unicode", "\033[r\033[?1049l", "\033[?1047l"},
+      {"xterm-r6", "\033[2J\033[?47l\0338", "\033[?47l"},
+      {"an unknown switch", "\033[?7h\033[2J", ""},
+      {"linux, vt100", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    std::map<std::string, std::string> entry = kVt100;
+    entry["cnorm"] = "\033[?12l\033[?25h";
+    if (c.rmcup) {
+      entry["smcup"] = "\033[?1049h";
+      entry["rmcup"] = c.rmcup;
+    }
+    const FakeInfo info(entry);
+    const Profile p = probe_terminal(info, ProbeEnv{});
+    EXPECT_EQ(normal_screen_switch(info, p), c.normal_screen);
+    EXPECT_EQ(child_modes_off(info, p),
+              "\033[m\033[?1003l\033[?1002l\033[?1006l\033[?1000l\033[?9l\033[?1004l\033[?1l\033>"
+              "\033[?2004l\033[?12l\033[?25h" +
+                  c.normal_screen);
+  }
 }
 
 // Padding marks are for tputs only; everything else of the string stays.

@@ -1,0 +1,376 @@
+// The panel inside real terminal multiplexers, started from an interactive
+// shell as a user starts it: what GO leaves on the screen and the status it
+// ends with, each way out, Ctrl-Z and fg, and a resize. tmux and GNU screen
+// each keep their own screen and cursor state, which an emulator that
+// behaves like xterm does not show.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mux_harness.h"
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+struct MuxCase {
+  const char* name;
+  Mux mux;
+  bool altscreen;
+  // The shell's screen comes back when the panel ends: a multiplexer that
+  // keeps an alternate screen. GNU screen ignores it by default, and the
+  // panel then stays above what follows it, as any full-screen program does.
+  bool screen_back;
+};
+
+const MuxCase kMuxes[] = {
+    {"Tmux", Mux::Tmux, false, true},
+    {"Screen", Mux::Screen, false, false},
+    {"ScreenAltscreen", Mux::Screen, true, true},
+};
+
+void PrintTo(const MuxCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr int kRows = 30;  // the window's rows at the start, with room for the preview
+constexpr const char* kPrompt = "prompt$";
+constexpr const char* kTab = "\t";
+constexpr const char* kShiftTab = "\x1b[Z";
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kEnter = "\r";
+// From Text1, where the focus starts: Shift-Tab round to EXIT or to GO; and
+// from File1 back to Text1.
+const std::string kToExit = std::string(kShiftTab) + kShiftTab + kShiftTab;
+const std::string kToGo = kToExit + kShiftTab;
+const std::string kFile1ToText1 = kToExit;
+// What the shell is given: the panel between a known screen and its status.
+constexpr const char* kRunPanel = "clear; echo before; meridock; echo rc=$?\r";
+
+// A renderer that records its arguments one a line, prints five lines and
+// ends with status 3.
+const char* const kPrinting =
+    "#!/bin/sh\n"
+    "for a; do printf '%s\\n' \"$a\"; done > \"$MUX_DIR/kormax.args\"\n"
+    "for i in 1 2 3 4 5; do echo \"render output line $i\"; done\n"
+    "exit 3\n";
+// One that prints a line and leaves the alternate screen, the keypad, the
+// cursor keys, the X10 mouse and focus reports on, and the cursor hidden.
+const char* const kLeavesModes =
+    "#!/bin/sh\n"
+    "echo 'render output line 1'\n"
+    "printf '\\033[?1049h\\033=\\033[?1h\\033[?9h\\033[?1004h\\033[?25lALT SCREEN TEXT\\n'\n"
+    "exit 3\n";
+
+int row_of(const std::vector<std::string>& rows, const std::string& text) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] == text) return static_cast<int>(i);
+  return -1;
+}
+
+int row_holding(const std::vector<std::string>& rows, const std::string& text) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+// An interactive bash in a multiplexer of its own, in a temporary folder with
+// `meridock` (which notes its process id) and, when given, `kormax` on PATH.
+class MuxRun {
+ public:
+  MuxRun(const MuxCase& c, const char* renderer = nullptr,
+         const std::vector<std::string>& scenes = {}) {
+    mkdir(dir.file("bin").c_str(), 0755);
+    dir.write("bin/meridock",
+              "#!/bin/sh\necho $$ > \"$MUX_DIR/meridock.pid\"\nexec '" MERIDOCK_BIN "' \"$@\"\n",
+              true);
+    if (renderer) dir.write("bin/kormax", renderer, true);
+    dir.write("bashrc", "PS1='prompt$ '\n");
+    // The samples folder of the design values, as one name and as folders.
+    std::string nested = dir.path();
+    for (const char* part : {"/c:", "/kormax", "/samples"}) {
+      nested += part;
+      mkdir(nested.c_str(), 0755);
+    }
+    mkdir(dir.file("c:\\kormax\\samples").c_str(), 0755);
+    for (const auto& s : scenes) {
+      dir.write("c:/kormax/samples/" + s, "scene\n");
+      dir.write("c:\\kormax\\samples/" + s, "scene\n");
+    }
+    MuxOptions o;
+    o.mux = c.mux;
+    o.altscreen = c.altscreen;
+    o.rows = kRows;
+    mkdir(dir.file("mux").c_str(), 0755);
+    o.dir = dir.file("mux");
+    o.cwd = dir.path();
+    o.env = {{"PATH", dir.file("bin") + ":/usr/bin:/bin"},
+             {"HOME", dir.path()},
+             {"HISTFILE", "/dev/null"},
+             {"MUX_DIR", dir.path()},
+             {"COMSPEC", std::nullopt},
+             {"PROMPT_COMMAND", std::nullopt}};
+    mux = std::make_unique<MuxSession>(
+        o,
+        std::vector<std::string>{"/bin/bash", "--noprofile", "--rcfile", dir.file("bashrc"), "-i"});
+  }
+
+  // The shell's prompt is up; then the panel is started the usual way.
+  bool start_panel() {
+    if (!mux->started() || !mux->wait_for_text(kPrompt)) return false;
+    mux->send(kRunPanel);
+    return mux->wait_until([](const std::vector<std::string>& rows) {
+      return !rows.empty() && rows[0].find(kTitle) != std::string::npos;
+    });
+  }
+
+  pid_t panel_pid() const {
+    const auto text = dir.read("meridock.pid");
+    return text ? static_cast<pid_t>(std::stol(*text)) : -1;
+  }
+
+  // Waits for the status line the shell prints after the panel and its prompt.
+  bool wait_status(int status) {
+    const std::string line = "rc=" + std::to_string(status);
+    return mux->wait_until([&](const std::vector<std::string>& rows) {
+      const int r = row_of(rows, line);
+      return r >= 0 && r + 1 < static_cast<int>(rows.size()) &&
+             rows[static_cast<std::size_t>(r) + 1] == kPrompt;
+    });
+  }
+
+  TempDir dir;
+  std::unique_ptr<MuxSession> mux;
+};
+
+class InMux : public ::testing::TestWithParam<MuxCase> {};
+
+// GO: the renderer's output stays where it was written, the shell's prompt
+// comes on the row after it and the status is the renderer's.
+TEST_P(InMux, GoLeavesTheRenderersOutputAndEndsWithItsStatus) {
+  const MuxCase& m = GetParam();
+  struct Case {
+    const char* what;
+    const char* renderer;
+    std::string scene;
+    std::vector<std::string> output;  // rows the renderer leaves, in order
+    int status;
+    bool next_row;  // the status row follows the output at once
+  };
+  const Case cases[] = {
+      {"a renderer that prints and ends with 3",
+       kPrinting,
+       "my scene.kmx",
+       {"render output line 1", "render output line 2", "render output line 3",
+        "render output line 4", "render output line 5"},
+       3,
+       true},
+      {"no renderer on PATH", nullptr, "a.kmx", {"kormax: not found"}, 127, true},
+      // Its last rows went to the alternate screen, which is left behind.
+      {"a renderer that leaves its modes on",
+       kLeavesModes,
+       "a.kmx",
+       {"render output line 1"},
+       3,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MuxRun run(m, c.renderer, {c.scene});
+    MuxSession& mux = *run.mux;
+    ASSERT_TRUE(run.start_panel()) << mux.dump();
+    // The one scene of the samples folder, picked in the file list.
+    mux.send(std::string(kTab) + kTab + kTab + kDown);
+    ASSERT_TRUE(mux.wait_until([&](const std::vector<std::string>& rows) {
+      return rows.size() > 11 && rows[11].find(c.scene) != std::string::npos;
+    })) << mux.dump();
+    mux.send(kFile1ToText1 + kToGo + kEnter);
+    ASSERT_TRUE(run.wait_status(c.status)) << mux.dump();
+
+    const std::vector<std::string> rows = mux.last_rows();
+    const int first = row_holding(rows, c.output[0]);
+    ASSERT_GE(first, 0) << mux.dump();
+    for (std::size_t i = 0; i < c.output.size(); ++i)
+      EXPECT_NE(rows[static_cast<std::size_t>(first) + i].find(c.output[i]), std::string::npos)
+          << "row " << first + static_cast<int>(i) << "\n"
+          << mux.dump();
+    const int last = first + static_cast<int>(c.output.size()) - 1;
+    const int status_row = row_of(rows, "rc=" + std::to_string(c.status));
+    if (c.next_row) {
+      EXPECT_EQ(status_row, last + 1) << mux.dump();
+    } else {
+      EXPECT_GT(status_row, last) << mux.dump();
+    }
+    if (m.screen_back) {
+      EXPECT_EQ(row_holding(rows, "ALT SCREEN TEXT"), -1) << mux.dump();
+      EXPECT_EQ(rows[0], "before") << mux.dump();
+      EXPECT_EQ(first, 1) << mux.dump();
+    }
+    if (auto cursor = mux.cursor()) {
+      EXPECT_EQ(cursor->row, status_row + 1) << mux.dump();
+      EXPECT_EQ(cursor->col, 8) << mux.dump();
+    }
+    // What tmux knows of the modes the renderer could leave on.
+    for (const char* flag : {"#{alternate_on}", "#{keypad_flag}", "#{keypad_cursor_flag}",
+                             "#{mouse_any_flag}", "#{mouse_standard_flag}"})
+      if (auto value = mux.pane_format(flag)) {
+        EXPECT_EQ(*value, "0") << flag;
+      }
+    if (auto value = mux.pane_format("#{cursor_flag}")) {
+      EXPECT_EQ(*value, "1");
+    }
+    if (c.renderer == kPrinting) {
+      EXPECT_EQ(run.dir.read("kormax.args"),
+                "-i" + c.scene +
+                    "\n-omy scene.tga\n+d3\n+ft\n+w80\n+h60\n+q0\n+x\n+a\n+b30\n"
+                    "+s0\n+e60\n");
+    }
+  }
+}
+
+// Every way out leaves the shell's screen as it was before the start, with
+// the cursor where it was: the shell's next line comes right after.
+TEST_P(InMux, EachWayOutGivesTheShellItsScreenBack) {
+  const MuxCase& m = GetParam();
+  struct Case {
+    const char* what;
+    std::string keys;
+    int signal;
+    int status;
+  };
+  const Case cases[] = {
+      {"EXIT", kToExit + kEnter, 0, 0},
+      {"Ctrl-C", "\x03", 0, 130},
+      {"SIGTERM", "", SIGTERM, 143},
+      {"SIGHUP", "", SIGHUP, 129},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MuxRun run(m);
+    MuxSession& mux = *run.mux;
+    ASSERT_TRUE(run.start_panel()) << mux.dump();
+    mux.send(c.keys);
+    if (c.signal) {
+      ASSERT_GT(run.panel_pid(), 0);
+      ASSERT_EQ(kill(run.panel_pid(), c.signal), 0);
+    }
+    ASSERT_TRUE(run.wait_status(c.status)) << mux.dump();
+    const std::vector<std::string> rows = mux.last_rows();
+    const int status_row = row_of(rows, "rc=" + std::to_string(c.status));
+    if (m.screen_back) {
+      EXPECT_EQ(rows,
+                (std::vector<std::string>{"before", "rc=" + std::to_string(c.status), kPrompt}))
+          << mux.dump();
+    } else {
+      // The panel stays above, and the shell goes on below all of it, on
+      // the last rows.
+      const int buttons = row_holding(rows, ".DEF    .CFG    GO    EXIT");
+      ASSERT_GE(buttons, 0) << mux.dump();
+      EXPECT_GT(status_row, buttons) << mux.dump();
+      EXPECT_EQ(status_row + 2, kRows) << mux.dump();
+    }
+    if (auto cursor = mux.cursor()) {
+      EXPECT_EQ(cursor->row, status_row + 1) << mux.dump();
+      EXPECT_EQ(cursor->col, 8) << mux.dump();
+    }
+    if (auto alt = mux.alternate_on()) {
+      EXPECT_FALSE(*alt);
+    }
+  }
+}
+
+// Ctrl-Z gives the shell its screen; fg brings the panel back whole, and it
+// still ends cleanly.
+TEST_P(InMux, CtrlZAndFg) {
+  const MuxCase& m = GetParam();
+  MuxRun run(m);
+  MuxSession& mux = *run.mux;
+  ASSERT_TRUE(mux.started());
+  ASSERT_TRUE(mux.wait_for_text(kPrompt)) << mux.dump();
+  mux.send("clear; echo before\r");
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& rows) {
+    return rows == std::vector<std::string>{"before", kPrompt};
+  })) << mux.dump();
+  mux.send("meridock\r");
+  ASSERT_TRUE(mux.wait_for_text(kTitle)) << mux.dump();
+
+  mux.send("\x1a");
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& rows) {
+    return row_holding(rows, "Stopped") >= 0 && !rows.empty() && rows.back() == kPrompt;
+  })) << mux.dump();
+  std::vector<std::string> rows = mux.last_rows();
+  if (m.screen_back) {
+    EXPECT_EQ(row_holding(rows, kTitle), -1) << mux.dump();
+    ASSERT_GE(rows.size(), 3u) << mux.dump();
+    EXPECT_EQ(rows[0], "before") << mux.dump();
+    EXPECT_EQ(rows[1], "prompt$ meridock") << mux.dump();
+  }
+  if (auto alt = mux.alternate_on()) {
+    EXPECT_FALSE(*alt);
+  }
+
+  mux.send("fg\r");
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
+    return !r.empty() && r[0].find(kTitle) != std::string::npos && row_holding(r, "File:") >= 0 &&
+           row_holding(r, "EXIT") >= 0;
+  })) << mux.dump();
+  mux.send(kToExit + kEnter);
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
+    return !r.empty() && r.back() == kPrompt;
+  })) << mux.dump();
+  mux.send("echo rc=$?\r");
+  ASSERT_TRUE(run.wait_status(0)) << mux.dump();
+  rows = mux.last_rows();
+  if (m.screen_back) {
+    EXPECT_EQ(row_holding(rows, kTitle), -1) << mux.dump();
+  }
+  if (auto alt = mux.alternate_on()) {
+    EXPECT_FALSE(*alt);
+  }
+}
+
+// The window shrinks below the panel's size and grows again: the request for
+// a bigger terminal, then the panel, and the command line under it only
+// while there are rows to spare.
+TEST_P(InMux, ResizeTheWindow) {
+  const MuxCase& m = GetParam();
+  MuxRun run(m);
+  MuxSession& mux = *run.mux;
+  ASSERT_TRUE(run.start_panel()) << mux.dump();
+  auto panel_shown = [](bool with_preview) {
+    return [with_preview](const std::vector<std::string>& r) {
+      return !r.empty() && r[0].find(kTitle) != std::string::npos &&
+             row_holding(r, "at least 80 columns") < 0 && row_holding(r, "EXIT") >= 0 &&
+             (row_holding(r, "Command line") == 25) == with_preview;
+    };
+  };
+  ASSERT_TRUE(mux.wait_until(panel_shown(true))) << mux.dump();
+
+  mux.resize(20, 70);
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
+    return row_holding(r, "at least 80 columns by 25 rows") >= 0 && row_holding(r, kTitle) < 0;
+  })) << mux.dump();
+  mux.resize(25, 80);
+  ASSERT_TRUE(mux.wait_until(panel_shown(false))) << mux.dump();
+  mux.resize(40, 100);
+  ASSERT_TRUE(mux.wait_until(panel_shown(true))) << mux.dump();
+
+  mux.send(kToExit + kEnter);
+  ASSERT_TRUE(run.wait_status(0)) << mux.dump();
+  if (m.screen_back) {
+    EXPECT_EQ(row_holding(mux.last_rows(), kTitle), -1) << mux.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Muxes, InMux, ::testing::ValuesIn(kMuxes),
+                         [](const ::testing::TestParamInfo<MuxCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,285 @@
+#include "mux_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> split_rows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) {
+    // Line-drawing cells come out of a hardcopy as control bytes.
+    for (char& c : row)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// screen's command parser takes \ooo as the byte; everything but letters and
+// digits goes that way, so no ^, $ or quote of the text means anything to it.
+std::string screen_escaped(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
+      out += c;
+    } else {
+      char oct[8];
+      std::snprintf(oct, sizeof oct, "\\%03o", b);
+      out += oct;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MuxSession::MuxSession(const MuxOptions& options, const std::vector<std::string>& command)
+    : options_(options) {
+  if (options_.cwd.empty()) options_.cwd = options_.dir;
+  std::map<std::string, std::optional<std::string>> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const char* name : {"TMUX", "TMUX_PANE", "STY", "WINDOW", "LINES", "COLUMNS", "LC_ALL",
+                           "LC_CTYPE", "NO_COLOR", "SCREENDIR", "SYSSCREENRC"})
+    env[name] = std::nullopt;
+  env["LANG"] = "C.UTF-8";
+  const std::string screens = options_.dir + "/screens";
+  if (options_.mux == Mux::Screen) env["SCREENDIR"] = screens;
+  for (const auto& [name, value] : options_.env) env[name] = value;
+  for (const auto& [name, value] : env)
+    if (value) env_.push_back(name + "=" + *value);
+
+  if (options_.mux == Mux::Tmux) {
+    socket_ = options_.dir + "/tmux.sock";
+    const std::string conf = options_.dir + "/tmux.conf";
+    std::ofstream(conf) << "set -g default-terminal " << kTmuxTerm
+                        << "\n"
+                           "set -g status off\n"
+                           "set -s escape-time 0\n";
+    std::vector<std::string> args = {"tmux",
+                                     "-S",
+                                     socket_,
+                                     "-f",
+                                     conf,
+                                     "new-session",
+                                     "-d",
+                                     "-s",
+                                     "main",
+                                     "-x",
+                                     std::to_string(options_.cols),
+                                     "-y",
+                                     std::to_string(options_.rows),
+                                     "-c",
+                                     options_.cwd};
+    args.insert(args.end(), command.begin(), command.end());
+    started_ = run(args).has_value();
+    return;
+  }
+
+  // screen wants its socket folder private.
+  mkdir(screens.c_str(), 0700);
+  chmod(screens.c_str(), 0700);
+  name_ = "meridock-mux";
+  const std::string conf = options_.dir + "/screen.conf";
+  std::ofstream(conf) << "startup_message off\n"
+                         "term "
+                      << kScreenTerm << "\naltscreen " << (options_.altscreen ? "on" : "off")
+                      << "\ndefutf8 on\n"
+                         // The answers to the queries below are shown as
+                         // messages; one shown would hold the next query back.
+                         "msgwait 0\nmsgminwait 0\n";
+  LaunchOptions o;
+  o.argv = {"screen", "-c", conf, "-S", name_};
+  o.argv.insert(o.argv.end(), command.begin(), command.end());
+  o.env = env;
+  o.env["TERM"] = "xterm-256color";  // what the pseudo-terminal's emulator is like
+  o.cwd = options_.cwd;
+  o.rows = options_.rows;
+  o.cols = options_.cols;
+  client_ = std::make_unique<PtySession>(o);
+  const auto start = Clock::now();
+  while (Clock::now() - start < std::chrono::seconds(10)) {
+    if (run({"screen", "-S", name_, "-Q", "number"})) {
+      started_ = true;
+      return;
+    }
+    client_->pump(20);
+  }
+}
+
+MuxSession::~MuxSession() {
+  if (options_.mux == Mux::Tmux)
+    run({"tmux", "-S", socket_, "kill-server"});
+  else
+    run({"screen", "-S", name_, "-X", "quit"});
+}
+
+std::optional<std::string> MuxSession::run(std::vector<std::string> args) const {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings = env_;
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (err != 0) {
+    close(out[0]);
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+void MuxSession::send(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (options_.mux == Mux::Tmux) {
+    std::vector<std::string> args = {"tmux", "-S", socket_, "send-keys", "-t", "main", "-H"};
+    for (char c : bytes) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+      args.emplace_back(hex);
+    }
+    run(args);
+    return;
+  }
+  run({"screen", "-S", name_, "-p", "0", "-X", "stuff", screen_escaped(bytes)});
+  client_->pump(0);
+}
+
+std::vector<std::string> MuxSession::screen_hardcopy() {
+  client_->pump(0);
+  const std::string file = options_.dir + "/hardcopy." + std::to_string(copies_++);
+  run({"screen", "-S", name_, "-p", "0", "-X", "hardcopy", file});
+  // A query is answered only after the commands before it have been done.
+  run({"screen", "-S", name_, "-Q", "number"});
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::remove(file.c_str());
+  return split_rows(text.str());
+}
+
+std::vector<std::string> MuxSession::rows() {
+  if (options_.mux == Mux::Tmux) {
+    const auto text = run({"tmux", "-S", socket_, "capture-pane", "-p", "-t", "main"});
+    last_ = text ? split_rows(*text) : std::vector<std::string>{};
+  } else {
+    last_ = screen_hardcopy();
+  }
+  while (!last_.empty() && last_.back().empty()) last_.pop_back();
+  return last_;
+}
+
+bool MuxSession::wait_until(const std::function<bool(const std::vector<std::string>&)>& pred,
+                            int timeout_ms) {
+  const auto start = Clock::now();
+  for (;;) {
+    if (pred(rows())) return true;
+    if (Clock::now() - start > std::chrono::milliseconds(timeout_ms)) return false;
+    // Between two looks: the screen client's output is read meanwhile, so
+    // that it never blocks on a full terminal.
+    if (client_)
+      client_->pump(20);
+    else
+      poll(nullptr, 0, 20);
+  }
+}
+
+bool MuxSession::wait_for_text(std::string_view text, int timeout_ms) {
+  return wait_until(
+      [&](const std::vector<std::string>& rows) {
+        for (const auto& r : rows)
+          if (r.find(text) != std::string::npos) return true;
+        return false;
+      },
+      timeout_ms);
+}
+
+std::string MuxSession::dump() const {
+  std::ostringstream out;
+  out << (options_.mux == Mux::Tmux ? "tmux" : "screen") << " window:\n";
+  if (client_ && last_.empty()) out << "its terminal:\n" << client_->dump() << "\n";
+  for (std::size_t i = 0; i < last_.size(); ++i)
+    out << (i < 10 ? " " : "") << i << "|" << last_[i] << "\n";
+  return out.str();
+}
+
+std::optional<std::string> MuxSession::pane_format(const std::string& format) {
+  if (options_.mux != Mux::Tmux) return std::nullopt;
+  auto text = run({"tmux", "-S", socket_, "display-message", "-p", "-t", "main", format});
+  if (text && !text->empty() && text->back() == '\n') text->pop_back();
+  return text;
+}
+
+std::optional<Pos> MuxSession::cursor() {
+  const auto text = pane_format("#{cursor_y} #{cursor_x}");
+  if (!text) return std::nullopt;
+  Pos p;
+  std::istringstream in(*text);
+  if (!(in >> p.row >> p.col)) return std::nullopt;
+  return p;
+}
+
+std::optional<bool> MuxSession::alternate_on() {
+  const auto text = pane_format("#{alternate_on}");
+  if (!text) return std::nullopt;
+  return *text == "1";
+}
+
+void MuxSession::resize(int rows, int cols) {
+  if (options_.mux == Mux::Tmux)
+    run({"tmux", "-S", socket_, "resize-window", "-t", "main", "-x", std::to_string(cols), "-y",
+         std::to_string(rows)});
+  else
+    client_->resize(rows, cols);
+}
+
+}  // namespace e2e
