@@ -9,6 +9,18 @@ namespace button {
 constexpr int kOk = 1, kCancel = 2, kAbort = 3, kRetry = 4, kIgnore = 5, kYes = 6, kNo = 7;
 }
 
+// A type number from its parts: a button set (bits 0-2), an icon (bits 4-6,
+// which the box ignores: it shows none) and the default button (bits 8-9).
+namespace box {
+constexpr int kOkOnly = 0, kOkCancel = 1, kAbortRetryIgnore = 2, kYesNoCancel = 3, kYesNo = 4,
+              kRetryCancel = 5;
+constexpr int kNoIcon = 0;
+constexpr int kFirstButton = 0 << 8, kSecondButton = 1 << 8, kThirdButton = 2 << 8;
+constexpr int type(int buttons, int icon, int default_button) {
+  return buttons | icon | default_button;
+}
+}  // namespace box
+
 struct ButtonSet {
   std::vector<int> buttons;  // left to right
   int escape;                // the answer Escape gives, 0 for none

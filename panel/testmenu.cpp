@@ -1,9 +1,11 @@
 #include "panel/testmenu.h"
 
 #include <cmath>
+#include <memory>
 
 #include "about/info.h"
 #include "forms/file_list.h"
+#include "forms/msgbox.h"
 #include "panel/adapters.h"
 #include "panel/files.h"
 #include "panel/launch.h"
@@ -15,6 +17,7 @@ extern char** environ;
 namespace panel {
 
 using forms::Application;
+using forms::CommandButton;
 using forms::FileListBox;
 using forms::Form;
 using forms::HScrollBar;
@@ -27,7 +30,37 @@ using forms::TextBox;
 namespace {
 
 constexpr const char* kOverwrite = "File already exists! Overwrite?";
-constexpr int kOverwriteType = 257;
+// A notice: one OK button. The overwrite question: OK and Cancel, Cancel the default.
+constexpr int kNoticeType =
+    forms::box::type(forms::box::kOkOnly, forms::box::kNoIcon, forms::box::kFirstButton);
+constexpr int kOverwriteType =
+    forms::box::type(forms::box::kOkCancel, forms::box::kNoIcon, forms::box::kSecondButton);
+static_assert(kNoticeType == 0 && kOverwriteType == 257);
+
+// The controls of Testmenu that the handlers use, found once when the form
+// is built: a name missing from the control table, or a control of another
+// kind, stops the build instead of a handler when it runs.
+struct Controls {
+  explicit Controls(Form& f)
+      : Text1(f.get<TextBox>("Text1")),
+        Text2(f.get<TextBox>("Text2")),
+        Text3(f.get<TextBox>("Text3")),
+        File1(f.get<FileListBox>("File1")),
+        List1(f.get<ListBox>("List1")),
+        HScroll1(f.get<HScrollBar>("HScroll1")),
+        Label13(f.get<Label>("Label13")),
+        Command1(f.get<CommandButton>("Command1")),
+        Command2(f.get<CommandButton>("Command2")),
+        Command3(f.get<CommandButton>("Command3")),
+        Command4(f.get<CommandButton>("Command4")),
+        Command5(f.get<CommandButton>("Command5")) {}
+  TextBox &Text1, &Text2, &Text3;
+  FileListBox& File1;
+  ListBox& List1;
+  HScrollBar& HScroll1;
+  Label& Label13;
+  CommandButton &Command1, &Command2, &Command3, &Command4, &Command5;
+};
 
 const std::string& text_of(const Form& f, const char* name) {
   return f.get<TextBox>(name).text();
@@ -67,18 +100,17 @@ void write_or_tell(Application& app, const char* file, const std::string& bytes)
   try {
     write_file_whole(file, bytes);
   } catch (const RuntimeError& e) {
-    ShowNotice(app, e.what(), 0, kErrorTitle);
+    ShowNotice(app, e.what(), kNoticeType, kErrorTitle);
   }
 }
 
 // ---- handlers
 
-void load_handler(Form& f) {
+void load_handler(Form& f, const Controls& c) {
   Application& app = f.app();
   app.set_scheme_entry(forms::scheme::kTitleBg, 5);
   app.set_scheme_entry(forms::scheme::kTitleFg, 15);
-  ListBox& list = f.get<ListBox>("List1");
-  for (const DisplayAdapter& row : kDisplayAdapters) list.add_item(row.item);
+  for (const DisplayAdapter& row : kDisplayAdapters) c.List1.add_item(row.item);
 
   // The restore of the settings file.
   if (!file_exists(kSettingsFile)) return;
@@ -87,16 +119,15 @@ void load_handler(Form& f) {
     record = read_settings_file(kSettingsFile);
   } catch (const RuntimeError& e) {
     // A bad file leaves every control at its design value and the file as it is.
-    ShowNotice(app, e.what(), 0, kErrorTitle);
+    ShowNotice(app, e.what(), kNoticeType, kErrorTitle);
     return;
   }
   apply_settings(f, record);
-  FileListBox& files = f.get<FileListBox>("File1");
   try {
-    files.set_path(text_of(f, "Text2"));
-    files.set_pattern("*.kmx");
+    c.File1.set_path(c.Text2.text());
+    c.File1.set_pattern("*.kmx");
   } catch (const RuntimeError& e) {
-    ShowNotice(app, e.what(), 0, kErrorTitle);
+    ShowNotice(app, e.what(), kNoticeType, kErrorTitle);
   }
 }
 
@@ -105,7 +136,7 @@ void go_handler(Form& f) {
   // Every refusal comes before the panel is hidden, so the notice shows on it.
   const GoVerdict verdict = go_verdict(snapshot(f));
   if (!verdict.launches()) {
-    ShowNotice(app, verdict.message, 0, verdict.title);
+    ShowNotice(app, verdict.message, kNoticeType, verdict.title);
     return;
   }
   if (dry_run().on) {
@@ -121,7 +152,7 @@ void go_handler(Form& f) {
   } catch (const RuntimeError& e) {
     app.terminal().resume();
     app.show(f);
-    ShowNotice(app, e.what(), 0, kErrorTitle);
+    ShowNotice(app, e.what(), kNoticeType, kErrorTitle);
     return;
   }
   // The program ends as the renderer's command did, as env and nice do.
@@ -133,42 +164,40 @@ void save_settings_handler(Form& f) {
   const SettingsRecord record = settings_from(f);
   const std::string refusal = settings_save_refusal(record);
   if (!refusal.empty()) {
-    ShowNotice(app, refusal, 0, kErrorTitle);
+    ShowNotice(app, refusal, kNoticeType, kErrorTitle);
     return;
   }
   if (overwrite_refused(app, kSettingsFile)) return;
   write_or_tell(app, kSettingsFile, format_settings(record));
 }
 
-void write_defaults_handler(Form& f) {
+void write_defaults_handler(Form& f, const Controls& c) {
   Application& app = f.app();
   if (overwrite_refused(app, kDefaultsFile)) return;
-  write_or_tell(app, kDefaultsFile, format_defaults(text_of(f, "Text1"), text_of(f, "Text2")));
+  write_or_tell(app, kDefaultsFile, format_defaults(c.Text1.text(), c.Text2.text()));
 }
 
-void file_focus_handler(Form& f) {
+void file_focus_handler(Form& f, const Controls& c) {
   try {
-    f.get<FileListBox>("File1").set_path(text_of(f, "Text2"));
+    c.File1.set_path(c.Text2.text());
   } catch (const RuntimeError& e) {
     // The list keeps its folder; the focus stays in it without a new got-focus.
-    ShowNotice(f.app(), e.what(), 0, kErrorTitle);
+    ShowNotice(f.app(), e.what(), kNoticeType, kErrorTitle);
   }
 }
 
 void attach_handlers(Form& f) {
-  f.on_load = [&f] { load_handler(f); };
-  f.get("Command1").on_click = [&f] { go_handler(f); };
-  f.get("Command2").on_click = [&f] { f.app().end_program(0); };
-  f.get("Command3").on_click = [&f] { write_defaults_handler(f); };
-  f.get("Command4").on_click = [&f] { save_settings_handler(f); };
-  f.get("Command5").on_click = [&f] { about::about_handler(f.app()); };
-  auto& files = f.get<FileListBox>("File1");
-  files.on_click = [&f, &files] { f.get<TextBox>("Text3").set_text(files.file_name()); };
-  files.on_got_focus = [&f] { file_focus_handler(f); };
-  auto& quality = f.get<HScrollBar>("HScroll1");
-  quality.on_change = [&f, &quality] {
-    f.get<Label>("Label13").set_caption(number_text(quality.value()));
-  };
+  // The controls live as long as the form's build; the handlers with them.
+  const auto c = std::make_shared<const Controls>(f);
+  f.on_load = [&f, c] { load_handler(f, *c); };
+  c->Command1.on_click = [&f] { go_handler(f); };
+  c->Command2.on_click = [&f] { f.app().end_program(0); };
+  c->Command3.on_click = [&f, c] { write_defaults_handler(f, *c); };
+  c->Command4.on_click = [&f] { save_settings_handler(f); };
+  c->Command5.on_click = [&f] { about::about_handler(f.app()); };
+  c->File1.on_click = [c] { c->Text3.set_text(c->File1.file_name()); };
+  c->File1.on_got_focus = [&f, c] { file_focus_handler(f, *c); };
+  c->HScroll1.on_change = [c] { c->Label13.set_caption(number_text(c->HScroll1.value())); };
   attach_preview(f, snapshot);
 }
 
