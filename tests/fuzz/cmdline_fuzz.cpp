@@ -110,7 +110,7 @@ std::string shell_words(const std::string& launch, int* status) {
   // libFuzzer's timeout alarm interrupts reads now and then.
   for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
     if (n > 0)
-      got.append(buf, n);
+      got.append(buf, static_cast<std::size_t>(n));
     else if (errno != EINTR)
       fault("cannot read the shell's output", launch);
   }
