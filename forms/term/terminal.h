@@ -88,6 +88,11 @@ struct Event {
   }
 };
 
+// A key's name ("Tab", "PageUp"), and an event in words ("Key Up ctrl",
+// "Char a U+97", "Click 3,10"): the one description for logs and test messages.
+const char* key_name(Key k);
+std::string describe(const Event& e);
+
 class Terminal {
  public:
   virtual ~Terminal() = default;

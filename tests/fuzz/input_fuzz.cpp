@@ -17,10 +17,6 @@ namespace {
   std::abort();
 }
 
-bool control(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 // One line per input, every field that can differ.
 std::string describe(const std::vector<forms::Input>& out) {
   std::string s;
@@ -38,7 +34,7 @@ std::string describe(const std::vector<forms::Input>& out) {
 void check_text(const std::vector<forms::Input>& out) {
   for (const forms::Input& in : out) {
     const forms::Event& e = in.event;
-    if (e.type == forms::Event::Type::Key && e.key == forms::Key::Char && control(e.ch))
+    if (e.type == forms::Event::Type::Key && e.key == forms::Key::Char && forms::is_control_char(e.ch))
       fault("a character event holds a control character");
     if (e.type == forms::Event::Type::Key && e.key == forms::Key::Control &&
         (e.ch < U'a' || e.ch > U'z'))

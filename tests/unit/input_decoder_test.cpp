@@ -10,13 +10,8 @@
 namespace forms {
 namespace {
 
-const char* key_name(Key k) {
-  static const char* const kNames[] = {
-      "None",  "Char", "Tab",  "BackTab", "Enter", "Escape", "Backspace", "Delete", "Left",
-      "Right", "Up",   "Down", "Home",    "End",   "PageUp", "PageDown",  "Redraw", "Control"};
-  return kNames[static_cast<int>(k)];
-}
-
+// The tables' short notation: an action in capitals, else the event with its
+// modifiers first, a character in quotes, a key by name (forms::key_name).
 std::string describe(const Input& in) {
   switch (in.action) {
     case InputAction::Interrupt:

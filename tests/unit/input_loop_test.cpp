@@ -66,26 +66,6 @@ class Host final : public InputHost {
   std::function<void()> on_signals, on_wait, on_redraw_all;
 };
 
-std::string describe(const Event& e) {
-  switch (e.type) {
-    case Event::Type::Key:
-      if (e.key == Key::Char) return std::string(1, static_cast<char>(e.ch));
-      if (e.key == Key::Up) return "Up";
-      if (e.key == Key::Escape) return "Escape";
-      if (e.key == Key::Tab) return "Tab";
-      if (e.key == Key::Redraw) return "Redraw";
-      return "key " + std::to_string(static_cast<int>(e.key));
-    case Event::Type::Resize:
-      return "Resize";
-    case Event::Type::Close:
-      return "Close";
-    case Event::Type::Paste:
-      return "paste " + e.paste;
-    default:
-      return "other";
-  }
-}
-
 // Every event queued now, without blocking.
 std::vector<std::string> pending(InputLoop& loop) {
   std::vector<std::string> out;
@@ -109,9 +89,9 @@ TEST_F(ByteSource, KeysSplitOverTwoWritesAreOneKey) {
   InputLoop loop(in.read_end(), -1, DecoderOptions{}, host);
   EXPECT_EQ(pending(loop), Strings{});
   in.send("a\033[");
-  EXPECT_EQ(describe(loop.next_event()), "a");
+  EXPECT_EQ(describe(loop.next_event()), "Char a U+97");
   host.on_wait = [&] { in.send("A"); };
-  EXPECT_EQ(describe(loop.next_event()), "Up");
+  EXPECT_EQ(describe(loop.next_event()), "Key Up");
 }
 
 // A lone Escape comes once the escape delay has passed since its byte.
@@ -123,7 +103,7 @@ TEST_F(ByteSource, ALoneEscapeAfterTheDelay) {
   InputLoop loop(in.read_end(), -1, opt, host);
   in.send("\033");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(describe(loop.next_event()), "Escape");
+  EXPECT_EQ(describe(loop.next_event()), "Key Escape");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
 }
 
@@ -134,8 +114,8 @@ TEST_F(ByteSource, TheEndOfTheInputCloses) {
   InputLoop loop(in.read_end(), -1, DecoderOptions{}, host);
   in.send("x\033");
   in.close_write();
-  EXPECT_EQ(describe(loop.next_event()), "x");
-  EXPECT_EQ(describe(loop.next_event()), "Escape");
+  EXPECT_EQ(describe(loop.next_event()), "Char x U+120");
+  EXPECT_EQ(describe(loop.next_event()), "Key Escape");
   EXPECT_EQ(describe(loop.next_event()), "Close");
 }
 
@@ -158,7 +138,7 @@ TEST_F(ByteSource, ActionsActAndAHiddenPanelGetsNoEvents) {
       "a\x03"
       "b\x1a"
       "c\x0c");
-  EXPECT_EQ(pending(loop), (Strings{"a", "b", "c", "Redraw"}));
+  EXPECT_EQ(pending(loop), (Strings{"Char a U+97", "Char b U+98", "Char c U+99", "Key Redraw"}));
   EXPECT_EQ(host.calls, (Strings{"interrupt", "suspend", "redraw"}));
 
   host.calls.clear();
@@ -168,7 +148,7 @@ TEST_F(ByteSource, ActionsActAndAHiddenPanelGetsNoEvents) {
   EXPECT_EQ(host.calls, (Strings{"redraw", "interrupt"}));
   host.hidden = false;
   in.send("q");
-  EXPECT_EQ(pending(loop), Strings{"q"});
+  EXPECT_EQ(pending(loop), Strings{"Char q U+113"});
 }
 
 // A paste is read in pieces, and the panel can be hidden or shown again
@@ -180,9 +160,9 @@ TEST_F(ByteSource, APasteGoesByWhereThePanelStoodWhenItBegan) {
     Strings events;
   };
   const Case cases[] = {
-      {false, true, {"paste pasted"}},
+      {false, true, {"Paste 6 [pasted]"}},
       {true, false, {}},
-      {false, false, {"paste pasted"}},
+      {false, false, {"Paste 6 [pasted]"}},
       {true, true, {}},
   };
   for (const Case& c : cases) {
@@ -199,7 +179,7 @@ TEST_F(ByteSource, APasteGoesByWhereThePanelStoodWhenItBegan) {
     EXPECT_EQ(pending(loop), c.events);
     // Keys after it go by the panel as it is.
     in.send("k");
-    EXPECT_EQ(pending(loop), c.hidden_at_end ? Strings{} : Strings{"k"});
+    EXPECT_EQ(pending(loop), c.hidden_at_end ? Strings{} : Strings{"Char k U+107"});
   }
 }
 
@@ -255,16 +235,16 @@ TEST_F(ByteSource, TheSettlingRedrawWaitsForAQuietMoment) {
   host.on_redraw_all = [&] { in.send("r"); };
   loop.settle_redraw();
   in.send("k");
-  EXPECT_EQ(describe(loop.next_event()), "k");
+  EXPECT_EQ(describe(loop.next_event()), "Char k U+107");
   EXPECT_EQ(host.calls, Strings{});
-  EXPECT_EQ(describe(loop.next_event()), "r");
+  EXPECT_EQ(describe(loop.next_event()), "Char r U+114");
   EXPECT_EQ(host.calls, (Strings{"wait", "redraw all"}));
   // Once.
   host.calls.clear();
   host.on_wait = [&] {
     if (host.calls.size() == 1) in.send("z");
   };
-  EXPECT_EQ(describe(loop.next_event()), "z");
+  EXPECT_EQ(describe(loop.next_event()), "Char z U+122");
   EXPECT_EQ(host.calls, Strings{"wait"});
 }
 

@@ -55,23 +55,7 @@ class RandomWalk : public PanelTest {
 
   std::string describe(const Event& e) const {
     std::ostringstream out;
-    switch (e.type) {
-      case Event::Type::Key:
-        out << "key " << static_cast<int>(e.key);
-        if (e.key == Key::Char) out << " '" << utf8(e.ch) << "'" << (e.alt ? " alt" : "");
-        break;
-      case Event::Type::Mouse:
-        out << (e.mouse == MouseAction::Press     ? "press "
-                : e.mouse == MouseAction::Release ? "release "
-                                                  : "wheel ")
-            << e.row << "," << e.col;
-        break;
-      case Event::Type::Paste:
-        out << "paste of " << e.paste.size() << " bytes";
-        break;
-      default:
-        out << "event type " << static_cast<int>(e.type);
-    }
+    out << forms::describe(e);
     const Form* f = app_.active_form();
     out << " on " << (f ? f->name() : "nothing");
     if (f && f->focus()) out << " focus " << f->focus()->name();
