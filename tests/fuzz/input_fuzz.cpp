@@ -34,7 +34,8 @@ std::string describe(const std::vector<forms::Input>& out) {
 void check_text(const std::vector<forms::Input>& out) {
   for (const forms::Input& in : out) {
     const forms::Event& e = in.event;
-    if (e.type == forms::Event::Type::Key && e.key == forms::Key::Char && forms::is_control_char(e.ch))
+    if (e.type == forms::Event::Type::Key && e.key == forms::Key::Char &&
+        forms::is_control_char(e.ch))
       fault("a character event holds a control character");
     if (e.type == forms::Event::Type::Key && e.key == forms::Key::Control &&
         (e.ch < U'a' || e.ch > U'z'))
@@ -45,7 +46,8 @@ void check_text(const std::vector<forms::Input>& out) {
     for (std::size_t p = 0; p < e.paste.size();) {
       std::size_t len = 0;
       const char32_t c = forms::decode_char(e.paste, p, &len);
-      if (control(c) || (c == forms::kInvalidChar && len == 1)) fault("a paste holds no text");
+      if (forms::is_control_char(c) || (c == forms::kInvalidChar && len == 1))
+        fault("a paste holds no text");
       p += len;
     }
   }
