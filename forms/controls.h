@@ -143,7 +143,7 @@ class TextBox : public Control {
   void fill_view();
   int inner_width() const { return width - 2; }
   // Every position here is a byte offset between two drawn groups
-  // (forms/screen.h), and the caret's group is always whole in view: it is
+  // (forms/cells/screen.h), and the caret's group is always whole in view: it is
   // at most the box's width from scroll_, so nothing per key walks the text
   // from its start.
   std::string text_;

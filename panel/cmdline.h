@@ -26,7 +26,7 @@ std::string without_leading_blanks(const std::string& t);
 // Throws forms::RuntimeError("Illegal function call") for a Text3 of one to
 // three characters (the output option cannot be formed) and for a line that
 // holds a NUL byte. Characters are counted as the screen shows them
-// (forms/utf8.h).
+// (forms/cells/utf8.h).
 std::string render_command_line(const PanelSnapshot& s);
 
 // The same line as the interpreter gets it (panel/launch.h): every word
