@@ -33,4 +33,10 @@ void remove_pending_file() {
   unlink(g_path);
 }
 
+SignalsHeld::SignalsHeld() : before_(guard::hold_ending_signals()) {}
+
+SignalsHeld::~SignalsHeld() {
+  guard::release_signals(before_);
+}
+
 }  // namespace forms

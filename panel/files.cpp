@@ -14,7 +14,6 @@
 
 #include "forms/cells/error.h"
 #include "forms/pending_file.h"
-#include "forms/term/guard.h"
 
 namespace panel {
 
@@ -207,18 +206,6 @@ std::size_t read_up_to(int fd, char* p, std::size_t n) {
   return got;
 }
 
-// Holds the ending signals for the life of the scope.
-class SignalsHeld {
- public:
-  SignalsHeld() : before_(forms::guard::hold_ending_signals()) {}
-  ~SignalsHeld() { forms::guard::release_signals(before_); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 // For a writable file in a folder that takes no new file, so that there is no
 // temporary file to rename: the file itself is written, and must still hold
 // its old bytes or its new ones, whole. The old bytes that the new ones cover
@@ -247,7 +234,7 @@ void write_in_place(const std::string& path, const struct stat& seen, const std:
   std::string old(over, '\0');
   if (readable && read_up_to(fd.get(), &old[0], over) != over) fail(forms::msg::kAccessError);
 
-  SignalsHeld held;
+  forms::SignalsHeld held;
   // A step that fails: the old bytes over what may have been written, the old
   // length, then the error.
   auto give_back = [&](int err, bool head_touched) {
