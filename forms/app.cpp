@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "forms/msgbox.h"
+
 namespace forms {
 
 Form& Application::add_form(std::unique_ptr<Form> form) {
@@ -121,6 +123,31 @@ void Application::fail(const RuntimeError& error) {
   fatal_message_ = error.what();
   message_box(fatal_message_, 0, "Run-time error");
   end_program(1);
+}
+
+int Application::message_box(const std::string& message, int type, const std::string& title) {
+  MessageBox box(*this, scheme_, message, type, title);
+  {
+    // The box leaves the screen however the loop ends.
+    struct Pop {
+      std::vector<Form*>& z;
+      ~Pop() { z.pop_back(); }
+    } pop{z_order_};
+    z_order_.push_back(&box);
+    shown_once_ = true;  // a box at start-up comes before the first form
+    repaint();
+    while (!box.answer()) {
+      const Event e = terminal_.next_event();
+      if (e.type == Event::Type::Close) {
+        box.close();
+        break;
+      }
+      dispatch(e);
+      if (!terminal_.event_pending() || box.answer()) repaint();
+    }
+  }
+  repaint();
+  return box.answer();
 }
 
 }  // namespace forms

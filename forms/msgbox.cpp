@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "forms/app.h"
-
 namespace forms {
 
 using namespace button;
@@ -57,116 +55,82 @@ std::vector<std::string> wrap(const std::string& message, std::size_t width) {
   return lines;
 }
 
-class MessageBox : public Form {
- public:
-  MessageBox(Application& app, const std::string& message, int type, const std::string& title)
-      : Form(app, "MessageBox", title, 0, 0, 0, 0, app.scheme().entry[scheme::kMessageBg],
-             app.scheme().entry[scheme::kMessageFg]),
-        set_(button_set(type)) {
-    const std::vector<std::string> lines = wrap(message, 56);
-    int buttons_width = 0;
-    for (int b : set_.buttons) buttons_width += button_width(b) + 2;
-    std::size_t longest = title.size() + 2;
-    for (const auto& l : lines)
-      longest = std::max(longest, static_cast<std::size_t>(text_width(l)));
-    width = std::clamp(std::max(static_cast<int>(longest), buttons_width) + 4, 24, kScreenCols);
-    height = static_cast<int>(lines.size()) + 6;
-    top = (kScreenRows - height) / 2;
-    left = (kScreenCols - width) / 2;
-    int row = 1;
-    for (const auto& l : lines) {
-      auto label = std::make_unique<Label>("Line", row++, 1, width - 4, 1, 0);
-      label->set_caption(l);
-      label->align = Align::Center;
-      label->bg = bg;
-      label->fg = fg;
-      add(std::move(label));
-    }
-    const int button_row = row + 1;
-    int col = (width - 2 - buttons_width + 2) / 2;
-    int tab = 0;
-    for (int b : set_.buttons) {
-      auto button = std::make_unique<CommandButton>(button_caption(b), button_row, col,
-                                                    button_width(b), 1, tab++);
-      button->bg = 3;
-      button->set_caption(button_caption(b));
-      button->on_click = [this, b] { answer_ = b; };
-      col += button_width(b) + 2;
-      add(std::move(button));
-    }
-    loaded = visible = true;
-    const std::vector<Control*> order = tab_order();
-    set_focus(order[static_cast<std::size_t>(default_button(type))]);
-  }
-
-  int answer() const { return answer_; }
-  void close() { answer_ = set_.closed; }
-
-  void handle(const Event& e) override {
-    if (e.type == Event::Type::Key) {
-      switch (e.key) {
-        case Key::Left:
-        case Key::Up:
-          focus_next(true);
-          return;
-        case Key::Right:
-        case Key::Down:
-          focus_next(false);
-          return;
-        case Key::Escape:
-          if (set_.escape) answer_ = set_.escape;
-          return;
-        case Key::Char: {
-          const char32_t c = e.ch >= 'a' && e.ch <= 'z' ? e.ch - 'a' + 'A' : e.ch;
-          for (Control* b : tab_order())
-            if (auto* cb = static_cast<CommandButton*>(b);
-                cb->access_key() && cb->access_key() == c) {
-              cb->press();
-              return;
-            }
-          break;
-        }
-        default:
-          break;
-      }
-    }
-    Form::handle(e);
-  }
-
- private:
-  static int button_width(int b) {
-    const std::string c = button_caption(b);
-    return static_cast<int>(c.size() - (c.find('&') != std::string::npos ? 1 : 0)) + 4;
-  }
-  ButtonSet set_;
-  int answer_ = 0;
-};
-
 }  // namespace
 
-int Application::message_box(const std::string& message, int type, const std::string& title) {
-  MessageBox box(*this, message, type, title);
-  {
-    // The box leaves the screen however the loop ends.
-    struct Pop {
-      std::vector<Form*>& z;
-      ~Pop() { z.pop_back(); }
-    } pop{z_order_};
-    z_order_.push_back(&box);
-    shown_once_ = true;  // a box at start-up comes before the first form
-    repaint();
-    while (!box.answer()) {
-      const Event e = terminal_.next_event();
-      if (e.type == Event::Type::Close) {
-        box.close();
+MessageBox::MessageBox(Application& app, const Scheme& colours, const std::string& message,
+                       int type, const std::string& title)
+    : Form(app, "MessageBox", title, 0, 0, 0, 0, colours.entry[scheme::kMessageBg],
+           colours.entry[scheme::kMessageFg]),
+      set_(button_set(type)) {
+  const std::vector<std::string> lines = wrap(message, 56);
+  int buttons_width = 0;
+  for (int b : set_.buttons) buttons_width += button_width(b) + 2;
+  std::size_t longest = title.size() + 2;
+  for (const auto& l : lines) longest = std::max(longest, static_cast<std::size_t>(text_width(l)));
+  width = std::clamp(std::max(static_cast<int>(longest), buttons_width) + 4, 24, kScreenCols);
+  height = static_cast<int>(lines.size()) + 6;
+  top = (kScreenRows - height) / 2;
+  left = (kScreenCols - width) / 2;
+  int row = 1;
+  for (const auto& l : lines) {
+    auto label = std::make_unique<Label>("Line", row++, 1, width - 4, 1, 0);
+    label->set_caption(l);
+    label->align = Align::Center;
+    label->bg = bg;
+    label->fg = fg;
+    add(std::move(label));
+  }
+  const int button_row = row + 1;
+  int col = (width - 2 - buttons_width + 2) / 2;
+  int tab = 0;
+  for (int b : set_.buttons) {
+    auto button = std::make_unique<CommandButton>(button_caption(b), button_row, col,
+                                                  button_width(b), 1, tab++);
+    button->bg = 3;
+    button->set_caption(button_caption(b));
+    button->on_click = [this, b] { answer_ = b; };
+    col += button_width(b) + 2;
+    add(std::move(button));
+  }
+  loaded = visible = true;
+  const std::vector<Control*> order = tab_order();
+  set_focus(order[static_cast<std::size_t>(default_button(type))]);
+}
+
+void MessageBox::handle(const Event& e) {
+  if (e.type == Event::Type::Key) {
+    switch (e.key) {
+      case Key::Left:
+      case Key::Up:
+        focus_next(true);
+        return;
+      case Key::Right:
+      case Key::Down:
+        focus_next(false);
+        return;
+      case Key::Escape:
+        if (set_.escape) answer_ = set_.escape;
+        return;
+      case Key::Char: {
+        const char32_t c = e.ch >= 'a' && e.ch <= 'z' ? e.ch - 'a' + 'A' : e.ch;
+        for (Control* b : tab_order())
+          if (auto* cb = static_cast<CommandButton*>(b);
+              cb->access_key() && cb->access_key() == c) {
+            cb->press();
+            return;
+          }
         break;
       }
-      dispatch(e);
-      if (!terminal_.event_pending() || box.answer()) repaint();
+      default:
+        break;
     }
   }
-  repaint();
-  return box.answer();
+  Form::handle(e);
+}
+
+int MessageBox::button_width(int b) {
+  const std::string c = button_caption(b);
+  return static_cast<int>(c.size() - (c.find('&') != std::string::npos ? 1 : 0)) + 4;
 }
 
 }  // namespace forms

@@ -1,7 +1,9 @@
 #pragma once
-// The modal message box's button sets, chosen by a type number.
+// The modal message box and its button sets, chosen by a type number.
 #include <string>
 #include <vector>
+
+#include "forms/form.h"
 
 namespace forms {
 
@@ -33,5 +35,24 @@ const ButtonSet& button_set(int type);
 int default_button(int type);
 // The caption of a button number, "&" before its access key.
 const char* button_caption(int number);
+
+// The box of Application::message_box: the message wrapped and centred, the
+// type's buttons under it, the default one with the focus; Escape, the
+// arrows and the access keys act as in the set.
+class MessageBox : public Form {
+ public:
+  MessageBox(Application& app, const Scheme& colours, const std::string& message, int type,
+             const std::string& title);
+  // The number of the button chosen, 0 while none is.
+  int answer() const { return answer_; }
+  // Closed without a button: the set's answer for that.
+  void close() { answer_ = set_.closed; }
+  void handle(const Event& e) override;
+
+ private:
+  static int button_width(int b);
+  ButtonSet set_;
+  int answer_ = 0;
+};
 
 }  // namespace forms
