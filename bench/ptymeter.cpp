@@ -338,17 +338,25 @@ std::string csi(int n, char final, int omit_when = 1) {
 
 // What a terminal type offers past cursor addressing, colours and EL/ED, as
 // its terminfo says: REP (rep), ECH (ech), erases in the current background
-// (bce), and the line set through ESC ( 0 (smacs). The five types measured:
+// (bce), the line set through ESC ( 0 (smacs), and the line set shifted in
+// and out with SO/SI once ESC ) 0 has made it the second set (tmux's and
+// screen's smacs, which both draw in a UTF-8 locale; the Linux console's
+// smacs is the same, but in UTF-8 it ignores the shifts). The five types
+// measured:
 struct Caps {
   bool rep = true, ech = true, bce = true, acs = true;
+  bool shift = false;
+  bool line_set() const { return acs || shift; }
+  const char* set_in() const { return shift ? "\x0e" : "\x1b(0"; }
+  const char* set_out() const { return shift ? "\x0f" : "\x1b(B"; }
 };
 
 Caps caps_for(const std::string& term) {
   static const std::map<std::string, Caps> kTypes = {
       {"xterm-256color", {true, true, true, true}},
       {"xterm", {true, true, true, true}},
-      {"tmux-256color", {false, false, false, false}},
-      {"screen-256color", {false, false, false, false}},
+      {"tmux-256color", {false, false, false, false, true}},
+      {"screen-256color", {false, false, false, false, true}},
       {"linux", {false, true, true, false}},
   };
   const auto t = kTypes.find(term);
@@ -377,7 +385,7 @@ class Encoder {
       }
     }
     if (row_ != to_.row || col_ != to_.col) move_to(to_.row, to_.col, false);
-    if (acs_) out_ += "\x1b(B";
+    if (acs_) out_ += caps_.set_out();
     if (visible_ != to_.cursor_visible) out_ += to_.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
     return out_;
   }
@@ -507,10 +515,10 @@ class Encoder {
     // any other non-ASCII character: libvterm stops translating the ASCII
     // that follows one.
     if (acs_ && line == ls.end() && u >= 0x5F) {
-      out_ += "\x1b(B";
+      out_ += caps_.set_out();
       acs_ = false;
     }
-    if (!acs_ && caps_.acs && line != ls.end()) {
+    if (!acs_ && caps_.line_set() && line != ls.end()) {
       // Switch when the run of line characters ahead is long enough.
       int plain = 0, run = 0;
       for (int x = c; x < kCols; ++x) {
@@ -520,8 +528,15 @@ class Encoder {
         plain += utf8_len(n.ch[0]);
         ++run;
       }
-      if (6 + run < plain) {
-        out_ += "\x1b(0";
+      // The second set is made the line set once in an encoding: the state
+      // the program left it in is not taken for granted.
+      const int designate = caps_.shift && !designated_ ? 3 : 0;
+      const int in_out =
+          static_cast<int>(std::strlen(caps_.set_in()) + std::strlen(caps_.set_out()));
+      if (designate + in_out + run < plain) {
+        if (designate) out_ += "\x1b)0";
+        designated_ = designated_ || designate;
+        out_ += caps_.set_in();
         acs_ = true;
       }
     }
@@ -629,6 +644,7 @@ class Encoder {
   Pen pen_;
   bool wrap_known_ = true;  // false: a pending wrap may or may not be there
   bool acs_ = false;
+  bool designated_ = false;  // ESC ) 0 sent
   bool visible_ = true;
   Caps caps_;
   std::string out_;
@@ -2100,6 +2116,7 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     if (c.ech) uses += ", ECH";
     if (c.bce) uses += ", bce";
     if (c.acs) uses += ", ESC ( 0";
+    if (c.shift) uses += ", SO/SI after ESC ) 0";
     o << "| " << t << " | " << uses << " | " << range(f->bytes, 0) << " | " << range(f->ideal, 0)
       << " | " << ratio_median(f->ratio_ideal()) << " | " << range(f->bound, 0) << " | "
       << ratio_median(f->ratio_bound()) << " | " << range(l->bytes, 0) << " | "
@@ -2429,6 +2446,16 @@ int self_test() {
           plain.size() < enc.size()) {
         ++failures;
         if (failures <= 3) std::fprintf(stderr, "self-test: case %d, a bare terminal\n", i);
+      }
+      // The same with the line set shifted in and out (SO/SI): it replays too.
+      const Caps shifted{false, false, false, false, true};
+      const std::string so = ideal_bytes(a, b, shifted);
+      ++cases;
+      if (!encoding_holds(history, so, b) || so.find("\x1b(0") != std::string::npos ||
+          so.size() > plain.size() ||
+          lower_bound_bytes(a, b, shifted) > static_cast<int>(so.size())) {
+        ++failures;
+        if (failures <= 3) std::fprintf(stderr, "self-test: case %d, SO/SI\n", i);
       }
     }
   }
