@@ -1557,15 +1557,18 @@ Program panel_exit(const std::string& exe) {
 }
 
 // A restored samples folder: the settings file names it, so the first frame
-// lists it; Tab from Text1 to Text2, Text3 and into File1, which reads it again.
+// lists it; Tab from Text1 to Text2, Text3 and into File1, which finds it
+// unchanged since start-up and keeps its list.
 Program panel_folder(const std::string& exe, const std::string& cwd, const std::string& first,
                      int files) {
   Program p{"meridock, " + std::to_string(files) + " files", {exe}, {}, kPanelReady, cwd};
   p.ready.push_back(first);
   auto& s = p.steps;
   repeat(s, K(Key::Tab), 2);
-  s.push_back(Step{
-      "Tab into list", {K(Key::Tab)}, "Text3 to File1: the folder read again and drawn", 20000});
+  s.push_back(Step{"Tab into list",
+                   {K(Key::Tab)},
+                   "Text3 to File1: the folder found unchanged and drawn",
+                   20000});
   for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}, "next name"});
   s.push_back(Step{"End in list", {K(Key::End)}, "last name"});
   return p;
@@ -2186,8 +2189,8 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     if (t && d) {
       const double r = stats(t->ms_last).median / stats(d->ms_last).median;
       v.push_back({n + "Tab into the list until drawn",
-                   fmt(r, 2) + "x dialog --fselect's first frame", "0.2x",
-                   t->unanswered == 0 && r <= 0.2});
+                   fmt(r, 3) + "x dialog --fselect's first frame", "0.02x",
+                   t->unanswered == 0 && r <= 0.02});
     }
     if (big.reads_at_start >= 0)
       v.push_back({n + "folder reads at start-up (strace: getdents64 to its end)",
