@@ -82,11 +82,10 @@ void FrameWriter::clear(const Screen& screen) {
   known_ = true;
 }
 
-const std::string& FrameWriter::cup(int row, int col) {
-  const std::size_t i = static_cast<std::size_t>(row) * kScreenCols + static_cast<std::size_t>(col);
-  if (i >= cup_.size()) cup_.resize(i + 1);
-  if (cup_[i].empty()) cup_[i] = caps_.cup(row, col);
-  return cup_[i];
+// Filled in at each move rather than kept for every cell: 2,000 strings
+// would be some 64 KB of heap for a few hundred moves a first frame.
+std::string FrameWriter::cup(int row, int col) const {
+  return caps_.cup(row, col);
 }
 
 std::string FrameWriter::move_seq(int row, int col) {

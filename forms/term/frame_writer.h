@@ -20,8 +20,8 @@ namespace forms {
 // them from terminfo. An empty table or string is something the terminal
 // does not have.
 struct FrameCaps {
-  // The cursor to a cell; every cell of the terminal has one. Asked once
-  // for each cell the writer moves to.
+  // The cursor to a cell; every cell of the terminal has one. Asked at
+  // each move the writer weighs.
   std::function<std::string(int row, int col)> cup;
   std::vector<std::string> hpa;       // to column [col] on the same row
   std::vector<std::string> cuf, cub;  // [n]: n columns right or left (n >= 1)
@@ -90,12 +90,11 @@ class FrameWriter {
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
   Shown& shown(int row, int col) { return shown_[row * kScreenCols + col]; }
-  const std::string& cup(int row, int col);
+  std::string cup(int row, int col) const;
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
   std::vector<Shown> shown_;
-  std::vector<std::string> cup_;  // caps_.cup of each cell, once asked
   int rows_shown_ = kScreenRows;  // the rows of the screen that shown_ holds
   bool known_ = false;
   int term_rows_ = kScreenRows;  // with 80 columns and as many rows as the screen, a
