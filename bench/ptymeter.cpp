@@ -2171,9 +2171,17 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   if (pm)
     for (const char* d : {"dialog --form", "dialog --checklist"})
       if (const MemorySeries* m = res.mem(d)) {
-        const double a = stats(pm->hwm).median, b = stats(m->hwm).median;
-        v.push_back({std::string("peak memory (VmHWM) vs ") + d, fmt(a, 0) + " KB",
-                     fmt(b, 0) + " KB", a <= b});
+        // Every measure: VmHWM favours a program with fewer pages of shared
+        // libraries touched, PSS and the dirty pages one that shares them.
+        const std::pair<const char*, std::vector<double> MemorySeries::*> measures[] = {
+            {"VmHWM", &MemorySeries::hwm},
+            {"PSS", &MemorySeries::pss},
+            {"private dirty", &MemorySeries::dirty}};
+        for (const auto& [what, field] : measures) {
+          const double a = stats((*pm).*field).median, b = stats((*m).*field).median;
+          v.push_back({std::string("peak memory (") + what + ") vs " + d, fmt(a, 0) + " KB",
+                       fmt(b, 0) + " KB", a <= b});
+        }
       }
   if (!folders.empty()) {
     const FolderRun& big = folders.back();

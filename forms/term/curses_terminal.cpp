@@ -237,7 +237,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     init_colours();
     if (profile_.writer) {
       writer_ = std::make_unique<FrameWriter>(
-          *profile_.writer, [this](char32_t ch) { return glyph_bytes(profile_, ch); });
+          std::move(*profile_.writer), [this](char32_t ch) { return glyph_bytes(profile_, ch); });
     }
     send(profile_.modes_on);
 
