@@ -2197,11 +2197,12 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     if (t && d) {
       const double r = stats(t->ms_last).median / stats(d->ms_last).median;
       v.push_back({n + "Tab into the list until drawn",
-                   fmt(r, 3) + "x dialog --fselect's first frame", "0.02x",
+                   fmt(r, 4) + "x dialog --fselect's first frame", "0.02x",
                    t->unanswered == 0 && r <= 0.02});
     }
     if (big.reads_at_start >= 0)
-      v.push_back({n + "folder reads at start-up (strace: getdents64 to its end)",
+      v.push_back({n + "folder reads at start-up and two focus entries into the list (strace: "
+                       "getdents64 to its end)",
                    std::to_string(big.reads_at_start), "1", big.reads_at_start == 1});
     const MemorySeries* pmem = res.mem(big.panel);
     const MemorySeries* dmem = res.mem(big.dialog);
@@ -2251,8 +2252,10 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
 }
 
 // How many times the panel reads a folder through to its end while it starts
-// with a restored samples folder: it runs under strace, and every getdents64
-// that returns 0 ends one read of a folder. -1 when that cannot be told.
+// with a restored samples folder and the focus then goes into the file list
+// twice (Tab from Text1 to File1, Shift-Tab out, Tab in): it runs under
+// strace, and every getdents64 that returns 0 ends one read of a folder. -1
+// when that cannot be told.
 int folder_reads_at_start(const Options& opt, const std::string& cwd) {
   const std::string log = opt.scratch + "/getdents.log";
   Program p{"strace",
@@ -2260,6 +2263,9 @@ int folder_reads_at_start(const Options& opt, const std::string& cwd) {
             {},
             kPanelReady,
             cwd};
+  repeat(p.steps, K(Key::Tab), 3);
+  repeat(p.steps, K(Key::BackTab), 1);
+  repeat(p.steps, K(Key::Tab), 1);
   p.memory = false;
   const SessionResult r = run_session(p, opt, false);
   if (!r.problem.empty()) return -1;
