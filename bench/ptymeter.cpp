@@ -339,17 +339,25 @@ std::string csi(int n, char final, int omit_when = 1) {
 
 // What a terminal type offers past cursor addressing, colours and EL/ED, as
 // its terminfo says: REP (rep), ECH (ech), erases in the current background
-// (bce), and the line set through ESC ( 0 (smacs). The five types measured:
+// (bce), the line set through ESC ( 0 (smacs), and the line set shifted in
+// and out with SO/SI once ESC ) 0 has made it the second set (tmux's and
+// screen's smacs, which both draw in a UTF-8 locale; the Linux console's
+// smacs is the same, but in UTF-8 it ignores the shifts). The five types
+// measured:
 struct Caps {
   bool rep = true, ech = true, bce = true, acs = true;
+  bool shift = false;
+  bool line_set() const { return acs || shift; }
+  const char* set_in() const { return shift ? "\x0e" : "\x1b(0"; }
+  const char* set_out() const { return shift ? "\x0f" : "\x1b(B"; }
 };
 
 Caps caps_for(const std::string& term) {
   static const std::map<std::string, Caps> kTypes = {
       {"xterm-256color", {true, true, true, true}},
       {"xterm", {true, true, true, true}},
-      {"tmux-256color", {false, false, false, false}},
-      {"screen-256color", {false, false, false, false}},
+      {"tmux-256color", {false, false, false, false, true}},
+      {"screen-256color", {false, false, false, false, true}},
       {"linux", {false, true, true, false}},
   };
   const auto t = kTypes.find(term);
@@ -378,7 +386,7 @@ class Encoder {
       }
     }
     if (row_ != to_.row || col_ != to_.col) move_to(to_.row, to_.col, false);
-    if (acs_) out_ += "\x1b(B";
+    if (acs_) out_ += caps_.set_out();
     if (visible_ != to_.cursor_visible) out_ += to_.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
     return out_;
   }
@@ -508,10 +516,10 @@ class Encoder {
     // any other non-ASCII character: libvterm stops translating the ASCII
     // that follows one.
     if (acs_ && line == ls.end() && u >= 0x5F) {
-      out_ += "\x1b(B";
+      out_ += caps_.set_out();
       acs_ = false;
     }
-    if (!acs_ && caps_.acs && line != ls.end()) {
+    if (!acs_ && caps_.line_set() && line != ls.end()) {
       // Switch when the run of line characters ahead is long enough.
       int plain = 0, run = 0;
       for (int x = c; x < kCols; ++x) {
@@ -521,8 +529,15 @@ class Encoder {
         plain += utf8_len(n.ch[0]);
         ++run;
       }
-      if (6 + run < plain) {
-        out_ += "\x1b(0";
+      // The second set is made the line set once in an encoding: the state
+      // the program left it in is not taken for granted.
+      const int designate = caps_.shift && !designated_ ? 3 : 0;
+      const int in_out =
+          static_cast<int>(std::strlen(caps_.set_in()) + std::strlen(caps_.set_out()));
+      if (designate + in_out + run < plain) {
+        if (designate) out_ += "\x1b)0";
+        designated_ = designated_ || designate;
+        out_ += caps_.set_in();
         acs_ = true;
       }
     }
@@ -630,6 +645,7 @@ class Encoder {
   Pen pen_;
   bool wrap_known_ = true;  // false: a pending wrap may or may not be there
   bool acs_ = false;
+  bool designated_ = false;  // ESC ) 0 sent
   bool visible_ = true;
   Caps caps_;
   std::string out_;
@@ -1567,7 +1583,8 @@ std::string count(long v);
 constexpr int kBurstKeys = 1001;
 
 // A restored samples folder: the settings file names it, so the first frame
-// lists it; Tab from Text1 to Text2, Text3 and into File1, which reads it again.
+// lists it; Tab from Text1 to Text2, Text3 and into File1, which finds it
+// unchanged since start-up and keeps its list.
 // Then type-ahead against the arrow keys: `letter` begins two names or more,
 // and typed again it goes to the next of them, a row down as Down goes;
 // `other` begins other names, far from them in a big folder.
@@ -1577,8 +1594,10 @@ Program panel_folder(const std::string& exe, const std::string& cwd, const std::
   p.ready.push_back(first);
   auto& s = p.steps;
   repeat(s, K(Key::Tab), 2);
-  s.push_back(Step{
-      "Tab into list", {K(Key::Tab)}, "Text3 to File1: the folder read again and drawn", 20000});
+  s.push_back(Step{"Tab into list",
+                   {K(Key::Tab)},
+                   "Text3 to File1: the folder found unchanged and drawn",
+                   20000});
   for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}, "next name"});
   s.push_back(Step{"End in list", {K(Key::End)}, "last name"});
   const std::string typed(1, letter);
@@ -2196,6 +2215,7 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     if (c.ech) uses += ", ECH";
     if (c.bce) uses += ", bce";
     if (c.acs) uses += ", ESC ( 0";
+    if (c.shift) uses += ", SO/SI after ESC ) 0";
     o << "| " << t << " | " << uses << " | " << range(f->bytes, 0) << " | " << range(f->ideal, 0)
       << " | " << ratio_median(f->ratio_ideal()) << " | " << range(f->bound, 0) << " | "
       << ratio_median(f->ratio_bound()) << " | " << range(l->bytes, 0) << " | "
@@ -2247,9 +2267,17 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   if (pm)
     for (const char* d : {"dialog --form", "dialog --checklist"})
       if (const MemorySeries* m = res.mem(d)) {
-        const double a = stats(pm->hwm).median, b = stats(m->hwm).median;
-        v.push_back({std::string("peak memory (VmHWM) vs ") + d, fmt(a, 0) + " KB",
-                     fmt(b, 0) + " KB", a <= b});
+        // Every measure: VmHWM favours a program with fewer pages of shared
+        // libraries touched, PSS and the dirty pages one that shares them.
+        const std::pair<const char*, std::vector<double> MemorySeries::*> measures[] = {
+            {"VmHWM", &MemorySeries::hwm},
+            {"PSS", &MemorySeries::pss},
+            {"private dirty", &MemorySeries::dirty}};
+        for (const auto& [what, field] : measures) {
+          const double a = stats((*pm).*field).median, b = stats((*m).*field).median;
+          v.push_back({std::string("peak memory (") + what + ") vs " + d, fmt(a, 0) + " KB",
+                       fmt(b, 0) + " KB", a <= b});
+        }
       }
   if (!folders.empty()) {
     const FolderRun& big = folders.back();
@@ -2265,11 +2293,12 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     if (t && d) {
       const double r = stats(t->ms_last).median / stats(d->ms_last).median;
       v.push_back({n + "Tab into the list until drawn",
-                   fmt(r, 2) + "x dialog --fselect's first frame", "0.2x",
-                   t->unanswered == 0 && r <= 0.2});
+                   fmt(r, 4) + "x dialog --fselect's first frame", "0.02x",
+                   t->unanswered == 0 && r <= 0.02});
     }
     if (big.reads_at_start >= 0)
-      v.push_back({n + "folder reads at start-up (strace: getdents64 to its end)",
+      v.push_back({n + "folder reads at start-up and two focus entries into the list (strace: "
+                       "getdents64 to its end)",
                    std::to_string(big.reads_at_start), "1", big.reads_at_start == 1});
     const MemorySeries* pmem = res.mem(big.panel);
     const MemorySeries* dmem = res.mem(big.dialog);
@@ -2345,8 +2374,10 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
 }
 
 // How many times the panel reads a folder through to its end while it starts
-// with a restored samples folder: it runs under strace, and every getdents64
-// that returns 0 ends one read of a folder. -1 when that cannot be told.
+// with a restored samples folder and the focus then goes into the file list
+// twice (Tab from Text1 to File1, Shift-Tab out, Tab in): it runs under
+// strace, and every getdents64 that returns 0 ends one read of a folder. -1
+// when that cannot be told.
 int folder_reads_at_start(const Options& opt, const std::string& cwd) {
   const std::string log = opt.scratch + "/getdents.log";
   Program p{"strace",
@@ -2354,6 +2385,9 @@ int folder_reads_at_start(const Options& opt, const std::string& cwd) {
             {},
             kPanelReady,
             cwd};
+  repeat(p.steps, K(Key::Tab), 3);
+  repeat(p.steps, K(Key::BackTab), 1);
+  repeat(p.steps, K(Key::Tab), 1);
   p.memory = false;
   const SessionResult r = run_session(p, opt, false);
   if (!r.problem.empty()) return -1;
@@ -2563,6 +2597,16 @@ int self_test() {
           plain.size() < enc.size()) {
         ++failures;
         if (failures <= 3) std::fprintf(stderr, "self-test: case %d, a bare terminal\n", i);
+      }
+      // The same with the line set shifted in and out (SO/SI): it replays too.
+      const Caps shifted{false, false, false, false, true};
+      const std::string so = ideal_bytes(a, b, shifted);
+      ++cases;
+      if (!encoding_holds(history, so, b) || so.find("\x1b(0") != std::string::npos ||
+          so.size() > plain.size() ||
+          lower_bound_bytes(a, b, shifted) > static_cast<int>(so.size())) {
+        ++failures;
+        if (failures <= 3) std::fprintf(stderr, "self-test: case %d, SO/SI\n", i);
       }
     }
   }
