@@ -94,8 +94,12 @@ test: configure
 	@cd $(FUZZ_BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The comparison with dialog and whiptail (strace counts the panel's folder
-# reads); not part of `make test`.
+# reads); not part of `make test`. The program measured is the package's,
+# linked against the shared C library and ncurses.
+BENCH_BUILD := build-shared
 bench: configure
 	@sh scripts/deps.sh dialog whiptail strace
-	@cmake --build $(BUILD) -j$(JOBS) --target meridock ptymeter >/dev/null
-	@$(BUILD)/ptymeter --meridock $(BUILD)/meridock --runs 7 --out $(BUILD)/bench-results.md
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_STATIC=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target meridock >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target ptymeter >/dev/null
+	@$(BUILD)/ptymeter --meridock $(BENCH_BUILD)/meridock --runs 7 --out $(BUILD)/bench-results.md

@@ -1,7 +1,5 @@
 #include "about/info.h"
 
-#include <cmath>
-
 namespace about {
 
 using forms::Align;
@@ -54,9 +52,12 @@ void build(Form& f) {
 
 }  // namespace
 
+// Half the difference, a half to the even neighbour (as the floating-point
+// rounding does), in integers: nothing here needs the maths library loaded.
 int centred(int screen_size, int form_size) {
-  const float half = static_cast<float>(screen_size - form_size) / 2.0f;
-  return static_cast<int>(std::nearbyint(half));
+  const int d = screen_size - form_size;
+  const int down = d >= 0 ? d / 2 : -((1 - d) / 2);  // d / 2 rounded down
+  return d % 2 == 0 || down % 2 == 0 ? down : down + 1;
 }
 
 Form& add_info_form(forms::Application& app) {

@@ -1,6 +1,7 @@
 #include "bench/encoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bench {
 
@@ -77,8 +78,8 @@ Caps caps_for(const std::string& term) {
   static const std::map<std::string, Caps> kTypes = {
       {"xterm-256color", {true, true, true, true}},
       {"xterm", {true, true, true, true}},
-      {"tmux-256color", {false, false, false, false}},
-      {"screen-256color", {false, false, false, false}},
+      {"tmux-256color", {false, false, false, false, true}},
+      {"screen-256color", {false, false, false, false, true}},
       {"linux", {false, true, true, false}},
   };
   const auto t = kTypes.find(term);
@@ -109,7 +110,7 @@ class Encoder {
       }
     }
     if (row_ != to_.row || col_ != to_.col) move_to(to_.row, to_.col, false);
-    if (acs_) out_ += "\x1b(B";
+    if (acs_) out_ += caps_.set_out();
     if (visible_ != to_.cursor_visible) out_ += to_.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
     return out_;
   }
@@ -239,10 +240,10 @@ class Encoder {
     // any other non-ASCII character: libvterm stops translating the ASCII
     // that follows one.
     if (acs_ && line == ls.end() && u >= 0x5F) {
-      out_ += "\x1b(B";
+      out_ += caps_.set_out();
       acs_ = false;
     }
-    if (!acs_ && caps_.acs && line != ls.end()) {
+    if (!acs_ && caps_.line_set() && line != ls.end()) {
       // Switch when the run of line characters ahead is long enough.
       int plain = 0, run = 0;
       for (int x = c; x < kCols; ++x) {
@@ -252,8 +253,15 @@ class Encoder {
         plain += utf8_len(n.ch[0]);
         ++run;
       }
-      if (6 + run < plain) {
-        out_ += "\x1b(0";
+      // The second set is made the line set once in an encoding: the state
+      // the program left it in is not taken for granted.
+      const int designate = caps_.shift && !designated_ ? 3 : 0;
+      const int in_out =
+          static_cast<int>(std::strlen(caps_.set_in()) + std::strlen(caps_.set_out()));
+      if (designate + in_out + run < plain) {
+        if (designate) out_ += "\x1b)0";
+        designated_ = designated_ || designate;
+        out_ += caps_.set_in();
         acs_ = true;
       }
     }
@@ -362,6 +370,7 @@ class Encoder {
   Pen pen_;
   bool wrap_known_ = true;  // false: a pending wrap may or may not be there
   bool acs_ = false;
+  bool designated_ = false;  // ESC ) 0 sent
   bool visible_ = true;
   Caps caps_;
   std::string out_;

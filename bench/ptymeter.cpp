@@ -106,8 +106,10 @@ void remove_tree(const std::string& path) {
 }
 
 // How many times the panel reads a folder through to its end while it starts
-// with a restored samples folder: it runs under strace, and every getdents64
-// that returns 0 ends one read of a folder. -1 when that cannot be told.
+// with a restored samples folder and the focus then goes into the file list
+// twice (Tab from Text1 to File1, Shift-Tab out, Tab in): it runs under
+// strace, and every getdents64 that returns 0 ends one read of a folder. -1
+// when that cannot be told.
 int folder_reads_at_start(const Options& opt, const std::string& cwd) {
   const std::string log = opt.scratch + "/getdents.log";
   Program p{"strace",
@@ -115,6 +117,9 @@ int folder_reads_at_start(const Options& opt, const std::string& cwd) {
             {},
             kPanelReady,
             cwd};
+  repeat(p.steps, K(Key::Tab), 3);
+  repeat(p.steps, K(Key::BackTab), 1);
+  repeat(p.steps, K(Key::Tab), 1);
   p.memory = false;
   const SessionResult r = run_session(p, opt, false);
   if (!r.problem.empty()) return -1;
@@ -324,6 +329,16 @@ int self_test() {
           plain.size() < enc.size()) {
         ++failures;
         if (failures <= 3) std::fprintf(stderr, "self-test: case %d, a bare terminal\n", i);
+      }
+      // The same with the line set shifted in and out (SO/SI): it replays too.
+      const Caps shifted{false, false, false, false, true};
+      const std::string so = ideal_bytes(a, b, shifted);
+      ++cases;
+      if (!encoding_holds(history, so, b) || so.find("\x1b(0") != std::string::npos ||
+          so.size() > plain.size() ||
+          lower_bound_bytes(a, b, shifted) > static_cast<int>(so.size())) {
+        ++failures;
+        if (failures <= 3) std::fprintf(stderr, "self-test: case %d, SO/SI\n", i);
       }
     }
   }

@@ -341,6 +341,7 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     if (c.ech) uses += ", ECH";
     if (c.bce) uses += ", bce";
     if (c.acs) uses += ", ESC ( 0";
+    if (c.shift) uses += ", SO/SI after ESC ) 0";
     o << "| " << t << " | " << uses << " | " << range(f->bytes, 0) << " | " << range(f->ideal, 0)
       << " | " << ratio_median(f->ratio_ideal()) << " | " << range(f->bound, 0) << " | "
       << ratio_median(f->ratio_bound()) << " | " << range(l->bytes, 0) << " | "
@@ -392,9 +393,17 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   if (pm)
     for (const char* d : {"dialog --form", "dialog --checklist"})
       if (const MemorySeries* m = res.mem(d)) {
-        const double a = stats(pm->hwm).median, b = stats(m->hwm).median;
-        v.push_back({std::string("peak memory (VmHWM) vs ") + d, fmt(a, 0) + " KB",
-                     fmt(b, 0) + " KB", a <= b});
+        // Every measure: VmHWM favours a program with fewer pages of shared
+        // libraries touched, PSS and the dirty pages one that shares them.
+        const std::pair<const char*, std::vector<double> MemorySeries::*> measures[] = {
+            {"VmHWM", &MemorySeries::hwm},
+            {"PSS", &MemorySeries::pss},
+            {"private dirty", &MemorySeries::dirty}};
+        for (const auto& [what, field] : measures) {
+          const double a = stats((*pm).*field).median, b = stats((*m).*field).median;
+          v.push_back({std::string("peak memory (") + what + ") vs " + d, fmt(a, 0) + " KB",
+                       fmt(b, 0) + " KB", a <= b});
+        }
       }
   if (!folders.empty()) {
     const FolderRun& big = folders.back();
@@ -410,11 +419,12 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     if (t && d) {
       const double r = stats(t->ms_last).median / stats(d->ms_last).median;
       v.push_back({n + "Tab into the list until drawn",
-                   fmt(r, 2) + "x dialog --fselect's first frame", "0.2x",
-                   t->unanswered == 0 && r <= 0.2});
+                   fmt(r, 4) + "x dialog --fselect's first frame", "0.02x",
+                   t->unanswered == 0 && r <= 0.02});
     }
     if (big.reads_at_start >= 0)
-      v.push_back({n + "folder reads at start-up (strace: getdents64 to its end)",
+      v.push_back({n + "folder reads at start-up and two focus entries into the list (strace: "
+                       "getdents64 to its end)",
                    std::to_string(big.reads_at_start), "1", big.reads_at_start == 1});
     const MemorySeries* pmem = res.mem(big.panel);
     const MemorySeries* dmem = res.mem(big.dialog);

@@ -11,11 +11,11 @@ Key T(std::string text) {
   return Key{Key::Text, std::move(text)};
 }
 
-namespace {
-
 void repeat(std::vector<Step>& steps, Key k, int n) {
   for (int i = 0; i < n; ++i) steps.push_back(Step{"", {k}});
 }
+
+namespace {
 
 // The buttons' row that the peers draw under their lists.
 const std::vector<std::string> kPeerReady = {"Cancel"};
@@ -66,8 +66,10 @@ Program panel_folder(const std::string& exe, const std::string& cwd, const std::
   p.ready.push_back(first);
   auto& s = p.steps;
   repeat(s, K(Key::Tab), 2);
-  s.push_back(Step{
-      "Tab into list", {K(Key::Tab)}, "Text3 to File1: the folder read again and drawn", 20000});
+  s.push_back(Step{"Tab into list",
+                   {K(Key::Tab)},
+                   "Text3 to File1: the folder found unchanged and drawn",
+                   20000});
   for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}, "next name"});
   s.push_back(Step{"End in list", {K(Key::End)}, "last name"});
   const std::string typed(1, letter);

@@ -17,6 +17,8 @@ inline const std::vector<std::string> kOtherTerms = {"tmux-256color", "screen-25
 
 Key K(Key::Kind kind, int times = 1);
 Key T(std::string text);
+// Adds n unmeasured steps of one key each.
+void repeat(std::vector<Step>& steps, Key k, int n);
 
 // The panel: Tab order Text1, Text2, Text3, File1, List1, the option groups,
 // the check boxes, Text4, Text5, HScroll1, the buttons, About.
@@ -33,7 +35,8 @@ std::string count(long v);
 constexpr int kBurstKeys = 1001;
 
 // A restored samples folder: the settings file names it, so the first frame
-// lists it; Tab from Text1 to Text2, Text3 and into File1, which reads it again.
+// lists it; Tab from Text1 to Text2, Text3 and into File1, which finds it
+// unchanged since start-up and keeps its list.
 // Then type-ahead against the arrow keys: `letter` begins two names or more,
 // and typed again it goes to the next of them, a row down as Down goes;
 // `other` begins other names, far from them in a big folder.

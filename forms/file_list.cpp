@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 
 #include "forms/cells/error.h"
 
@@ -78,8 +79,16 @@ int open_folder(const std::string& folder) {
   return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Reads the folder open at fd and closes it.
-NameList read_folder(int fd, const std::string& pattern) {
+// A regular file, symbolic links followed.
+bool regular_at(int fd, const char* name) {
+  struct stat st;
+  return fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads the folder open at fd and closes it. Where `looked_up` is given, the
+// names whose type a symbolic link decides go there with what it decided.
+NameList read_folder(int fd, const std::string& pattern,
+                     std::vector<std::pair<std::string, bool>>* looked_up = nullptr) {
   NameList names;
   DIR* dir = fdopendir(fd);
   if (!dir) {
@@ -91,9 +100,16 @@ NameList read_folder(int fd, const std::string& pattern) {
       const std::string_view name(e->d_name);
       if (name[0] == '.' || !matches(pattern, name)) continue;
       bool regular = e->d_type == DT_REG;
-      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      bool link = e->d_type == DT_LNK;
+      if (e->d_type == DT_UNKNOWN) {
         struct stat st;
-        regular = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        const bool seen = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        link = seen && S_ISLNK(st.st_mode);
+        regular = seen && S_ISREG(st.st_mode);
+      }
+      if (link) {
+        regular = regular_at(fd, e->d_name);
+        if (looked_up) looked_up->emplace_back(std::string(name), regular);
       }
       if (regular) names.push_back(name);
     }
@@ -111,7 +127,32 @@ std::string current_folder() {
   return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
 }
 
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// a - b in nanoseconds.
+long long nanoseconds_between(const timespec& a, const timespec& b) {
+  return (static_cast<long long>(a.tv_sec) - b.tv_sec) * 1000000000LL + (a.tv_nsec - b.tv_nsec);
+}
+
 }  // namespace
+
+// A file system that keeps only seconds (or two, as FAT) is taken to tick
+// every two seconds. One that keeps nanoseconds still stamps from the
+// kernel's coarse clock, a timer tick (1 to 10 ms) behind; 20 ms covers it.
+bool folder_may_differ(const FolderStamp& last, const struct stat& now, const timespec& clock) {
+  if (!last.valid || last.dev != now.st_dev || last.ino != now.st_ino ||
+      !(last.mtime == now.st_mtim) || !(last.ctime == now.st_ctim))
+    return true;
+  const bool nanoseconds = now.st_mtim.tv_nsec != 0 || now.st_ctim.tv_nsec != 0;
+  const long long tick = nanoseconds ? 20000000LL : 2000000000LL;
+  const timespec& changed =
+      nanoseconds_between(now.st_ctim, now.st_mtim) > 0 ? now.st_ctim : now.st_mtim;
+  // The clock may also have gone back since: that too is no proof.
+  const long long since = nanoseconds_between(last.read_at, changed);
+  return since < tick || nanoseconds_between(clock, last.read_at) < 0;
+}
 
 bool pattern_matches(const std::string& pattern, const std::string& name) {
   return matches(pattern, name);
@@ -144,10 +185,15 @@ void FileListBox::set_path(const std::string& text) {
   const int fd = open_folder(resolved);
   if (fd < 0) throw RuntimeError(msg::kPathNotFound);
   if (opened_ >= 0) close(opened_);
-  opened_ = fd;
+  opened_ = -1;
   path_ = resolved;
-  stale_ = true;
   clear_selection();
+  if (!stale_ && still_current(fd)) {
+    close(fd);
+    return;
+  }
+  opened_ = fd;
+  stale_ = true;
 }
 
 void FileListBox::set_pattern(const std::string& pattern) {
@@ -156,15 +202,39 @@ void FileListBox::set_pattern(const std::string& pattern) {
   clear_selection();
 }
 
+bool FileListBox::still_current(int fd) const {
+  struct stat st;
+  timespec now{};
+  if (fstat(fd, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  if (stamp_.pattern != pattern_ || folder_may_differ(stamp_, st, now)) return false;
+  for (const auto& [name, regular] : stamp_.looked_up)
+    if (regular_at(fd, name.c_str()) != regular) return false;
+  return true;
+}
+
 void FileListBox::fetch_items() const {
   if (!stale_) return;
   stale_ = false;
   NameList& names = stored_items();
   names.clear();  // before the new names are read: one list's memory at a time
+  stamp_ = FolderStamp{};
   int fd = opened_;
   opened_ = -1;
   if (fd < 0) fd = open_folder(path_);
-  if (fd >= 0) names = read_folder(fd, pattern_);  // else the folder has gone: nothing to list
+  if (fd < 0) return;  // the folder has gone: nothing to list
+  // The folder's times before the read: a change during it shows next time.
+  struct stat st;
+  FolderStamp seen;
+  if (fstat(fd, &st) == 0 && clock_gettime(CLOCK_REALTIME, &seen.read_at) == 0) {
+    seen.valid = true;
+    seen.dev = st.st_dev;
+    seen.ino = st.st_ino;
+    seen.mtime = st.st_mtim;
+    seen.ctime = st.st_ctim;
+    seen.pattern = pattern_;
+  }
+  names = read_folder(fd, pattern_, &seen.looked_up);
+  stamp_ = std::move(seen);
 }
 
 }  // namespace forms

@@ -1,15 +1,41 @@
 #pragma once
 // The file list: a list box of the files in a folder that match a pattern.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "forms/controls.h"
 #include "forms/name_list.h"
 
 namespace forms {
 
+// What a read of a folder saw of it: which folder, its times, when the read
+// began, and the names whose type came from a look past the folder (symbolic
+// links, or entries of unknown type), with whether each was a regular file.
+// The folder's list changes only with its times, except through those.
+struct FolderStamp {
+  bool valid = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{}, read_at{};
+  std::string pattern;
+  std::vector<std::pair<std::string, bool>> looked_up;
+};
+
+// Whether a read of the folder stamped `last` could show other names now that
+// it has times `now` (its fstat), at `clock` (CLOCK_REALTIME): another
+// folder, another time, or a read made within the file system's timestamp
+// granularity of the folder's last change, when a file added in the same tick
+// leaves the times as they were.
+bool folder_may_differ(const FolderStamp& last, const struct stat& now, const timespec& clock);
+
 // Lists the regular files of a folder whose names match a pattern. Setting the
 // path checks the folder and opens it; the folder is read when the list is next
-// needed, so setting the path and then the pattern reads it once.
+// needed, so setting the path and then the pattern reads it once. Setting the
+// same folder again reads it again only when it may have changed.
 class FileListBox : public ListBox {
  public:
   FileListBox(std::string name, int top, int left, int width, int height, int tab_index);
@@ -25,9 +51,13 @@ class FileListBox : public ListBox {
  private:
   void fetch_items() const override;
   std::string path_;
+  // The list as the folder open at fd shows it now, without a read where
+  // the folder cannot have changed since the last one.
+  bool still_current(int fd) const;
   std::string pattern_ = "*.*";
   mutable bool stale_ = true;  // the list waits for a read of the folder
   mutable int opened_ = -1;    // the folder opened when the path was set, not yet read
+  mutable FolderStamp stamp_;  // what the last read saw
 };
 
 // The names of the regular files (symbolic links followed) in folder that match

@@ -1,6 +1,7 @@
 #include "panel/testmenu.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "about/info.h"
@@ -93,7 +94,8 @@ FieldValues<N> read_controls(const Form& f) {
 
 bool overwrite_refused(Application& app, const char* file) {
   return file_exists(file) &&
-         std::lround(AskChoice(app, kOverwrite, kOverwriteType, kWarningTitle)) != 1;
+         // The answer is a button's number, whole as a float.
+         static_cast<int>(AskChoice(app, kOverwrite, kOverwriteType, kWarningTitle)) != 1;
 }
 
 void write_or_tell(Application& app, const char* file, const std::string& bytes) {

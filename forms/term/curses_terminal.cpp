@@ -32,6 +32,7 @@ int del_curterm(struct term* t);
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +48,49 @@ int del_curterm(struct term* t);
 namespace forms {
 
 namespace {
+
+// While it lives, ncurses sizes a new screen one column wide (its rows the
+// terminal's) when `narrow`, and from the terminal alone otherwise. The
+// environment is as it was afterwards, for the programs started from it.
+class NarrowCurses {
+ public:
+  explicit NarrowCurses(bool narrow) : narrow_(narrow) {
+    if (narrow_) {
+      save("LINES", lines_);
+      save("COLUMNS", columns_);
+      unsetenv("LINES");
+      setenv("COLUMNS", "1", 1);
+      use_env(TRUE);
+      use_tioctl(FALSE);
+    } else {
+      use_env(FALSE);
+      use_tioctl(TRUE);
+    }
+  }
+  ~NarrowCurses() {
+    if (narrow_) {
+      restore("LINES", lines_);
+      restore("COLUMNS", columns_);
+    }
+    use_env(FALSE);
+    use_tioctl(TRUE);
+  }
+  NarrowCurses(const NarrowCurses&) = delete;
+  NarrowCurses& operator=(const NarrowCurses&) = delete;
+
+ private:
+  static void save(const char* name, std::optional<std::string>& to) {
+    if (const char* v = std::getenv(name)) to = v;
+  }
+  static void restore(const char* name, const std::optional<std::string>& from) {
+    if (from)
+      setenv(name, from->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  bool narrow_;
+  std::optional<std::string> lines_, columns_;
+};
 
 // The terminfo entry of the present terminal.
 class CursesInfo final : public TermInfo {
@@ -171,10 +215,12 @@ class CursesTerminal final : public Terminal, private InputHost {
                                          static_cast<InputHost&>(*this));
     // ncurses sizes itself from the terminal alone; what LINES and COLUMNS
     // say is weighed by terminal_size, since a value past what ncurses can
-    // hold would make newterm fail.
-    use_env(FALSE);
-    use_tioctl(TRUE);
-    screen_ = newterm(term.c_str(), out_, stdin);
+    // hold would make newterm fail. Where the frame writer draws, ncurses'
+    // screens start one column wide (see fit_curses).
+    {
+      const NarrowCurses narrow(profile_.writer.has_value());
+      screen_ = newterm(term.c_str(), out_, stdin);
+    }
     if (screen_ == nullptr) {
       const TerminalUnavailable why = unknown(term);
       if (own_out_) std::fclose(out_);
@@ -195,7 +241,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     init_colours();
     if (profile_.writer) {
       writer_ = std::make_unique<FrameWriter>(
-          *profile_.writer, [this](char32_t ch) { return glyph_bytes(profile_, ch); });
+          std::move(*profile_.writer), [this](char32_t ch) { return glyph_bytes(profile_, ch); });
     }
     send(profile_.modes_on);
 
@@ -312,7 +358,6 @@ class CursesTerminal final : public Terminal, private InputHost {
       writer_->set_terminal_size(rows_, cols_);
       show_cursor(shown_.cursor_visible);
       send(writer_->frame(shown_.screen, shown_.row, shown_.col));
-      drawn_ = shown_.screen;
       full_ = false;
       return;
     }
@@ -391,9 +436,14 @@ class CursesTerminal final : public Terminal, private InputHost {
   // ncurses set the scrolling region for the size it found; a size it did
   // not find (a terminal that reads as 0 by 0) would leave the bottom rows
   // outside it, and a line feed there would scroll the screen.
+  // Where the frame writer draws, ncurses' screens (three of them, of its
+  // wide cells: some 170 KB at 80x25) hold nothing but the size message, so
+  // they are one column wide until a terminal too small needs the message.
+  // They keep the terminal's rows: ncurses leaves the cursor on the last.
   void fit_curses(int rows, int cols) {
-    if (rows == LINES && cols == COLS) return;
-    resize_term(rows, cols);
+    const int curses_cols = writer_ && !too_small(rows, cols) ? 1 : cols;
+    if (rows == LINES && curses_cols == COLS) return;
+    resize_term(rows, curses_cols);
     send(info_.param("csr", 0, rows - 1));
   }
 
@@ -519,7 +569,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   ColourPairs pairs_{ColourMode::Mono, 0, false};
 
   Presented shown_;                      // what the program last presented
-  Screen drawn_;                         // what stdscr holds
+  Screen drawn_{0};                      // what stdscr holds where ncurses draws (none at first)
   std::unique_ptr<FrameWriter> writer_;  // null: ncurses draws
   bool dirty_ = false;                   // a presented frame is not drawn yet
   bool full_ = true;

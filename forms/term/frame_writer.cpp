@@ -1,6 +1,7 @@
 #include "forms/term/frame_writer.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace forms {
 
@@ -23,8 +24,18 @@ FrameWriter::FrameWriter(FrameCaps caps, std::function<GlyphBytes(char32_t)> gly
 
 // Exact, blanks too: what reads the screen back may look at a blank's
 // foreground.
-bool FrameWriter::same(const Shown& s, const Cell& c) const {
-  return s.ch == c.ch && s.attr == c.attr && s.mark == c.mark;
+bool FrameWriter::same(int row, int col, const Cell& c) const {
+  const Shown& s = shown(row, col);
+  if (s.ch != c.ch || s.attr != c.attr || s.marked != (c.mark[0] != 0)) return false;
+  return !s.marked || marks_.at(row * kScreenCols + col) == c.mark;
+}
+
+void FrameWriter::show(int row, int col, const Cell& c) {
+  const int i = row * kScreenCols + col;
+  Shown& s = shown_[static_cast<std::size_t>(i)];
+  if (s.marked) marks_.erase(i);
+  s = Shown{c.ch, c.attr, c.mark[0] != 0};
+  if (s.marked) marks_[i] = c.mark;
 }
 
 // One SGR sequence with what differs from the pen; where the pen is not
@@ -80,14 +91,14 @@ void FrameWriter::clear(const Screen& screen) {
   if (!caps_.smacs.empty()) out_ += caps_.enacs;
   row_ = col_ = 0;
   std::fill(shown_.begin(), shown_.end(), painted ? Shown{U' ', common} : Shown{});
+  marks_.clear();
   known_ = true;
 }
 
-const std::string& FrameWriter::cup(int row, int col) {
-  const std::size_t i = static_cast<std::size_t>(row) * kScreenCols + static_cast<std::size_t>(col);
-  if (i >= cup_.size()) cup_.resize(i + 1);
-  if (cup_[i].empty()) cup_[i] = caps_.cup(row, col);
-  return cup_[i];
+// Filled in at each move rather than kept for every cell: 2,000 strings
+// would be some 64 KB of heap for a few hundred moves a first frame.
+std::string FrameWriter::cup(int row, int col) const {
+  return caps_.cup(row, col);
 }
 
 std::string FrameWriter::move_seq(int row, int col) {
@@ -119,7 +130,7 @@ void FrameWriter::move_to(int row, int col) {
     std::string again;
     for (int c = col_; c < col; ++c) {
       const Shown& s = shown(row, c);
-      if (s.attr != pen_ || s.ch < 0x20 || s.ch >= 0x7F || s.mark[0] != 0) {
+      if (s.attr != pen_ || s.ch < 0x20 || s.ch >= 0x7F || s.marked) {
         again.clear();
         break;
       }
@@ -149,7 +160,7 @@ GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
   if (g.line_set && cell.mark[0] != 0 && !g.plain.empty()) return GlyphBytes{g.plain, false, {}};
   if (!g.line_set || line_set_ || g.plain.empty()) return g;
   std::size_t in_set = caps_.smacs.size() + caps_.rmacs.size(), plain = 0;
-  for (int c = col; c < kScreenCols && !same(shown(row, c), screen.at(row, c)); ++c) {
+  for (int c = col; c < kScreenCols && !same(row, c, screen.at(row, c)); ++c) {
     const GlyphBytes n = glyph_(screen.at(row, c).ch);
     if (!n.line_set || n.plain.empty() || screen.at(row, c).mark[0] != 0) break;
     in_set += n.bytes.size();
@@ -181,17 +192,17 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
       if (joined.width == 0 && !joined.line_set) out_ += joined.bytes;
     }
   }
-  shown(row, col) = shown_as(cell);
+  show(row, col, cell);
   int end = col + 1;
   if (pair) {
     if (g.width != 2) out_ += ' ';  // drawn in one cell: the other one blank
-    shown(row, col + 1) = shown_as(screen.at(row, col + 1));
+    show(row, col + 1, screen.at(row, col + 1));
     end = col + 2;
   } else if (!caps_.rep.empty() && cell.mark[0] == 0) {
     int run = 0, last = 0;
     for (int c = end; c < kScreenCols && screen.at(row, c) == cell && !pairs(c); ++c) {
       ++run;
-      if (!same(shown(row, c), screen.at(row, c))) last = run;
+      if (!same(row, c, screen.at(row, c))) last = run;
     }
     // libvterm puts the cursor in the wrong place after a repeat that ends one
     // cell before the last column; such a run stops a cell short.
@@ -199,7 +210,7 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
     const std::string& more = entry(caps_.rep, last);
     if (!more.empty() && more.size() < static_cast<std::size_t>(last) * g.bytes.size()) {
       out_ += more;
-      for (int c = end; c < end + last; ++c) shown(row, c) = shown_as(cell);
+      for (int c = end; c < end + last; ++c) show(row, c, cell);
       end += last;
     }
   }
@@ -214,11 +225,11 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   int run = 0, last = 0;
   for (int c = col; c < kScreenCols && screen.at(row, c) == cell; ++c) {
     ++run;
-    if (!same(shown(row, c), screen.at(row, c))) last = c - col + 1;
+    if (!same(row, c, screen.at(row, c))) last = c - col + 1;
   }
   int next = -1;  // the next change on this row after the run
   for (int c = col + last; c < kScreenCols && next < 0; ++c)
-    if (!same(shown(row, c), screen.at(row, c))) next = c;
+    if (!same(row, c, screen.at(row, c))) next = c;
   auto hop = [&](int from) {
     if (next < 0 || next == from) return std::size_t{0};
     const std::string& right = entry(caps_.cuf, next - from);
@@ -234,12 +245,12 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   const bool to_end = erase && !caps_.el.empty() && full_width_ && col + run == kScreenCols;
   if (to_end && caps_.el.size() < std::min(spaces, ech)) {
     out_ += caps_.el;
-    for (int c = col; c < kScreenCols; ++c) shown(row, c) = Shown{U' ', a};
+    for (int c = col; c < kScreenCols; ++c) show_blank(row, c, a);
     return kScreenCols;
   }
   if (ech < spaces) {
     out_ += erase_n;
-    for (int c = col; c < col + last; ++c) shown(row, c) = Shown{U' ', a};
+    for (int c = col; c < col + last; ++c) show_blank(row, c, a);
     return col + last;
   }
   put(GlyphBytes{" ", line_set_, {}});
@@ -250,7 +261,7 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   } else {
     out_.append(static_cast<std::size_t>(n), ' ');
   }
-  for (int c = col; c < col + last; ++c) shown(row, c) = Shown{U' ', a};
+  for (int c = col; c < col + last; ++c) show_blank(row, c, a);
   col_ = col + last < kScreenCols ? col + last : -1;
   return col + last;
 }
@@ -278,6 +289,8 @@ void FrameWriter::fit_rows(const Screen& screen) {
       }
     }
   }
+  for (auto it = marks_.begin(); it != marks_.end();)
+    it = it->first >= rows * kScreenCols ? marks_.erase(it) : std::next(it);
   shown_.resize(static_cast<std::size_t>(rows) * kScreenCols);
   for (std::size_t i = static_cast<std::size_t>(rows_shown_) * kScreenCols; i < shown_.size(); ++i)
     shown_[i] = Shown{};
@@ -294,7 +307,7 @@ std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_
   for (int r = 0; r < screen.rows(); ++r) {
     int c = 0;
     while (c < kScreenCols) {
-      if (same(shown(r, c), screen.at(r, c))) {
+      if (same(r, c, screen.at(r, c))) {
         ++c;
         continue;
       }

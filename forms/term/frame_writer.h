@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "forms/cells/screen.h"
@@ -20,8 +21,8 @@ namespace forms {
 // them from terminfo. An empty table or string is something the terminal
 // does not have.
 struct FrameCaps {
-  // The cursor to a cell; every cell of the terminal has one. Asked once
-  // for each cell the writer moves to.
+  // The cursor to a cell; every cell of the terminal has one. Asked at
+  // each move the writer weighs.
   std::function<std::string(int row, int col)> cup;
   std::vector<std::string> hpa;       // to column [col] on the same row
   std::vector<std::string> cuf, cub;  // [n]: n columns right or left (n >= 1)
@@ -71,13 +72,17 @@ class FrameWriter {
   std::string frame(const Screen& screen, int cursor_row, int cursor_col);
 
  private:
+  // Eight bytes a cell: the few cells with combining marks keep them in
+  // marks_.
   struct Shown {
     char32_t ch = 0;  // 0: unknown
     uint8_t attr = 0;
-    std::array<char32_t, 2> mark{};
+    bool marked = false;
   };
-  static Shown shown_as(const Cell& c) { return Shown{c.ch, c.attr, c.mark}; }
-  bool same(const Shown& s, const Cell& c) const;
+  // Records the cell as shown at (row, col).
+  void show(int row, int col, const Cell& c);
+  void show_blank(int row, int col, uint8_t attr) { show(row, col, Cell{U' ', attr, {}}); }
+  bool same(int row, int col, const Cell& c) const;
   void clear(const Screen& screen);
   // The screen has gained or lost rows since the last frame: rows it lost are
   // erased, rows it gained are unknown.
@@ -89,15 +94,15 @@ class FrameWriter {
   GlyphBytes choose(const Screen& screen, int row, int col);
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
-  Shown& shown(int row, int col) {
+  const Shown& shown(int row, int col) const {
     return shown_[static_cast<std::size_t>(row * kScreenCols + col)];
   }
-  const std::string& cup(int row, int col);
+  std::string cup(int row, int col) const;
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
   std::vector<Shown> shown_;
-  std::vector<std::string> cup_;  // caps_.cup of each cell, once asked
+  std::unordered_map<int, std::array<char32_t, 2>> marks_;  // by cell index
   int rows_shown_ = kScreenRows;  // the rows of the screen that shown_ holds
   bool known_ = false;
   int term_rows_ = kScreenRows;  // with 80 columns and as many rows as the screen, a

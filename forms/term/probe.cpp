@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/cells/utf8.h"
@@ -73,6 +74,29 @@ std::vector<std::string> repeats(const TermInfo& ti, int max) {
     table[static_cast<std::size_t>(n)] = full.substr(1);
   }
   return table;
+}
+
+// Terminals whose entries say the line set is lost in UTF-8 (U8) although
+// they draw it there: a multiplexer translates the line set of its pane
+// itself. Shown by drawing the box characters both ways in each and reading
+// the pane back. The Linux console in UTF-8 ignores the shifts, so it stays
+// out.
+constexpr std::string_view kLineSetInUtf8[] = {"screen", "tmux"};
+
+// The type's family: "screen" for "screen-256color" or "screen.xterm".
+std::string_view family(std::string_view term) {
+  return term.substr(0, term.find_first_of("-."));
+}
+
+// Whether line characters go out through the entry's line set, one byte
+// each, rather than as three bytes of UTF-8.
+bool line_set_drawn(const TermInfo& ti, const ProbeEnv& env) {
+  if (!env.locale.is_utf8()) return true;
+  if (env.no_utf8_acs >= 0) return env.no_utf8_acs == 0;  // the user's word counts
+  if (ti.num("U8") <= 0) return true;
+  for (std::string_view t : kLineSetInUtf8)
+    if (family(env.term) == t) return true;
+  return false;
 }
 
 // The frame writer drives every terminal whose terminfo entry can say what
@@ -146,8 +170,7 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
     caps.fg_bold[c] = fg.bold;
     if (caps.fg[c].empty() || caps.bg[c].empty()) return std::nullopt;
   }
-  // The line set only where ncurses itself would trust it in this locale.
-  if (!env.locale.is_utf8() || (ti.num("U8") <= 0 && !env.no_utf8_acs)) {
+  if (line_set_drawn(ti, env)) {
     caps.smacs = ti.str("smacs");
     caps.rmacs = ti.str("rmacs");
     caps.enacs = ti.str("enacs");

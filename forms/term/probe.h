@@ -29,9 +29,12 @@ class TermInfo {
 std::string strip_padding(const char* s);
 
 struct ProbeEnv {
-  TextLocale locale;         // the locale's character tables
-  bool no_color = false;     // NO_COLOR is set
-  bool no_utf8_acs = false;  // NCURSES_NO_UTF8_ACS is set
+  TextLocale locale;      // the locale's character tables
+  bool no_color = false;  // NO_COLOR is set
+  // NCURSES_NO_UTF8_ACS as the user set it: -1 unset, 0 the line set is to
+  // be trusted in UTF-8, anything else it is not.
+  int no_utf8_acs = -1;
+  std::string term;  // TERM: which terminal reads the bytes
 };
 
 struct Profile {

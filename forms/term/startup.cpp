@@ -70,7 +70,9 @@ ProbeEnv probe_env(const TextLocale& locale) {
   ProbeEnv env;
   env.locale = locale;
   env.no_color = non_empty(std::getenv("NO_COLOR"));
-  env.no_utf8_acs = non_empty(std::getenv("NCURSES_NO_UTF8_ACS"));
+  if (const char* acs = std::getenv("NCURSES_NO_UTF8_ACS"); non_empty(acs))
+    env.no_utf8_acs = std::strcmp(acs, "0") == 0 ? 0 : 1;
+  if (const char* term = std::getenv("TERM")) env.term = term;
   return env;
 }
 

@@ -30,7 +30,8 @@ std::array<char32_t, 128> locale_high_bytes();
 // locale gives each byte past ASCII and which of those can be shown.
 TextLocale take_locale();
 
-// NO_COLOR and NCURSES_NO_UTF8_ACS count where they are set and not empty.
+// NO_COLOR and NCURSES_NO_UTF8_ACS count where they are set and not empty
+// (NCURSES_NO_UTF8_ACS=0 trusts the line set); TERM names the terminal.
 ProbeEnv probe_env(const TextLocale& locale);
 
 // Where the screen goes: standard output when it is the terminal, else the

@@ -4,11 +4,13 @@
 
 #include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <random>
 
@@ -151,6 +153,143 @@ TEST(FileList, ReadsTheFolderWhenTheListIsNeededAndKeepsErrorsWhereTheyWere) {
   // A pattern set once the folder has gone lists nothing.
   list.set_pattern("*.*");
   EXPECT_EQ(list.item_count(), 0u);
+}
+
+TEST(FileList, AFolderMayDifferWhereItsStampOrTheClockCannotTellItIsTheSame) {
+  FolderStamp ns;  // a file system with nanoseconds
+  ns.valid = true;
+  ns.dev = 8;
+  ns.ino = 1234;
+  ns.mtime = {1000, 500};
+  ns.ctime = {1000, 500};
+  ns.read_at = {1005, 0};
+  FolderStamp s2 = ns;  // seconds only: taken to tick every two
+  s2.mtime = s2.ctime = {1000, 0};
+  auto with = [](FolderStamp s, timespec read_at) {
+    s.read_at = read_at;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    FolderStamp last;
+    dev_t dev;
+    ino_t ino;
+    timespec mtime, ctime, clock;
+    bool may_differ;
+  };
+  const timespec later{2000, 0};
+  const Case cases[] = {
+      {"the same folder, read long after its change",
+       ns,
+       8,
+       1234,
+       {1000, 500},
+       {1000, 500},
+       later,
+       false},
+      {"never read", FolderStamp{}, 8, 1234, {1000, 500}, {1000, 500}, later, true},
+      {"another device", ns, 9, 1234, {1000, 500}, {1000, 500}, later, true},
+      {"another folder", ns, 8, 1235, {1000, 500}, {1000, 500}, later, true},
+      {"modified a nanosecond later", ns, 8, 1234, {1000, 501}, {1000, 501}, later, true},
+      {"changed alone (a rename keeps the mtime)",
+       ns,
+       8,
+       1234,
+       {1000, 500},
+       {1000, 900},
+       later,
+       true},
+      {"read 10 ms after the change: the same tick",
+       with(ns, {1000, 10000500}),
+       8,
+       1234,
+       {1000, 500},
+       {1000, 500},
+       later,
+       true},
+      {"read 30 ms after the change",
+       with(ns, {1000, 30000500}),
+       8,
+       1234,
+       {1000, 500},
+       {1000, 500},
+       later,
+       false},
+      {"the clock gone back since the read",
+       ns,
+       8,
+       1234,
+       {1000, 500},
+       {1000, 500},
+       {1004, 0},
+       true},
+      {"seconds: read 1.9 s after",
+       with(s2, {1001, 900000000}),
+       8,
+       1234,
+       {1000, 0},
+       {1000, 0},
+       later,
+       true},
+      {"seconds: read 2 s after", with(s2, {1002, 0}), 8, 1234, {1000, 0}, {1000, 0}, later, false},
+      {"seconds: modified in the next second",
+       with(s2, {1002, 0}),
+       8,
+       1234,
+       {1001, 0},
+       {1001, 0},
+       later,
+       true},
+  };
+  for (const Case& c : cases) {
+    struct stat now {};
+    now.st_dev = c.dev;
+    now.st_ino = c.ino;
+    now.st_mtim = c.mtime;
+    now.st_ctim = c.ctime;
+    EXPECT_EQ(folder_may_differ(c.last, now, c.clock), c.may_differ) << c.what;
+  }
+}
+
+// Waits until a read of the folder now can no longer share a timestamp tick
+// with its last change (two seconds where it keeps no nanoseconds).
+void wait_past_last_change(const std::string& folder) {
+  for (;;) {
+    struct stat st {};
+    timespec now{};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+    FolderStamp at_now;
+    at_now.valid = true;
+    at_now.dev = st.st_dev;
+    at_now.ino = st.st_ino;
+    at_now.mtime = st.st_mtim;
+    at_now.ctime = st.st_ctim;
+    at_now.read_at = now;
+    if (!folder_may_differ(at_now, st, now)) return;
+    sched_yield();
+  }
+}
+
+// A name that is a symbolic link is listed as what it points to now: a
+// target made or removed elsewhere changes the list, though not the folder.
+TEST(FileList, ALinkIsListedAsItsTargetIsAtEachFocusEntry) {
+  TempFolder dir;
+  mkdir(dir.file("samples").c_str(), 0755);
+  std::ofstream(dir.file("samples/a.kmx")) << "x";
+  ASSERT_EQ(symlink("../target", dir.file("samples/l.kmx").c_str()), 0);
+  wait_past_last_change(dir.file("samples"));
+  InFolder in(dir.path());
+  FileListBox list("File1", 0, 0, 19, 7, 0);
+  list.set_path("samples");
+  list.set_pattern("*.kmx");
+  EXPECT_EQ(list.items(), std::vector<std::string>{"a.kmx"});
+  std::ofstream(dir.file("target")) << "x";
+  list.set_path("samples");
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"a.kmx", "l.kmx"}));
+  ASSERT_EQ(unlink(dir.file("target").c_str()), 0);
+  list.set_path("samples");
+  EXPECT_EQ(list.items(), std::vector<std::string>{"a.kmx"});
 }
 
 }  // namespace

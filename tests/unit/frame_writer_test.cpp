@@ -22,7 +22,7 @@ namespace {
 
 // The widths a UTF-8 locale gives: the ideographs two cells, the combining
 // acute accent none.
-constexpr char32_t kNichi = 0x65E5, kHon = 0x672C, kAcute = 0x301;
+constexpr char32_t kNichi = 0x65E5, kHon = 0x672C, kAcute = 0x301, kGrave = 0x300;
 constexpr uint8_t kGrey = attr(7, 0);
 
 // ANSI colour n is DOS colour {0,4,2,6,1,5,3,7}[n & 7], bright from 8.
@@ -134,7 +134,7 @@ std::function<GlyphBytes(char32_t)> glyphs_for(const FrameCaps& caps) {
     if (line_set && ch == glyph::kVertical) return {"x", true, utf8(ch)};
     if (line_set && ch == glyph::kTopLeft) return {"l", true, utf8(ch)};
     if (ch == kNichi || ch == kHon) return {utf8(ch), false, {}, 2};
-    if (ch == kAcute) return {utf8(ch), false, {}, 0};
+    if (ch == kAcute || ch == kGrave) return {utf8(ch), false, {}, 0};
     return {utf8(ch), false, {}};
   };
 }
@@ -366,6 +366,16 @@ const std::vector<FramePair>& frame_pairs() {
        },
        [](Screen& s) {
          s.text(4, 1, std::u32string{U'!', kAcute}, kGrey);
+       },
+       {4, 2}},
+      {"a mark changed for another, and one taken off",
+       [](Screen& s) {
+         s.text(4, 0, std::u32string{U'e', kAcute, U'o', kAcute}, kGrey);
+         s.text(20, 70, std::u32string{U'u', kGrave}, kGrey);
+       },
+       [](Screen& s) {
+         s.text(4, 0, std::u32string{U'e', kGrave, U'o'}, kGrey);
+         s.text(20, 70, std::u32string{U'u', kGrave}, kGrey);
        },
        {4, 2}},
       {"a text scrolled one cell left",

@@ -316,6 +316,12 @@ TEST(Centring, HalfGoesToTheEvenNeighbour) {
   EXPECT_EQ(about::centred(25, 15), 5);
   EXPECT_EQ(about::centred(80, 61), 10);  // 9.5
   EXPECT_EQ(about::centred(80, 80), 0);
+  // A form larger than the screen.
+  EXPECT_EQ(about::centred(25, 26), 0);   // -0.5
+  EXPECT_EQ(about::centred(25, 28), -2);  // -1.5
+  EXPECT_EQ(about::centred(25, 30), -2);  // -2.5
+  EXPECT_EQ(about::centred(25, 32), -4);  // -3.5
+  EXPECT_EQ(about::centred(25, 29), -2);
 }
 
 TEST_F(PanelTest, ExitEndsWithStatusZeroAndWritesNothing) {

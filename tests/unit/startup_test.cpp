@@ -45,11 +45,12 @@ class EnvGuard {
 TEST(Startup, TheEnvironmentCountsWhereSetAndNotEmpty) {
   struct Case {
     const char *no_color, *no_acs;
-    bool want_no_color, want_no_acs;
+    bool want_no_color;
+    int want_no_acs;  // -1 unset, 0 the line set trusted, 1 not
   };
   const Case cases[] = {
-      {nullptr, nullptr, false, false}, {"", "", false, false},        {"1", nullptr, true, false},
-      {"0", "1", true, true},           {nullptr, "yes", false, true},
+      {nullptr, nullptr, false, -1}, {"", "", false, -1},        {"1", nullptr, true, -1},
+      {"0", "1", true, 1},           {nullptr, "yes", false, 1}, {nullptr, "0", false, 0},
   };
   for (const Case& c : cases) {
     EnvGuard colour("NO_COLOR", c.no_color), acs("NCURSES_NO_UTF8_ACS", c.no_acs);
