@@ -45,11 +45,13 @@ Shared g;
 
 // Signals whose default ends the process: the handler puts the terminal
 // back and ends with the status a shell shows for the signal.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE,
-                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-// Faults: the terminal comes back, then the process dies of the signal.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                                 SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Signals whose default ends the process with a core, less SIGXFSZ, which the
+// program ignores (see start()): the terminal comes back, then the process
+// dies of the signal, core and all.
+constexpr int kCrashSignals[] = {SIGABRT, SIGBUS, SIGFPE,  SIGILL, SIGQUIT,
+                                 SIGSEGV, SIGSYS, SIGTRAP, SIGXCPU};
 // These three end the program whatever it inherited: Ctrl-C raises SIGINT.
 bool keep_inherited_ignore(int sig) {
   return sig != SIGINT && sig != SIGTERM && sig != SIGHUP;

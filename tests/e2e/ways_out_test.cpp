@@ -79,8 +79,8 @@ class EveryTerminal : public ::testing::TestWithParam<const char*> {};
 // the status is the one a shell shows for the signal.
 TEST_P(EveryTerminal, EveryEndingSignalPutsTheTerminalBackAndEndsWith128PlusIt) {
   const std::string term = GetParam();
-  const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE,  SIGXCPU,  SIGVTALRM, SIGPROF,
-                         SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGTERM};
+  const int signals[] = {SIGUSR1, SIGUSR2,   SIGALRM,  SIGPIPE,  SIGVTALRM, SIGPROF,
+                         SIGIO,   SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGTERM,   SIGPWR};
   for (int sig : signals) {
     SCOPED_TRACE(std::string("signal ") + std::to_string(sig));
     PanelRun p;
