@@ -157,8 +157,8 @@ class CursesTerminal final : public Terminal, private InputHost {
     if (!profile_.missing.empty()) throw std::runtime_error(refusal(term, profile_.missing));
 
     termios modes{};
-    DecoderOptions opt =
-        decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr, utf8);
+    DecoderOptions opt = decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr,
+                                         utf8, std::getenv("ESCDELAY"));
     interrupt_name_ = control_name(static_cast<unsigned char>(opt.interrupt));
 
     // The modes are saved before ncurses changes any.

@@ -3,14 +3,30 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "forms/term/startup.h"
 
 namespace forms {
 
-DecoderOptions decoder_options(const termios* modes, bool utf8) {
+int escape_delay_ms(const char* value, int default_ms) {
+  if (value == nullptr || *value == '\0') return default_ms;
+  long n = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return default_ms;
+    // Past a second a lone Escape would seem lost; ncurses waits that long
+    // when ESCDELAY is unset.
+    n = std::min<long>(n * 10 + (*p - '0'), kMaxEscapeDelayMs);
+  }
+  return static_cast<int>(n);
+}
+
+DecoderOptions decoder_options(const termios* modes, bool utf8, const char* escdelay) {
   DecoderOptions opt;
+  opt.escape_delay_ms = escape_delay_ms(escdelay, opt.escape_delay_ms);
+  // The rest of a sequence is given at least as long as its first byte.
+  opt.sequence_delay_ms = std::max(opt.sequence_delay_ms, opt.escape_delay_ms);
   if (modes != nullptr) {
     if (modes->c_cc[VINTR] != _POSIX_VDISABLE)
       opt.interrupt = static_cast<char>(modes->c_cc[VINTR]);

@@ -222,6 +222,28 @@ TEST_F(ByteSource, TheTerminalsInterruptAndSuspendCharacters) {
   EXPECT_EQ(host.calls, Strings{"interrupt"});
 }
 
+// ESCDELAY as ncurses programs take it, in milliseconds: the wait for a lone
+// Escape, and at least that for the rest of a sequence.
+TEST(EscapeDelay, ESCDELAYSetsTheWaitWithinASecond) {
+  struct Case {
+    const char* value;
+    int escape, sequence;
+  };
+  const Case cases[] = {
+      {nullptr, 10, 50},    {"", 10, 50},         {"50", 50, 50},
+      {"25", 25, 50},       {"0", 0, 50},         {"200", 200, 200},
+      {"1000", 1000, 1000}, {"1001", 1000, 1000}, {"99999999999999999999", 1000, 1000},
+      {"-5", 10, 50},       {"+5", 10, 50},       {"5ms", 10, 50},
+      {" 5", 10, 50},       {"0x10", 10, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    const DecoderOptions opt = decoder_options(nullptr, true, c.value);
+    EXPECT_EQ(opt.escape_delay_ms, c.escape);
+    EXPECT_EQ(opt.sequence_delay_ms, c.sequence);
+  }
+}
+
 // A byte on the wake pipe wakes a blocked wait, the host looks at its
 // signals, and the pipe is emptied.
 TEST_F(ByteSource, TheWakePipeWakesTheWait) {
