@@ -258,8 +258,20 @@ void finish() {
 }
 
 void stop_self() {
+  // SIGTSTP is held while its default action goes in place: one more that
+  // comes meanwhile merges with this stop rather than making a second.
+  sigset_t tstp, before;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &tstp, &before);
+  // A continue since the caller cleared them means the program was stopped
+  // some other way on its way here (SIGSTOP, or SIGTTOU from the background)
+  // and has been continued: the request is answered, the job runs.
+  const bool stop = !g.got_continue;
+  g.got_stop = 0;
   set_default(SIGTSTP);
-  raise(SIGTSTP);
+  if (stop) raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);  // the stop happens here
   install(SIGTSTP, on_flag_signal);
   g.got_continue = 0;
 }

@@ -53,7 +53,9 @@ void take_back();
 void finish();
 
 // Ctrl-Z: the program stops the way SIGTSTP's default would, and goes on
-// after SIGCONT.
+// after SIGCONT. Every stop request noted so far is answered by this one
+// stop; none is made when a continue was noted since take_continue() (the
+// program was stopped and continued on the way).
 void stop_self();
 // While a child has the terminal, its Ctrl-Z stops the whole job: the
 // program's own handler steps aside.

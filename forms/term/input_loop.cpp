@@ -90,20 +90,24 @@ bool InputLoop::read_input() {
   }
 }
 
-// Waits up to timeout_ms for input or a signal: 1 input, 0 nothing, -1 the
-// input has gone away.
+// Waits up to timeout_ms for input or a signal: 1 input, 2 a handler ran
+// (its wake read away, so the host must look at the signals before any wait),
+// 0 nothing, -1 the input has gone away.
 int InputLoop::wait_for_input(int timeout_ms) {
   pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
-  if (n <= 0) return 0;  // a signal or the time ran out
+  if (n < 0) return errno == EINTR ? 2 : 0;
+  if (n == 0) return 0;
+  const short in = fds[0].revents;
+  if (in & (POLLERR | POLLNVAL)) return -1;
+  if (in & (POLLIN | POLLHUP)) return 1;
   if (fds[1].revents & POLLIN) {
     char buf[256];
     while (::read(wake_fd_, buf, sizeof buf) > 0) {
     }
+    return 2;
   }
-  const short in = fds[0].revents;
-  if (in & (POLLERR | POLLNVAL)) return -1;
-  return (in & (POLLIN | POLLHUP)) ? 1 : 0;
+  return 0;
 }
 
 // The input has ended: what the decoder held back is settled, then Close.
@@ -124,10 +128,12 @@ bool InputLoop::step(bool block) {
       return true;
     }
     const int ready = wait_for_input(0);
-    if (ready < 0 || (ready > 0 && !read_input())) {
+    if (ready < 0 || (ready == 1 && !read_input())) {
       close_input();
       return true;
     }
+    // Input, or a signal that came after the host looked: it is acted on
+    // now, not after the next key.
     if (ready > 0) continue;
     if (!block) return false;
     host_.before_wait();
@@ -135,8 +141,8 @@ bool InputLoop::step(bool block) {
       // Once a run of size changes has gone quiet, everything is drawn once
       // more: output written for one size may have reached the terminal at
       // another, and a signal for the same size again is no proof of a good screen.
-      pollfd fd{in_fd_, POLLIN, 0};
-      const int n = poll(&fd, 1, 40);
+      pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      const int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, 40);
       if (n == 0) {
         settle_redraw_ = false;
         host_.redraw_all();

@@ -1,10 +1,16 @@
 // What arrives with awkward timing: a key whose bytes come slowly over a
 // link, and signals that come in quick pairs around a stop.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "panel_driver.h"
 
@@ -66,6 +72,104 @@ TEST(SlowLink, ESCDELAYGivesTheRestOfAnArrowKeyTimeToArrive) {
     EXPECT_TRUE(tried) << "the gaps never came under the delay";
   }
 }
+
+// What /proc says of a process: its state letter ('T' stopped) and its parent.
+struct ProcState {
+  char state = '?';
+  pid_t parent = -1;
+};
+
+ProcState proc_state(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(f, line);
+  const std::size_t close = line.rfind(')');
+  ProcState st;
+  if (close == std::string::npos) return st;
+  std::istringstream rest(line.substr(close + 1));
+  rest >> st.state >> st.parent;
+  return st;
+}
+
+// The panel that the shell started.
+pid_t child_of(pid_t shell) {
+  pid_t found = -1;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid > 0 && proc_state(pid).parent == shell) found = pid;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// Signals sent one right after the other, the last a stop request. A
+// SIGSTOP among them stops the panel where it stands, on its screen, and
+// hands the terminal to the shell, so that the panel may be stopped on its
+// way out by the shell's terminal.
+struct Storm {
+  const char* name;
+  std::vector<int> signals;
+  bool sigstop = false;
+};
+
+void PrintTo(const Storm& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class StopRequest : public ::testing::TestWithParam<Storm> {};
+
+// A stop request is acted on at once and exactly once, whatever comes just
+// before it: the panel leaves the screen and stops without waiting for a
+// key, and after fg it stays up and takes the next key. The gaps between the
+// signals run from 0 to 3 ms, over a bounded number of rounds and time.
+TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
+  const Storm& storm = GetParam();
+  TempDir dir;
+  PtySession s(shell_options(dir));
+  ASSERT_TRUE(start_panel_from_shell(s)) << s.dump();
+  ASSERT_TRUE(s.wait_quiet(60));
+  const pid_t panel = child_of(s.pid());
+  ASSERT_GT(panel, 0);
+  auto stopped = [&] { return proc_state(panel).state == 'T'; };
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  for (int round = 0; round < 200 && Clock::now() < until; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Most gaps fall while the panel is still at work on the signal before.
+    const auto gap =
+        std::chrono::microseconds(round % 3 == 2 ? round * 997 % 3001 : round * 3 % 600);
+    for (std::size_t i = 0; i < storm.signals.size(); ++i) {
+      if (i > 0) {
+        const auto from = Clock::now();
+        while (Clock::now() - from < gap) {
+        }
+      }
+      ASSERT_EQ(kill(panel, storm.signals[i]), 0);
+    }
+    ASSERT_TRUE(s.wait_until([&] { return stopped() && (storm.sigstop || !s.alt_screen()); }, 3000))
+        << "the stop waited; state " << proc_state(panel).state << "\n"
+        << s.dump();
+    s.send("fg\r");
+    ASSERT_TRUE(s.wait_until(
+        [&] { return !stopped() && s.alt_screen() && s.text(0, 29, 21) == kTitle; }, 3000))
+        << s.dump();
+    s.send("x");
+    ASSERT_TRUE(s.wait_for_text(4, "xc:\\kormax", 3000)) << "stopped again? " << s.dump();
+    s.send("\x7f");
+    ASSERT_TRUE(s.wait_for_text(4, "c:\\kormax\\include", 3000)) << s.dump();
+    ASSERT_FALSE(stopped());
+  }
+  exit_to_shell_with_status_0(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopRequest,
+    ::testing::Values(Storm{"CONT_TSTP", {SIGCONT, SIGTSTP}},
+                      Storm{"WINCH_TSTP", {SIGWINCH, SIGTSTP}},
+                      Storm{"TSTP_TSTP", {SIGTSTP, SIGTSTP}},
+                      Storm{"STOP_CONT_TSTP", {SIGSTOP, SIGCONT, SIGTSTP}, true}),
+    [](const ::testing::TestParamInfo<Storm>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

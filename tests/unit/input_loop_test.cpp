@@ -265,6 +265,35 @@ TEST_F(ByteSource, TheWakePipeWakesTheWait) {
   EXPECT_EQ(::read(wake.read_end(), &c, 1), -1);
 }
 
+// A signal whose handler runs just after the host looked at the signals
+// (while it acted on an earlier one): its wake is read by the loop's next
+// look at the input, and the host must look again before the loop blocks,
+// or the signal waits for the next key.
+TEST_F(ByteSource, ASignalJustAfterTheHostLookedIsSeenBeforeTheWait) {
+  Pipe in, wake;
+  fcntl(wake.read_end(), F_SETFL, O_NONBLOCK);
+  Host host;
+  InputLoop loop(in.read_end(), wake.read_end(), DecoderOptions{}, host);
+  bool noted = false;  // the handler's flag
+  int looks = 0;
+  host.on_signals = [&] {
+    if (++looks == 1) {
+      noted = true;
+      wake.send(".");
+    } else if (noted) {
+      noted = false;
+      loop.push(Event::of_type(Event::Type::Resize));
+    }
+  };
+  bool waited_with_a_signal_unseen = false;
+  host.on_wait = [&] {
+    waited_with_a_signal_unseen = waited_with_a_signal_unseen || noted;
+    in.send("k");
+  };
+  EXPECT_EQ(describe(loop.next_event()), "Resize");
+  EXPECT_FALSE(waited_with_a_signal_unseen);
+}
+
 // After a run of size changes everything is drawn once more, but only once
 // the input has been quiet: waiting keys come first.
 TEST_F(ByteSource, TheSettlingRedrawWaitsForAQuietMoment) {
