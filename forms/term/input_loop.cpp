@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "forms/term/startup.h"
 
@@ -34,6 +35,7 @@ DecoderOptions decoder_options(const termios* modes, bool utf8, const char* escd
   }
   // A single-byte character set, or none (C): the locale says.
   if (!utf8) opt.high_bytes = locale_high_bytes();
+  if (!utf8 && MB_CUR_MAX > 1) opt.multibyte = locale_char_status;
   return opt;
 }
 
