@@ -149,10 +149,16 @@ class CursesTerminal final : public Terminal, private InputHost {
     out_ = terminal_output(&own_out_);
     out_fd_ = fileno(out_);
 
-    // The terminal is judged before anything reaches it.
+    // The terminal is judged before anything reaches it. ncurses takes no
+    // size from the terminal or the environment here, so that the entry's
+    // own lines and cols are what it reads.
+    use_env(FALSE);
+    use_tioctl(FALSE);
     int err = 0;
     if (setupterm(term.c_str(), out_fd_, &err) != OK) throw std::runtime_error(unknown(term));
     profile_ = probe_terminal(info_, probe_env(utf8));
+    terminfo_rows_ = info_.num("lines");
+    terminfo_cols_ = info_.num("cols");
     del_curterm(set_curterm(nullptr));
     if (!profile_.missing.empty()) throw std::runtime_error(refusal(term, profile_.missing));
 
@@ -165,11 +171,15 @@ class CursesTerminal final : public Terminal, private InputHost {
     guard::start(STDIN_FILENO, out_fd_);
     input_ = std::make_unique<InputLoop>(STDIN_FILENO, guard::wake_fd(), std::move(opt),
                                          static_cast<InputHost&>(*this));
-    // ncurses sizes itself from the terminal alone; what LINES and COLUMNS
-    // say is weighed by terminal_size, since a value past what ncurses can
-    // hold would make newterm fail.
-    use_env(FALSE);
-    use_tioctl(TRUE);
+    // ncurses starts at the entry's size, and fit_curses gives it no more
+    // than the panel draws: its three screens take some 84 bytes a cell, and
+    // at the size of a huge terminal they would take gigabytes (and the time
+    // to fill them) for nothing drawn. What the
+    // terminal and LINES and COLUMNS say is weighed by terminal_size. An
+    // entry without lines and cols (the Linux console's) leaves ncurses
+    // nothing to start from but the terminal's size. Without use_env, ncurses
+    // never sizes itself again when it takes the terminal back.
+    use_tioctl(terminfo_rows_ > 0 && terminfo_cols_ > 0 ? FALSE : TRUE);
     screen_ = newterm(term.c_str(), out_, stdin);
     if (screen_ == nullptr) {
       const std::string why = unknown(term);
@@ -202,6 +212,12 @@ class CursesTerminal final : public Terminal, private InputHost {
     cols_ = cols;
     guard::set_reset_move(reset_move(info_, profile_, rows_));
     guard::set_owner(TerminalOwner::Program);
+    // ncurses holds back its first output (the alternate screen, a
+    // scrolling region for the size it started at, a clear) until its first
+    // update: it goes now, and the whole terminal's region after it.
+    wnoutrefresh(stdscr);
+    doupdate();
+    sync_region();
   }
 
   // A type that terminfo does not know, unless no descriptor was left to
@@ -295,13 +311,8 @@ class CursesTerminal final : public Terminal, private InputHost {
         // suspend, a cleared screen): it goes first, or ncurses' next read
         // would send it over the frame.
         wnoutrefresh(stdscr);
-        doupdate();
+        update();
         full_ = true;
-        // Some entries (linux) have ncurses set its scrolling region only
-        // now, for the size it assumed rather than the one taken for a
-        // terminal that cannot tell its size: the frame writer's line feeds
-        // would then scroll the panel from the last row of that region.
-        if (!measured_) send(info_.param("csr", 0, rows_ - 1));
       }
       if (full_) writer_->invalidate();
       writer_->set_terminal_size(rows_, cols_);
@@ -329,7 +340,26 @@ class CursesTerminal final : public Terminal, private InputHost {
     show_cursor(shown_.cursor_visible);
     wmove(stdscr, shown_.row, shown_.col);
     wnoutrefresh(stdscr);
+    update();
+  }
+
+  // ncurses' update. Back after endwin it sets the scrolling region for its
+  // own size, which is short of a large terminal's (or of the size taken for
+  // one that cannot tell it): a line feed on that region's last row would
+  // scroll the panel, and a shell after the program would be held in it.
+  void update() {
+    const bool resumed = isendwin();
     doupdate();
+    if (resumed && (LINES != rows_ || !measured_)) sync_region();
+  }
+
+  // The whole terminal's scrolling region, and the cursor back where ncurses
+  // believes it is (setting the region moves it home).
+  void sync_region() {
+    send(info_.param("csr", 0, rows_ - 1));
+    int y = 0, x = 0;
+    getyx(curscr, y, x);
+    if (y >= 0 && x >= 0) send(info_.param("cup", y, x));
   }
 
   void show_cursor(bool visible) {
@@ -351,7 +381,7 @@ class CursesTerminal final : public Terminal, private InputHost {
       mvwaddnstr(stdscr, line.row, line.col, line.text.c_str(), static_cast<int>(line.text.size()));
     show_cursor(false);
     wnoutrefresh(stdscr);
-    doupdate();
+    update();
   }
 
   // Takes the size from the terminal itself, so that a flood of signals costs
@@ -374,9 +404,8 @@ class CursesTerminal final : public Terminal, private InputHost {
   std::pair<int, int> terminal_size() {
     winsize ws{};
     if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) ws = {};
-    const TerminalSize size =
-        decide_size(ws.ws_row, ws.ws_col, std::getenv("LINES"), std::getenv("COLUMNS"),
-                    info_.num("lines"), info_.num("cols"));
+    const TerminalSize size = decide_size(ws.ws_row, ws.ws_col, std::getenv("LINES"),
+                                          std::getenv("COLUMNS"), terminfo_rows_, terminfo_cols_);
     measured_ = size.measured;
     return {size.rows, size.cols};
   }
@@ -385,8 +414,9 @@ class CursesTerminal final : public Terminal, private InputHost {
   // not find (a terminal that reads as 0 by 0) would leave the bottom rows
   // outside it, and a line feed there would scroll the panel.
   void fit_curses(int rows, int cols) {
-    if (rows == LINES && cols == COLS) return;
-    resize_term(rows, cols);
+    const auto [lines, columns] = curses_size(rows, cols);
+    if (lines == LINES && columns == COLS) return;
+    resize_term(lines, columns);
     send(info_.param("csr", 0, rows - 1));
   }
 
@@ -502,6 +532,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   CursesInfo info_;
   Profile profile_;
   bool measured_ = false;  // the size came from the terminal, not from a guess
+  int terminfo_rows_ = -1, terminfo_cols_ = -1;  // the entry's lines and cols, -1 absent
   std::string interrupt_name_;
 
   ColourMode colours_ = ColourMode::Mono;
