@@ -468,8 +468,6 @@ class CursesTerminal final : public Terminal, private InputHost {
   // Ctrl-Z: the shell prompt comes back; `fg` continues here.
   void stop_self() {
     if (guard::owner() != TerminalOwner::Program) return;
-    // A continue noted before now is old news: the stop is still to come.
-    guard::take_continue();
     leave();
     guard::stop_self();
     enter();
@@ -507,6 +505,7 @@ class CursesTerminal final : public Terminal, private InputHost {
         raise(SIGINT);
         break;
       case InputAction::Suspend:
+        guard::note_stop_request();
         stop_self();
         break;
       case InputAction::Redraw:

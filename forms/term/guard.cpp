@@ -16,6 +16,10 @@ namespace {
 struct Shared {
   volatile sig_atomic_t owner = static_cast<int>(TerminalOwner::None);
   volatile sig_atomic_t got_stop = 0, got_continue = 0, got_resize = 0;
+  // Whether a SIGCONT came after the last stop request: the request is then
+  // answered (the program was stopped some other way and continued, or was
+  // told to go on).
+  volatile sig_atomic_t continued = 0;
   int in_fd = -1, out_fd = -1;
   int wake_read = -1, wake_write = -1;
   termios saved{};
@@ -105,6 +109,7 @@ extern "C" void on_flag_signal(int sig) {
   const int saved_errno = errno;
   if (sig == SIGTSTP) g.got_stop = 1;
   if (sig == SIGCONT) g.got_continue = 1;
+  if (sig == SIGTSTP || sig == SIGCONT) g.continued = sig == SIGCONT ? 1 : 0;
   if (sig == SIGWINCH) g.got_resize = 1;
   const char b = 0;
   if (g.wake_write >= 0) {
@@ -264,10 +269,10 @@ void stop_self() {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_BLOCK, &tstp, &before);
-  // A continue since the caller cleared them means the program was stopped
-  // some other way on its way here (SIGSTOP, or SIGTTOU from the background)
-  // and has been continued: the request is answered, the job runs.
-  const bool stop = !g.got_continue;
+  // A continue after the request means the program was stopped some other
+  // way on its way here (SIGSTOP, or SIGTTOU from the background) and has
+  // been continued, or was told to go on: the request is answered.
+  const bool stop = !g.continued;
   g.got_stop = 0;
   set_default(SIGTSTP);
   if (stop) raise(SIGTSTP);
@@ -281,6 +286,10 @@ void default_stop(bool on) {
     set_default(SIGTSTP);
   else
     install(SIGTSTP, on_flag_signal);
+}
+
+void note_stop_request() {
+  g.continued = 0;
 }
 
 bool take_stop() {

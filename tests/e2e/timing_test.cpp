@@ -155,7 +155,9 @@ TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
         [&] { return !stopped() && s.alt_screen() && s.text(0, 29, 21) == kTitle; }, 3000))
         << s.dump();
     s.send("x");
-    ASSERT_TRUE(s.wait_for_text(4, "xc:\\kormax", 3000)) << "stopped again? " << s.dump();
+    ASSERT_TRUE(s.wait_for_text(4, "xc:\\kormax", 3000))
+        << "the key was not taken; state " << proc_state(panel).state << "\n"
+        << s.dump();
     s.send("\x7f");
     ASSERT_TRUE(s.wait_for_text(4, "c:\\kormax\\include", 3000)) << s.dump();
     ASSERT_FALSE(stopped());
