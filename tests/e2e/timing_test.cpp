@@ -73,10 +73,12 @@ TEST(SlowLink, ESCDELAYGivesTheRestOfAnArrowKeyTimeToArrive) {
   }
 }
 
-// What /proc says of a process: its state letter ('T' stopped) and its parent.
+// What /proc says of a process: its state letter ('T' stopped), its parent,
+// its process group and the terminal's foreground group.
 struct ProcState {
   char state = '?';
-  pid_t parent = -1;
+  pid_t parent = -1, group = -1, foreground = -2;
+  bool in_front() const { return group == foreground; }
 };
 
 ProcState proc_state(pid_t pid) {
@@ -87,7 +89,8 @@ ProcState proc_state(pid_t pid) {
   ProcState st;
   if (close == std::string::npos) return st;
   std::istringstream rest(line.substr(close + 1));
-  rest >> st.state >> st.parent;
+  int session = 0, tty = 0;
+  rest >> st.state >> st.parent >> st.group >> session >> tty >> st.foreground;
   return st;
 }
 
@@ -152,11 +155,20 @@ TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
         << s.dump();
     s.send("fg\r");
     ASSERT_TRUE(s.wait_until(
-        [&] { return !stopped() && s.alt_screen() && s.text(0, 29, 21) == kTitle; }, 3000))
+        [&] {
+          return !stopped() && proc_state(panel).in_front() && s.alt_screen() &&
+                 s.text(0, 29, 21) == kTitle;
+        },
+        3000))
+        << "state " << proc_state(panel).state << (proc_state(panel).in_front() ? "" : " behind")
+        << "\n"
         << s.dump();
+    // Its drawing after fg is done before the key goes.
+    ASSERT_TRUE(s.wait_quiet(60));
     s.send("x");
     ASSERT_TRUE(s.wait_for_text(4, "xc:\\kormax", 3000))
-        << "the key was not taken; state " << proc_state(panel).state << "\n"
+        << "the key was not taken; state " << proc_state(panel).state
+        << (proc_state(panel).in_front() ? "" : " behind") << "\n"
         << s.dump();
     s.send("\x7f");
     ASSERT_TRUE(s.wait_for_text(4, "c:\\kormax\\include", 3000)) << s.dump();
