@@ -1081,6 +1081,15 @@ struct Program {
   std::string cwd;  // under the scratch folder; empty: the scratch folder
   std::string term = "xterm-256color";
   bool memory = true;  // sampled (not for the floor)
+  // The size the kernel tells the program (0 by 0: one it cannot tell); the
+  // emulator stays 80x25 and drops what falls past it, so the bytes of such
+  // a run are not set against greedy encodings.
+  int rows = kRows, cols = kCols;
+  std::vector<std::string> env;  // entries added to the environment
+  // An address-space limit in MB, 0 for none: a program that would fill
+  // gigabytes at a huge size fails instead of taking the machine's memory.
+  long limit_mb = 0;
+  bool at_80x25() const { return rows == kRows && cols == kCols; }
 };
 
 struct Memory {
@@ -1220,14 +1229,16 @@ class MemorySampler {
 
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::string& cwd, const std::string& term,
-        int escape_delay_ms, bool sample) {
+  Child(const Program& prog, const std::string& cwd, int escape_delay_ms) {
+    const std::vector<std::string>& argv = prog.argv;
+    const bool sample = prog.memory;
     int stamp[2];
     if (pipe2(stamp, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     winsize ws{};
-    ws.ws_row = kRows;
-    ws.ws_col = kCols;
-    std::vector<std::string> env = child_environment(term, escape_delay_ms);
+    ws.ws_row = static_cast<unsigned short>(prog.rows);
+    ws.ws_col = static_cast<unsigned short>(prog.cols);
+    std::vector<std::string> env = child_environment(prog.term, escape_delay_ms);
+    env.insert(env.end(), prog.env.begin(), prog.env.end());
     std::vector<char*> argp, envp;
     for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
     argp.push_back(nullptr);
@@ -1238,6 +1249,11 @@ class Child {
     if (pid_ == 0) {
       close(stamp[0]);
       if (chdir(cwd.c_str()) != 0) _exit(126);
+      if (prog.limit_mb > 0) {
+        const rlimit as{static_cast<rlim_t>(prog.limit_mb) << 20, static_cast<rlim_t>(prog.limit_mb)
+                                                                      << 20};
+        setrlimit(RLIMIT_AS, &as);
+      }
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
       const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
@@ -1455,8 +1471,8 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
   Emulator emu;
   std::string history;
   Snap before = emu.snap();
-  Child child(prog.argv, prog.cwd.empty() ? opt.scratch : opt.scratch + "/" + prog.cwd, prog.term,
-              opt.escape_delay_ms, prog.memory);
+  Child child(prog, prog.cwd.empty() ? opt.scratch : opt.scratch + "/" + prog.cwd,
+              opt.escape_delay_ms);
 
   auto record = [&](const std::string& label, const Answer& a, Clock::time_point from,
                     int scrolls_before, double cpu_ms = -1) {
@@ -1467,6 +1483,12 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
     m.bytes = a.bytes.size();
     m.answered = a.any;
     m.ms_last = a.any ? ms_between(from, a.last) : 0;
+    if (!prog.at_80x25()) {
+      // A first frame counts only when it was drawn, not an error message.
+      if (label == "first frame") m.answered = a.ready;
+      res.measures.push_back(m);
+      return;
+    }
     const Caps caps = caps_for(prog.term);
     const std::string ideal = ideal_bytes(before, after, caps);
     m.ideal = ideal.size();
@@ -1483,7 +1505,10 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
     const int scrolls = emu.scrolls();
     const Answer a =
         read_answer(child, emu, child.exec_at(), {}, 60000, opt.first_quiet_ms, &prog.ready);
-    if (!a.ready) res.problem = "the first frame never showed all of its expected texts";
+    if (!a.ready)
+      res.problem = prog.limit_mb > 0 ? "no first frame within the address-space limit of " +
+                                            std::to_string(prog.limit_mb) + " MB"
+                                      : "the first frame never showed all of its expected texts";
     record("first frame", a, child.exec_at(), scrolls);
     history += a.bytes;
     before = emu.snap();
@@ -1735,6 +1760,46 @@ Program checklist_exit(const std::string& tool) {
   return p;
 }
 
+// Huge terminals: the size the kernel tells the program, or none with LINES
+// and COLUMNS at their largest. The first frame, then Ctrl-C to the process
+// gone. dialog's box is put at the top left, where the emulator shows it.
+struct HugeSize {
+  const char* name;
+  int rows, cols;
+  bool env;  // LINES=COLUMNS=32767
+};
+const HugeSize kHugeSizes[] = {{"80x25", kRows, kCols, false},
+                               {"1000x1000", 1000, 1000, false},
+                               {"3000x3000", 3000, 3000, false},
+                               {"10000x10000", 10000, 10000, false},
+                               {"0x0, LINES=COLUMNS=32767", 0, 0, true}};
+constexpr long kHugeLimitMb = 2048;
+
+Program at_huge_size(Program p, const HugeSize& size) {
+  p.name += " at " + std::string(size.name);
+  p.rows = size.rows;
+  p.cols = size.cols;
+  if (size.env) p.env = {"LINES=32767", "COLUMNS=32767"};
+  p.limit_mb = kHugeLimitMb;
+  Step stop{"Ctrl-C", {T("\x03")}, "ends the program"};
+  stop.until_exit = true;
+  p.steps = {stop};
+  return p;
+}
+
+Program panel_huge(const std::string& exe, const HugeSize& size) {
+  return at_huge_size(Program{"meridock", {exe}, {}, kPanelReady}, size);
+}
+
+Program dialog_huge(const HugeSize& size) {
+  Program p{"dialog --checklist",
+            {"dialog", "--begin", "0", "0", "--checklist", "Choose items", "20", "60", "8"},
+            {},
+            kPeerReady};
+  for (const std::string& a : checklist_items()) p.argv.push_back(a);
+  return at_huge_size(p, size);
+}
+
 Program echo_floor(const std::string& self) {
   Program p{"floor (echo)", {self, "--echo"}, {}, {}};
   p.memory = false;
@@ -1826,7 +1891,10 @@ struct Results {
       slot(ms.dirty, r.memory.dirty_kb > 0 ? static_cast<double>(r.memory.dirty_kb) : kNone);
     }
     mismatches += r.encoder_mismatches;
-    if (!r.problem.empty()) problems.push_back(name + ": " + r.problem);
+    const std::string problem = name + ": " + r.problem;
+    if (!r.problem.empty() &&
+        std::find(problems.begin(), problems.end(), problem) == problems.end())
+      problems.push_back(problem);
   }
   const Series* find(const std::string& prog, const std::string& label) const {
     auto p = by_program.find(prog);
@@ -1994,7 +2062,8 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   const std::string panel = "meridock";
   const std::vector<std::string> key_labels = {"Tab", "letter", "Down", "End", "Escape"};
   auto is_small = [](const std::string& prog) {
-    return prog.find(", ") == std::string::npos && prog.find("(") == std::string::npos;
+    return prog.find(", ") == std::string::npos && prog.find("(") == std::string::npos &&
+           prog.find(" at ") == std::string::npos;
   };
   o << "Machine: " << machine() << "  \n";
   o << "Runs: " << opt.runs << " rounds, every program once a round in the same order; times in"
@@ -2222,6 +2291,30 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
       << range(l->ideal, 0) << " | " << ratio_median(l->ratio_ideal()) << " |\n";
   }
 
+  o << "\n### Huge terminals: the size the kernel tells the program (the emulator stays 80x25),"
+    << " under an address-space limit of " << kHugeLimitMb << " MB\n\n"
+    << "| size | meridock VmHWM KB | first frame ms | Ctrl-C to gone, ms | dialog --checklist"
+    << " VmHWM KB | first frame ms | meridock VmHWM vs its 80x25 | paired |\n"
+    << "|---|---:|---:|---:|---:|---:|---:|---|\n";
+  const std::string huge_base = "meridock at " + std::string(kHugeSizes[0].name);
+  const MemorySeries* hb = res.mem(huge_base);
+  auto first_frame_ms = [&res](const std::string& prog) {
+    const Series* s = res.find(prog, "first frame");
+    return s && s->unanswered == 0 && stats(s->ms_last).n ? times(s->ms_last) : std::string("-");
+  };
+  for (const HugeSize& size : kHugeSizes) {
+    const std::string pn = "meridock at " + std::string(size.name);
+    const std::string dn = "dialog --checklist at " + std::string(size.name);
+    const MemorySeries* pmh = res.mem(pn);
+    const MemorySeries* dmh = res.mem(dn);
+    const Series* stop = res.find(pn, "Ctrl-C");
+    const bool dialog_drew = res.find(dn, "first frame") && first_frame_ms(dn) != "-";
+    o << "| " << size.name << " | " << (pmh ? kb(pmh->hwm) : "-") << " | " << first_frame_ms(pn)
+      << " | " << (stop ? times(stop->ms_last) : "-") << " | " << (dmh ? kb(dmh->hwm) : "-")
+      << (dmh && !dialog_drew ? " (no frame)" : "") << " | " << first_frame_ms(dn) << " | "
+      << (pmh && hb ? ratios(pmh->hwm, hb->hwm) : "- | -") << " |\n";
+  }
+
   // ---- the targets
   std::vector<Verdict> v;
   if (pf) {
@@ -2361,6 +2454,30 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
         v.push_back({"TERM=" + t + ": " + step + " bytes", fmt(r.median, 2) + "x greedy", "1.3x",
                      r.n && r.median <= 1.3});
       }
+  // Memory bounded by what is drawn: at the huge sizes as at 80x25.
+  const Series* hf = res.find(huge_base, "first frame");
+  for (const HugeSize& size : kHugeSizes) {
+    if (&size == &kHugeSizes[0] || !hb || !hf) continue;
+    const std::string pn = "meridock at " + std::string(size.name);
+    const MemorySeries* m = res.mem(pn);
+    const Series* f = res.find(pn, "first frame");
+    const Series* stop = res.find(pn, "Ctrl-C");
+    if (!m || !f) {
+      v.push_back({std::string(size.name) + ": the panel drawn", "no", "yes", false});
+      continue;
+    }
+    const double r = stats(m->hwm).median / stats(hb->hwm).median;
+    v.push_back({std::string(size.name) + ": peak memory (VmHWM)", fmt(r, 2) + "x at 80x25", "1.5x",
+                 r <= 1.5});
+    const double a = stats(f->ms_last).median, b = stats(hf->ms_last).median;
+    v.push_back({std::string(size.name) + ": first frame median", fmt(a, 2) + " ms",
+                 "1.5x 80x25 = " + fmt(1.5 * b, 2) + " ms", f->unanswered == 0 && a <= 1.5 * b});
+    if (stop) {
+      const double slow = stats(stop->ms_last).max;
+      v.push_back({std::string(size.name) + ": Ctrl-C to the process gone (slowest run)",
+                   fmt(slow, 2) + " ms", "50 ms", stop->unanswered == 0 && slow <= 50});
+    }
+  }
   o << "\n### Targets\n\n| target | figure | limit | met |\n|---|---:|---:|---|\n";
   for (const Verdict& x : v)
     o << "| " << x.target << " | " << x.figure << " | " << x.limit << " | "
@@ -2458,6 +2575,10 @@ int compare(Options opt) {
   }
   progs.push_back(panel_text(opt.meridock, opt.short_text));
   progs.push_back(panel_text(opt.meridock, opt.long_text));
+  for (const HugeSize& size : kHugeSizes) {
+    progs.push_back(panel_huge(opt.meridock, size));
+    if (dialog) progs.push_back(dialog_huge(size));
+  }
   for (const std::string& term : kOtherTerms) progs.push_back(panel_term(opt.meridock, term));
 
   if (!opt.only.empty()) {

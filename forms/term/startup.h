@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "forms/term/probe.h"
 
@@ -26,6 +27,10 @@ std::string descriptor_problem();
 // The character the present locale gives each byte from 0x80 when its
 // character set has one byte a character (0 where it gives none).
 std::array<char32_t, 128> locale_high_bytes();
+
+// Of the bytes so far of one character in the present locale: 1 a whole
+// character, 0 the start of one, -1 none.
+int locale_char_status(std::string_view bytes);
 
 // Takes the locale from the environment unless the program chose one
 // already; true when its character set is UTF-8. Outside UTF-8 the texts
