@@ -190,6 +190,10 @@ int compare(Options opt) {
   }
   progs.push_back(panel_text(opt.meridock, opt.short_text));
   progs.push_back(panel_text(opt.meridock, opt.long_text));
+  for (const HugeSize& size : kHugeSizes) {
+    progs.push_back(panel_huge(opt.meridock, size));
+    if (dialog) progs.push_back(dialog_huge(size));
+  }
   for (const std::string& term : kOtherTerms) progs.push_back(panel_term(opt.meridock, term));
 
   if (!opt.only.empty()) {

@@ -120,7 +120,8 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   const std::string panel = "meridock";
   const std::vector<std::string> key_labels = {"Tab", "letter", "Down", "End", "Escape"};
   auto is_small = [](const std::string& prog) {
-    return prog.find(", ") == std::string::npos && prog.find("(") == std::string::npos;
+    return prog.find(", ") == std::string::npos && prog.find("(") == std::string::npos &&
+           prog.find(" at ") == std::string::npos;
   };
   o << "Machine: " << machine() << "  \n";
   o << "Runs: " << opt.runs << " rounds, every program once a round in the same order; times in"
@@ -348,6 +349,30 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
       << range(l->ideal, 0) << " | " << ratio_median(l->ratio_ideal()) << " |\n";
   }
 
+  o << "\n### Huge terminals: the size the kernel tells the program (the emulator stays 80x25),"
+    << " under an address-space limit of " << kHugeLimitMb << " MB\n\n"
+    << "| size | meridock VmHWM KB | first frame ms | Ctrl-C to gone, ms | dialog --checklist"
+    << " VmHWM KB | first frame ms | meridock VmHWM vs its 80x25 | paired |\n"
+    << "|---|---:|---:|---:|---:|---:|---:|---|\n";
+  const std::string huge_base = "meridock at " + std::string(kHugeSizes[0].name);
+  const MemorySeries* hb = res.mem(huge_base);
+  auto first_frame_ms = [&res](const std::string& prog) {
+    const Series* s = res.find(prog, "first frame");
+    return s && s->unanswered == 0 && stats(s->ms_last).n ? times(s->ms_last) : std::string("-");
+  };
+  for (const HugeSize& size : kHugeSizes) {
+    const std::string pn = "meridock at " + std::string(size.name);
+    const std::string dn = "dialog --checklist at " + std::string(size.name);
+    const MemorySeries* pmh = res.mem(pn);
+    const MemorySeries* dmh = res.mem(dn);
+    const Series* stop = res.find(pn, "Ctrl-C");
+    const bool dialog_drew = res.find(dn, "first frame") && first_frame_ms(dn) != "-";
+    o << "| " << size.name << " | " << (pmh ? kb(pmh->hwm) : "-") << " | " << first_frame_ms(pn)
+      << " | " << (stop ? times(stop->ms_last) : "-") << " | " << (dmh ? kb(dmh->hwm) : "-")
+      << (dmh && !dialog_drew ? " (no frame)" : "") << " | " << first_frame_ms(dn) << " | "
+      << (pmh && hb ? ratios(pmh->hwm, hb->hwm) : "- | -") << " |\n";
+  }
+
   // ---- the targets
   std::vector<Verdict> v;
   if (pf) {
@@ -488,6 +513,30 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
         v.push_back({"TERM=" + t + ": " + step + " bytes", fmt(r.median, 2) + "x greedy", "1.3x",
                      r.n && r.median <= 1.3});
       }
+  // Memory bounded by what is drawn: at the huge sizes as at 80x25.
+  const Series* hf = res.find(huge_base, "first frame");
+  for (const HugeSize& size : kHugeSizes) {
+    if (&size == &kHugeSizes[0] || !hb || !hf) continue;
+    const std::string pn = "meridock at " + std::string(size.name);
+    const MemorySeries* m = res.mem(pn);
+    const Series* f = res.find(pn, "first frame");
+    const Series* stop = res.find(pn, "Ctrl-C");
+    if (!m || !f) {
+      v.push_back({std::string(size.name) + ": the panel drawn", "no", "yes", false});
+      continue;
+    }
+    const double r = stats(m->hwm).median / stats(hb->hwm).median;
+    v.push_back({std::string(size.name) + ": peak memory (VmHWM)", fmt(r, 2) + "x at 80x25", "1.5x",
+                 r <= 1.5});
+    const double a = stats(f->ms_last).median, b = stats(hf->ms_last).median;
+    v.push_back({std::string(size.name) + ": first frame median", fmt(a, 2) + " ms",
+                 "1.5x 80x25 = " + fmt(1.5 * b, 2) + " ms", f->unanswered == 0 && a <= 1.5 * b});
+    if (stop) {
+      const double slow = stats(stop->ms_last).max;
+      v.push_back({std::string(size.name) + ": Ctrl-C to the process gone (slowest run)",
+                   fmt(slow, 2) + " ms", "50 ms", stop->unanswered == 0 && slow <= 50});
+    }
+  }
   o << "\n### Targets\n\n| target | figure | limit | met |\n|---|---:|---:|---|\n";
   for (const Verdict& x : v)
     o << "| " << x.target << " | " << x.figure << " | " << x.limit << " | "

@@ -67,7 +67,10 @@ struct Results {
       slot(ms.dirty, r.memory.dirty_kb > 0 ? static_cast<double>(r.memory.dirty_kb) : kNone);
     }
     mismatches += r.encoder_mismatches;
-    if (!r.problem.empty()) problems.push_back(name + ": " + r.problem);
+    const std::string problem = name + ": " + r.problem;
+    if (!r.problem.empty() &&
+        std::find(problems.begin(), problems.end(), problem) == problems.end())
+      problems.push_back(problem);
   }
   const Series* find(const std::string& prog, const std::string& label) const {
     auto p = by_program.find(prog);

@@ -170,14 +170,16 @@ class MemorySampler {
 
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::string& cwd, const std::string& term,
-        int escape_delay_ms, bool sample) {
+  Child(const Program& prog, const std::string& cwd, int escape_delay_ms) {
+    const std::vector<std::string>& argv = prog.argv;
+    const bool sample = prog.memory;
     int stamp[2];
     if (pipe2(stamp, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     winsize ws{};
-    ws.ws_row = kRows;
-    ws.ws_col = kCols;
-    std::vector<std::string> env = child_environment(term, escape_delay_ms);
+    ws.ws_row = static_cast<unsigned short>(prog.rows);
+    ws.ws_col = static_cast<unsigned short>(prog.cols);
+    std::vector<std::string> env = child_environment(prog.term, escape_delay_ms);
+    env.insert(env.end(), prog.env.begin(), prog.env.end());
     std::vector<char*> argp, envp;
     for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
     argp.push_back(nullptr);
@@ -188,6 +190,11 @@ class Child {
     if (pid_ == 0) {
       close(stamp[0]);
       if (chdir(cwd.c_str()) != 0) _exit(126);
+      if (prog.limit_mb > 0) {
+        const rlimit as{static_cast<rlim_t>(prog.limit_mb) << 20, static_cast<rlim_t>(prog.limit_mb)
+                                                                      << 20};
+        setrlimit(RLIMIT_AS, &as);
+      }
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
       const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
@@ -407,8 +414,8 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
   Emulator emu;
   std::string history;
   Snap before = emu.snap();
-  Child child(prog.argv, prog.cwd.empty() ? opt.scratch : opt.scratch + "/" + prog.cwd, prog.term,
-              opt.escape_delay_ms, prog.memory);
+  Child child(prog, prog.cwd.empty() ? opt.scratch : opt.scratch + "/" + prog.cwd,
+              opt.escape_delay_ms);
 
   auto record = [&](const std::string& label, const Answer& a, Clock::time_point from,
                     int scrolls_before, double cpu_ms = -1) {
@@ -419,6 +426,12 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
     m.bytes = a.bytes.size();
     m.answered = a.any;
     m.ms_last = a.any ? ms_between(from, a.last) : 0;
+    if (!prog.at_80x25()) {
+      // A first frame counts only when it was drawn, not an error message.
+      if (label == "first frame") m.answered = a.ready;
+      res.measures.push_back(m);
+      return;
+    }
     const Caps caps = caps_for(prog.term);
     const std::string ideal = ideal_bytes(before, after, caps);
     m.ideal = ideal.size();
@@ -435,7 +448,10 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
     const int scrolls = emu.scrolls();
     const Answer a =
         read_answer(child, emu, child.exec_at(), {}, 60000, opt.first_quiet_ms, &prog.ready);
-    if (!a.ready) res.problem = "the first frame never showed all of its expected texts";
+    if (!a.ready)
+      res.problem = prog.limit_mb > 0 ? "no first frame within the address-space limit of " +
+                                            std::to_string(prog.limit_mb) + " MB"
+                                      : "the first frame never showed all of its expected texts";
     record("first frame", a, child.exec_at(), scrolls);
     history += a.bytes;
     before = emu.snap();

@@ -48,6 +48,15 @@ struct Program {
   std::string cwd;  // under the scratch folder; empty: the scratch folder
   std::string term = "xterm-256color";
   bool memory = true;  // sampled (not for the floor)
+  // The size the kernel tells the program (0 by 0: one it cannot tell); the
+  // emulator stays 80x25 and drops what falls past it, so the bytes of such
+  // a run are not set against greedy encodings.
+  int rows = kRows, cols = kCols;
+  std::vector<std::string> env;  // entries added to the environment
+  // An address-space limit in MB, 0 for none: a program that would fill
+  // gigabytes at a huge size fails instead of taking the machine's memory.
+  long limit_mb = 0;
+  bool at_80x25() const { return rows == kRows && cols == kCols; }
 };
 
 struct Memory {

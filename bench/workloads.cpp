@@ -203,6 +203,35 @@ Program checklist_exit(const std::string& tool) {
   return p;
 }
 
+namespace {
+
+Program at_huge_size(Program p, const HugeSize& size) {
+  p.name += " at " + std::string(size.name);
+  p.rows = size.rows;
+  p.cols = size.cols;
+  if (size.env) p.env = {"LINES=32767", "COLUMNS=32767"};
+  p.limit_mb = kHugeLimitMb;
+  Step stop{"Ctrl-C", {T("\x03")}, "ends the program"};
+  stop.until_exit = true;
+  p.steps = {stop};
+  return p;
+}
+
+}  // namespace
+
+Program panel_huge(const std::string& exe, const HugeSize& size) {
+  return at_huge_size(Program{"meridock", {exe}, {}, kPanelReady}, size);
+}
+
+Program dialog_huge(const HugeSize& size) {
+  Program p{"dialog --checklist",
+            {"dialog", "--begin", "0", "0", "--checklist", "Choose items", "20", "60", "8"},
+            {},
+            kPeerReady};
+  for (const std::string& a : checklist_items()) p.argv.push_back(a);
+  return at_huge_size(p, size);
+}
+
 Program echo_floor(const std::string& self) {
   Program p{"floor (echo)", {self, "--echo"}, {}, {}};
   p.memory = false;

@@ -63,4 +63,23 @@ Program checklist_exit(const std::string& tool);
 
 Program echo_floor(const std::string& self);
 
+// Huge terminals: the size the kernel tells the program, or none with LINES
+// and COLUMNS at their largest. The first frame, then Ctrl-C to the process
+// gone. dialog's box is put at the top left, where the emulator shows it.
+struct HugeSize {
+  const char* name;
+  int rows, cols;
+  bool env;  // LINES=COLUMNS=32767
+};
+inline const HugeSize kHugeSizes[] = {{"80x25", kRows, kCols, false},
+                                      {"1000x1000", 1000, 1000, false},
+                                      {"3000x3000", 3000, 3000, false},
+                                      {"10000x10000", 10000, 10000, false},
+                                      {"0x0, LINES=COLUMNS=32767", 0, 0, true}};
+constexpr long kHugeLimitMb = 2048;
+
+// The panel and dialog's checklist at a huge size.
+Program panel_huge(const std::string& exe, const HugeSize& size);
+Program dialog_huge(const HugeSize& size);
+
 }  // namespace bench

@@ -67,7 +67,7 @@ void Application::render() {
   int below = 0;
   for (const Form* f : z_order_)
     if (f->rows_below && f->draw_below) below = std::max(below, f->rows_below(spare));
-  below = std::min(below, spare);
+  below = std::min({below, spare, kMaxScreenRows - kScreenRows});
   if (screen_.rows() != kScreenRows + below) screen_.set_rows(kScreenRows + below);
   screen_.clear(attr(scheme_.entry[scheme::kDesktopBg], scheme_.entry[scheme::kDesktopFg]));
   for (const Form* f : z_order_) f->draw(screen_, scheme_, f == active_form());

@@ -7,11 +7,31 @@ namespace forms {
 
 namespace {
 
-// Shown as stand-ins although they take no cell: they would turn the
-// order of what the terminal shows around.
-bool bidi_control(char32_t c) {
-  return c == 0x61C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+// Format characters and the line and paragraph separators: shown as
+// stand-ins although the locale gives them no cell, since terminals disagree
+// on them (one gives a zero-width space or a byte-order mark a column and
+// the row overflows; the bidi controls turn the order of what is shown
+// around). Soft hyphen is left out: it is a Latin-1 character that terminals
+// draw as one cell.
+struct Range {
+  char32_t first, last;
+};
+constexpr Range kFormatChars[] = {
+    {0x061C, 0x061C},    // Arabic letter mark
+    {0x180E, 0x180E},    // Mongolian vowel separator
+    {0x200B, 0x200F},    // zero-width space, non-joiner, joiner; LRM, RLM
+    {0x2028, 0x202E},    // line and paragraph separators; embeddings, overrides
+    {0x2060, 0x206F},    // word joiner, invisible operators; isolates; deprecated
+    {0xFEFF, 0xFEFF},    // zero-width no-break space (byte-order mark)
+    {0xFFF9, 0xFFFB},    // interlinear annotation
+    {0xE0001, 0xE0001},  // language tag
+    {0xE0020, 0xE007F},  // tags
+};
+
+bool format_char(char32_t c) {
+  for (const Range& r : kFormatChars)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
 }
 
 // The cells of a character of the forms layer's own, drawn as it is.
@@ -32,7 +52,7 @@ Drawn drawn(char32_t c) {
   constexpr Drawn kStandIn{glyph::kStandIn, 1};
   if (is_control_char(c) || c == kInvalidChar) return kStandIn;
   if (c < 0x7F) return {c, 1};
-  if (bidi_control(c)) return kStandIn;
+  if (format_char(c)) return kStandIn;
   const int w = wcwidth(static_cast<wchar_t>(c));
   return w >= 0 && w <= 2 ? Drawn{c, w} : kStandIn;
 }

@@ -14,6 +14,9 @@ namespace forms {
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;  // the forms' screen; rows past it lie under the forms
+// The most rows a screen has: forms draw at most 8 rows under their 25, so
+// that what is drawn, and the memory for it, never grows with the terminal.
+constexpr int kMaxScreenRows = kScreenRows + 8;
 
 constexpr uint8_t attr(int bg, int fg) {
   return static_cast<uint8_t>((bg & 15) * 16 + (fg & 15));

@@ -49,22 +49,23 @@ namespace forms {
 
 namespace {
 
-// While it lives, ncurses sizes a new screen one column wide (its rows the
-// terminal's) when `narrow`, and from the terminal alone otherwise. The
-// environment is as it was afterwards, for the programs started from it.
+// While it lives, ncurses sizes a new screen 25 rows by one column when
+// `narrow`, and otherwise by the entry's lines and cols (the terminal's where
+// the entry has none). The environment is as it was afterwards, for the
+// programs started from it.
 class NarrowCurses {
  public:
-  explicit NarrowCurses(bool narrow) : narrow_(narrow) {
+  NarrowCurses(bool narrow, bool entry_sized) : narrow_(narrow), entry_sized_(entry_sized) {
     if (narrow_) {
       save("LINES", lines_);
       save("COLUMNS", columns_);
-      unsetenv("LINES");
+      setenv("LINES", "25", 1);
       setenv("COLUMNS", "1", 1);
       use_env(TRUE);
       use_tioctl(FALSE);
     } else {
       use_env(FALSE);
-      use_tioctl(TRUE);
+      use_tioctl(entry_sized_ ? FALSE : TRUE);
     }
   }
   ~NarrowCurses() {
@@ -73,7 +74,7 @@ class NarrowCurses {
       restore("COLUMNS", columns_);
     }
     use_env(FALSE);
-    use_tioctl(TRUE);
+    use_tioctl(entry_sized_ ? FALSE : TRUE);
   }
   NarrowCurses(const NarrowCurses&) = delete;
   NarrowCurses& operator=(const NarrowCurses&) = delete;
@@ -89,6 +90,7 @@ class NarrowCurses {
       unsetenv(name);
   }
   bool narrow_;
+  bool entry_sized_;
   std::optional<std::string> lines_, columns_;
 };
 
@@ -196,29 +198,41 @@ class CursesTerminal final : public Terminal, private InputHost {
     out_ = terminal_output(&own_out_);
     out_fd_ = fileno(out_);
 
-    // The terminal is judged before anything reaches it.
+    // The terminal is judged before anything reaches it. ncurses takes no
+    // size from the terminal or the environment here, so that the entry's
+    // own lines and cols are what it reads.
+    use_env(FALSE);
+    use_tioctl(FALSE);
     int err = 0;
     if (setupterm(term.c_str(), out_fd_, &err) != OK) throw unknown(term);
     profile_ = probe_terminal(info_, probe_env(locale));
+    terminfo_rows_ = info_.num("lines");
+    terminfo_cols_ = info_.num("cols");
     del_curterm(set_curterm(nullptr));
     if (!profile_.missing.empty())
       throw TerminalUnavailable(TerminalUnavailable::Reason::Unusable, term, profile_.missing);
 
     termios modes{};
-    DecoderOptions opt =
-        decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr, locale);
+    DecoderOptions opt = decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr,
+                                         locale, std::getenv("ESCDELAY"));
     interrupt_ = static_cast<unsigned char>(opt.interrupt);
 
     // The modes are saved before ncurses changes any.
     guard::start(STDIN_FILENO, out_fd_);
     input_ = std::make_unique<InputLoop>(STDIN_FILENO, guard::wake_fd(), std::move(opt),
                                          static_cast<InputHost&>(*this));
-    // ncurses sizes itself from the terminal alone; what LINES and COLUMNS
-    // say is weighed by terminal_size, since a value past what ncurses can
-    // hold would make newterm fail. Where the frame writer draws, ncurses'
-    // screens start one column wide (see fit_curses).
+    // ncurses starts small and fit_curses gives it no more than the panel
+    // draws: its three screens take some 84 bytes a cell, and at the size of
+    // a huge terminal they would take gigabytes (and the time to fill them)
+    // for nothing drawn. What the terminal and LINES and COLUMNS say is
+    // weighed by terminal_size. Where the frame writer draws, ncurses'
+    // screens start one column wide (see fit_curses); elsewhere at the
+    // entry's size, or, for an entry without lines and cols (the Linux
+    // console's), the terminal's. Without use_env, ncurses never sizes itself
+    // again when it takes the terminal back.
     {
-      const NarrowCurses narrow(profile_.writer.has_value());
+      const NarrowCurses narrow(profile_.writer.has_value(),
+                                terminfo_rows_ > 0 && terminfo_cols_ > 0);
       screen_ = newterm(term.c_str(), out_, stdin);
     }
     if (screen_ == nullptr) {
@@ -252,6 +266,12 @@ class CursesTerminal final : public Terminal, private InputHost {
     cols_ = cols;
     guard::set_reset_move(reset_move(info_, profile_, rows_));
     guard::set_owner(TerminalOwner::Program);
+    // ncurses holds back its first output (the alternate screen, a
+    // scrolling region for the size it started at, a clear) until its first
+    // update: it goes now, and the whole terminal's region after it.
+    wnoutrefresh(stdscr);
+    doupdate();
+    sync_region();
   }
 
   // A type that terminfo does not know, unless no descriptor was left to
@@ -346,13 +366,8 @@ class CursesTerminal final : public Terminal, private InputHost {
         // suspend, a cleared screen): it goes first, or ncurses' next read
         // would send it over the frame.
         wnoutrefresh(stdscr);
-        doupdate();
+        update();
         full_ = true;
-        // Some entries (linux) have ncurses set its scrolling region only
-        // now, for the size it assumed rather than the one taken for a
-        // terminal that cannot tell its size: the frame writer's line feeds
-        // would then scroll the screen from the last row of that region.
-        if (!measured_) send(info_.param("csr", 0, rows_ - 1));
       }
       if (full_) writer_->invalidate();
       writer_->set_terminal_size(rows_, cols_);
@@ -379,7 +394,26 @@ class CursesTerminal final : public Terminal, private InputHost {
     show_cursor(shown_.cursor_visible);
     wmove(stdscr, shown_.row, shown_.col);
     wnoutrefresh(stdscr);
+    update();
+  }
+
+  // ncurses' update. Back after endwin it sets the scrolling region for its
+  // own size, which is short of a large terminal's (or of the size taken for
+  // one that cannot tell it): a line feed on that region's last row would
+  // scroll the panel, and a shell after the program would be held in it.
+  void update() {
+    const bool resumed = isendwin();
     doupdate();
+    if (resumed && (LINES != rows_ || !measured_)) sync_region();
+  }
+
+  // The whole terminal's scrolling region, and the cursor back where ncurses
+  // believes it is (setting the region moves it home).
+  void sync_region() {
+    send(info_.param("csr", 0, rows_ - 1));
+    int y = 0, x = 0;
+    getyx(curscr, y, x);
+    if (y >= 0 && x >= 0) send(info_.param("cup", y, x));
   }
 
   void show_cursor(bool visible) {
@@ -403,7 +437,7 @@ class CursesTerminal final : public Terminal, private InputHost {
       mvwaddnstr(stdscr, line.row, line.col, line.text.c_str(), static_cast<int>(line.text.size()));
     show_cursor(false);
     wnoutrefresh(stdscr);
-    doupdate();
+    update();
   }
 
   // Takes the size from the terminal itself, so that a flood of signals costs
@@ -426,9 +460,8 @@ class CursesTerminal final : public Terminal, private InputHost {
   std::pair<int, int> terminal_size() {
     winsize ws{};
     if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0) ws = {};
-    const TerminalSize size =
-        decide_size(ws.ws_row, ws.ws_col, std::getenv("LINES"), std::getenv("COLUMNS"),
-                    info_.num("lines"), info_.num("cols"));
+    const TerminalSize size = decide_size(ws.ws_row, ws.ws_col, std::getenv("LINES"),
+                                          std::getenv("COLUMNS"), terminfo_rows_, terminfo_cols_);
     measured_ = size.measured;
     return {size.rows, size.cols};
   }
@@ -439,11 +472,11 @@ class CursesTerminal final : public Terminal, private InputHost {
   // Where the frame writer draws, ncurses' screens (three of them, of its
   // wide cells: some 170 KB at 80x25) hold nothing but the size message, so
   // they are one column wide until a terminal too small needs the message.
-  // They keep the terminal's rows: ncurses leaves the cursor on the last.
   void fit_curses(int rows, int cols) {
-    const int curses_cols = writer_ && !too_small(rows, cols) ? 1 : cols;
-    if (rows == LINES && curses_cols == COLS) return;
-    resize_term(rows, curses_cols);
+    auto [lines, columns] = curses_size(rows, cols);
+    if (writer_ && !too_small(rows, cols)) columns = 1;
+    if (lines == LINES && columns == COLS) return;
+    resize_term(lines, columns);
     send(info_.param("csr", 0, rows - 1));
   }
 
@@ -537,6 +570,7 @@ class CursesTerminal final : public Terminal, private InputHost {
         raise(SIGINT);
         break;
       case InputAction::Suspend:
+        guard::note_stop_request();
         stop_self();
         break;
       case InputAction::Redraw:
@@ -562,6 +596,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   CursesInfo info_;
   Profile profile_;
   bool measured_ = false;  // the size came from the terminal, not from a guess
+  int terminfo_rows_ = -1, terminfo_cols_ = -1;  // the entry's lines and cols, -1 absent
   TerminalTexts texts_;
   unsigned char interrupt_ = 0;  // the character that ends the program
 

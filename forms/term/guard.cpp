@@ -14,6 +14,10 @@ namespace {
 struct Shared {
   volatile sig_atomic_t owner = static_cast<int>(TerminalOwner::None);
   volatile sig_atomic_t got_stop = 0, got_continue = 0, got_resize = 0;
+  // Whether a SIGCONT came after the last stop request: the request is then
+  // answered (the program was stopped some other way and continued, or was
+  // told to go on).
+  volatile sig_atomic_t continued = 0;
   int in_fd = -1, out_fd = -1;
   int wake_read = -1, wake_write = -1;
   termios saved{};
@@ -45,11 +49,13 @@ Shared g;
 
 // Signals whose default ends the process: the handler puts the terminal
 // back and ends with the status a shell shows for the signal.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE,
-                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-// Faults: the terminal comes back, then the process dies of the signal.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                                 SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Signals whose default ends the process with a core, less SIGXFSZ, which the
+// program ignores (see start()): the terminal comes back, then the process
+// dies of the signal, core and all.
+constexpr int kCrashSignals[] = {SIGABRT, SIGBUS, SIGFPE,  SIGILL, SIGQUIT,
+                                 SIGSEGV, SIGSYS, SIGTRAP, SIGXCPU};
 // These three end the program whatever it inherited: Ctrl-C raises SIGINT.
 bool keep_inherited_ignore(int sig) {
   return sig != SIGINT && sig != SIGTERM && sig != SIGHUP;
@@ -107,6 +113,7 @@ extern "C" void on_flag_signal(int sig) {
   const int saved_errno = errno;
   if (sig == SIGTSTP) g.got_stop = 1;
   if (sig == SIGCONT) g.got_continue = 1;
+  if (sig == SIGTSTP || sig == SIGCONT) g.continued = sig == SIGCONT ? 1 : 0;
   if (sig == SIGWINCH) g.got_resize = 1;
   const char b = 0;
   if (g.wake_write >= 0) {
@@ -298,8 +305,20 @@ void finish() {
 }
 
 void stop_self() {
+  // SIGTSTP is held while its default action goes in place: one more that
+  // comes meanwhile merges with this stop rather than making a second.
+  sigset_t tstp, before;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &tstp, &before);
+  // A continue after the request means the program was stopped some other
+  // way on its way here (SIGSTOP, or SIGTTOU from the background) and has
+  // been continued, or was told to go on: the request is answered.
+  const bool stop = !g.continued;
+  g.got_stop = 0;
   set_default(SIGTSTP);
-  raise(SIGTSTP);
+  if (stop) raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);  // the stop happens here
   install(SIGTSTP, on_flag_signal);
   g.got_continue = 0;
 }
@@ -309,6 +328,10 @@ void default_stop(bool on) {
     set_default(SIGTSTP);
   else
     install(SIGTSTP, on_flag_signal);
+}
+
+void note_stop_request() {
+  g.continued = 0;
 }
 
 bool take_stop() {

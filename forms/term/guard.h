@@ -67,8 +67,14 @@ void take_back();
 void finish();
 
 // Ctrl-Z: the program stops the way SIGTSTP's default would, and goes on
-// after SIGCONT.
+// after SIGCONT. Every stop request noted so far is answered by this one
+// stop; none is made when a SIGCONT came after the last request (the program
+// was stopped some other way on its way here and continued, or was told to
+// go on).
 void stop_self();
+// A stop request that is no signal (the suspend key): from now on a SIGCONT
+// answers it.
+void note_stop_request();
 // While a child has the terminal, its Ctrl-Z stops the whole job: the
 // program's own handler steps aside.
 void default_stop(bool on);

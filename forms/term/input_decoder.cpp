@@ -10,7 +10,7 @@ namespace {
 // prefix that some continuation bytes would make valid waits for more. The
 // lowest and the highest continuation bytes bound every completion, so one of
 // them completes a prefix that any completion would.
-enum class Partial { Whole, More, Bad };
+using Partial = InputDecoder::Partial;
 
 Partial partial_char(const std::string& bytes, char32_t* ch) {
   std::size_t len = 0;
@@ -238,19 +238,44 @@ void InputDecoder::ground(unsigned char b, std::vector<Input>& out) {
   if (b >= 0x20) emit(Event::char_event(b), out);
 }
 
+// Outside UTF-8, a byte past ASCII that is a character of the locale by
+// itself, or 0.
+char32_t InputDecoder::single_byte_char(unsigned char b) const {
+  const char32_t c = opt_.locale.char_of(b);
+  return c != 0 && is_text_char(c) ? c : 0;
+}
+
+// How far the bytes of one character have come, outside UTF-8: a byte of
+// its own, or the locale's several.
+InputDecoder::Partial InputDecoder::locale_partial(const std::string& bytes) const {
+  if (bytes.size() == 1 && single_byte_char(static_cast<unsigned char>(bytes[0])) != 0)
+    return Partial::Whole;
+  if (!opt_.multibyte) return Partial::Bad;
+  switch (opt_.multibyte(bytes)) {
+    case 1:
+      return Partial::Whole;
+    case 0:
+      return Partial::More;
+    default:
+      return Partial::Bad;
+  }
+}
+
 // A byte of a character past ASCII.
 void InputDecoder::text_byte(unsigned char b, std::vector<Input>& out) {
-  if (!opt_.locale.is_utf8()) {
-    // The text boxes hold the locale's bytes: the event carries the byte, and
-    // the locale only says whether it is a character that can be shown.
-    const char32_t c = opt_.locale.char_of(b);
-    if (c != 0 && is_text_char(c)) emit(Event::char_event(b), out);
-    return;
-  }
   pending_ += static_cast<char>(b);
   char32_t c = 0;
-  switch (partial_char(pending_, &c)) {
+  const Partial how = opt_.locale.is_utf8() ? partial_char(pending_, &c) : locale_partial(pending_);
+  switch (how) {
     case Partial::Whole:
+      if (!opt_.locale.is_utf8()) {
+        // The text boxes hold the locale's bytes: the event carries the byte
+        // of a character of one byte; one of several is refused whole.
+        const bool one = pending_.size() == 1 && single_byte_char(b) != 0;
+        pending_.clear();
+        if (one) emit(Event::char_event(b), out);
+        return;
+      }
       pending_.clear();
       if (is_text_char(c)) emit(Event::char_event(c), out);
       return;
@@ -431,22 +456,20 @@ void InputDecoder::paste_byte(unsigned char b, std::vector<Input>& out) {
 void InputDecoder::paste_text_byte(unsigned char b) {
   char32_t c = b;
   if (b >= 0x80 || !paste_pending_.empty()) {
-    if (!opt_.locale.is_utf8()) {
-      c = opt_.locale.char_of(b);
-    } else {
-      paste_pending_ += static_cast<char>(b);
-      switch (partial_char(paste_pending_, &c)) {
-        case Partial::Whole:
-          paste_pending_.clear();
-          break;
-        case Partial::More:
-          return;
-        case Partial::Bad: {
-          const bool alone = paste_pending_.size() == 1;
-          paste_pending_.clear();
-          if (!alone) paste_text_byte(b);
-          return;
-        }
+    paste_pending_ += static_cast<char>(b);
+    const bool utf8 = opt_.locale.is_utf8();
+    switch (utf8 ? partial_char(paste_pending_, &c) : locale_partial(paste_pending_)) {
+      case Partial::Whole:
+        if (!utf8) c = paste_pending_.size() == 1 ? single_byte_char(b) : 0;
+        paste_pending_.clear();
+        break;
+      case Partial::More:
+        return;
+      case Partial::Bad: {
+        const bool alone = paste_pending_.size() == 1;
+        paste_pending_.clear();
+        if (!alone) paste_text_byte(b);
+        return;
       }
     }
   }

@@ -7,6 +7,7 @@
 // the same bytes gives the same events.
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ struct DecoderOptions {
   char suspend = 0x1A;
   // What the bytes past ASCII are: UTF-8, or one character a byte.
   TextLocale locale;
+  // Outside UTF-8 in a locale of more than one byte a character (GB18030,
+  // EUC, Shift_JIS, Big5): of the bytes so far of a character, whether they
+  // are one whole (1), the start of one (0) or none (-1). The texts hold one
+  // byte a character there, so such a character is read to its end and
+  // refused whole, never taken in pieces. Empty in a locale of one byte a
+  // character.
+  std::function<int(std::string_view)> multibyte;
   // A paste whose text grows past this many bytes is refused.
   std::size_t paste_cap = std::size_t{1} << 20;
   int escape_delay_ms = 10;    // a lone Escape
@@ -55,8 +63,15 @@ class InputDecoder {
   // Inside a paste: its start marker came, its end marker not yet.
   bool in_paste() const { return state_ == State::Paste; }
 
+  // How far the bytes of one character have come: a whole character, the
+  // start of one, or none.
+  enum class Partial { Whole, More, Bad };
+
  private:
   enum class State { Ground, Escape, Csi, Ss3, LinuxFn, X10, Paste };
+
+  char32_t single_byte_char(unsigned char b) const;
+  Partial locale_partial(const std::string& bytes) const;
 
   void byte(unsigned char b, std::vector<Input>& out);
   void ground(unsigned char b, std::vector<Input>& out);

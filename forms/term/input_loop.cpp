@@ -3,20 +3,39 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "forms/term/startup.h"
 
 namespace forms {
 
-DecoderOptions decoder_options(const termios* modes, const TextLocale& locale) {
+int escape_delay_ms(const char* value, int default_ms) {
+  if (value == nullptr || *value == '\0') return default_ms;
+  long n = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return default_ms;
+    // Past a second a lone Escape would seem lost; ncurses waits that long
+    // when ESCDELAY is unset.
+    n = std::min<long>(n * 10 + (*p - '0'), kMaxEscapeDelayMs);
+  }
+  return static_cast<int>(n);
+}
+
+DecoderOptions decoder_options(const termios* modes, const TextLocale& locale,
+                               const char* escdelay) {
   DecoderOptions opt;
+  opt.escape_delay_ms = escape_delay_ms(escdelay, opt.escape_delay_ms);
+  // The rest of a sequence is given at least as long as its first byte.
+  opt.sequence_delay_ms = std::max(opt.sequence_delay_ms, opt.escape_delay_ms);
   if (modes != nullptr) {
     if (modes->c_cc[VINTR] != _POSIX_VDISABLE)
       opt.interrupt = static_cast<char>(modes->c_cc[VINTR]);
     if (modes->c_cc[VSUSP] != _POSIX_VDISABLE) opt.suspend = static_cast<char>(modes->c_cc[VSUSP]);
   }
   opt.locale = locale;
+  if (!locale.is_utf8() && MB_CUR_MAX > 1) opt.multibyte = locale_char_status;
   return opt;
 }
 
@@ -73,20 +92,24 @@ bool InputLoop::read_input() {
   }
 }
 
-// Waits up to timeout_ms for input or a signal: 1 input, 0 nothing, -1 the
-// input has gone away.
+// Waits up to timeout_ms for input or a signal: 1 input, 2 a handler ran
+// (its wake read away, so the host must look at the signals before any wait),
+// 0 nothing, -1 the input has gone away.
 int InputLoop::wait_for_input(int timeout_ms) {
   pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
-  if (n <= 0) return 0;  // a signal or the time ran out
+  if (n < 0) return errno == EINTR ? 2 : 0;
+  if (n == 0) return 0;
+  const short in = fds[0].revents;
+  if (in & (POLLERR | POLLNVAL)) return -1;
+  if (in & (POLLIN | POLLHUP)) return 1;
   if (fds[1].revents & POLLIN) {
     char buf[256];
     while (::read(wake_fd_, buf, sizeof buf) > 0) {
     }
+    return 2;
   }
-  const short in = fds[0].revents;
-  if (in & (POLLERR | POLLNVAL)) return -1;
-  return (in & (POLLIN | POLLHUP)) ? 1 : 0;
+  return 0;
 }
 
 // The input has ended: what the decoder held back is settled, then Close.
@@ -107,10 +130,12 @@ bool InputLoop::step(bool block) {
       return true;
     }
     const int ready = wait_for_input(0);
-    if (ready < 0 || (ready > 0 && !read_input())) {
+    if (ready < 0 || (ready == 1 && !read_input())) {
       close_input();
       return true;
     }
+    // Input, or a signal that came after the host looked: it is acted on
+    // now, not after the next key.
     if (ready > 0) continue;
     if (!block) return false;
     host_.before_wait();
@@ -118,8 +143,8 @@ bool InputLoop::step(bool block) {
       // Once a run of size changes has gone quiet, everything is drawn once
       // more: output written for one size may have reached the terminal at
       // another, and a signal for the same size again is no proof of a good screen.
-      pollfd fd{in_fd_, POLLIN, 0};
-      const int n = poll(&fd, 1, 40);
+      pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      const int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, 40);
       if (n == 0) {
         settle_redraw_ = false;
         host_.redraw_all();

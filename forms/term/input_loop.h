@@ -35,7 +35,15 @@ class InputHost {
 
 // The decoder's options for a terminal whose modes are `modes` (null when it
 // has none): its interrupt and suspend characters, and the locale's tables.
-DecoderOptions decoder_options(const termios* modes, const TextLocale& locale);
+// `escdelay` is ESCDELAY's value (null when unset): the wait for the rest of an
+// escape sequence, as every ncurses program takes it.
+DecoderOptions decoder_options(const termios* modes, const TextLocale& locale,
+                               const char* escdelay = nullptr);
+
+// ESCDELAY as milliseconds: a whole number, at most kMaxEscapeDelayMs (a
+// larger one is taken as that); anything else gives the default.
+inline constexpr int kMaxEscapeDelayMs = 1000;
+int escape_delay_ms(const char* value, int default_ms);
 
 class InputLoop {
  public:

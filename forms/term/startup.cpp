@@ -52,6 +52,14 @@ std::array<char32_t, 128> locale_high_bytes() {
   return chars;
 }
 
+int locale_char_status(std::string_view bytes) {
+  wchar_t wc;
+  std::mbstate_t st{};
+  const std::size_t n = std::mbrtowc(&wc, bytes.data(), bytes.size(), &st);
+  if (n == static_cast<std::size_t>(-2)) return 0;
+  return n == bytes.size() ? 1 : -1;
+}
+
 TextLocale take_locale() {
   const char* locale = std::setlocale(LC_ALL, nullptr);
   if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)

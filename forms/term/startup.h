@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "forms/term/probe.h"
 #include "forms/term/terminal.h"
@@ -24,6 +25,10 @@ int descriptor_problem();
 // The character the present locale gives each byte from 0x80 when its
 // character set has one byte a character (0 where it gives none).
 std::array<char32_t, 128> locale_high_bytes();
+
+// Of the bytes so far of one character in the present locale: 1 a whole
+// character, 0 the start of one, -1 none.
+int locale_char_status(std::string_view bytes);
 
 // Takes the locale from the environment unless the program chose one
 // already, and makes its character tables: UTF-8, or outside it what the

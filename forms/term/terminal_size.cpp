@@ -32,6 +32,10 @@ bool too_small(int rows, int cols) {
   return rows < kScreenRows || cols < kScreenCols;
 }
 
+std::pair<int, int> curses_size(int rows, int cols) {
+  return {std::min(rows, kMaxScreenRows), std::min(cols, kScreenCols + 1)};
+}
+
 void Presented::set(const Screen& s, int cursor_row, int cursor_col, bool visible) {
   screen = s;
   any = true;

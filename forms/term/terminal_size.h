@@ -2,6 +2,7 @@
 // The size the backend takes the terminal to be, and what it shows while the
 // terminal is too small for it.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/cells/screen.h"
@@ -24,6 +25,12 @@ TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
                          const char* columns_env, int terminfo_lines, int terminfo_cols);
 
 bool too_small(int rows, int cols);
+
+// The size ncurses is given on a terminal `rows` by `cols`: no more than the
+// panel draws, so that its screens do not grow with the terminal. One column
+// more than the screen's where the terminal has it, so that ncurses never
+// writes its own last column and never guesses where a wrap left the cursor.
+std::pair<int, int> curses_size(int rows, int cols);
 
 // What the program last presented, with its cursor kept on the screen.
 struct Presented {

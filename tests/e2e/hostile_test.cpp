@@ -408,6 +408,28 @@ TEST(HostileFolder, RestoredTextsAreDrawnAsTextAndNeverReachTheTerminal) {
         << "' " << with_plain[i].fg << "/" << with_plain[i].bg;
 }
 
+// A settings file saved with a byte-order mark: the mark is a format
+// character, drawn as a stand-in in the cell it takes in Text1, and its bytes
+// never reach the terminal, which might give it a column and overflow the
+// row (at 27 rows or more the panel would scroll by one line).
+TEST(HostileFolder, AByteOrderMarkInTheSettingsIsAStandInAndNeverReachesTheTerminal) {
+  for (const int rows : {25, 30}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    PanelRun p;
+    p.make_samples_folder();
+    p.dir.write("MERIDOCK.CFG", "\xef\xbb\xbf" + design_record());
+    ASSERT_TRUE(p.start({}, rows)) << p.pty->dump();
+    p.type("\x0c");  // and once more in a redraw
+    EXPECT_EQ(p.pty->text(kText1Row, kText1Col - 1, kText1Width + 2),
+              "\xe2\x94\x82" + kStandIn + "\"c:\\kormax\\inclu\xe2\x94\x82")
+        << p.pty->dump();
+    EXPECT_EQ(p.pty->output().find("\xef\xbb\xbf"), std::string::npos);
+    EXPECT_EQ(p.pty->text(0, 29, 21), kTitle) << p.pty->dump();
+    p.click(kClickExit);
+    EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  }
+}
+
 // ---- GO with a hostile name
 
 // A fake renderer on PATH that writes its arguments, each ended by a NUL.

@@ -82,6 +82,44 @@ TEST(Inherited, ATerminalMadeNonBlockingWhileStoppedLosesNoOutput) {
   exit_to_shell_with_status_0(s);
 }
 
+// In a locale of several bytes a character that is not UTF-8 (GB18030) the
+// texts still hold one byte a character, so a character of several bytes is
+// refused whole, typed or pasted, even split over two writes: never taken in
+// pieces (81 30 81 30 once went in as "00", 81 40 as "@").
+TEST(Inherited, AGb18030CharacterIsRefusedWholeNeverTakenInPieces) {
+  PanelRun p;
+  const std::string locales = p.dir.file("locales");
+  const std::string make =
+      "mkdir '" + locales + "' && localedef -i zh_CN -f GB18030 '" + locales + "/zh_CN.GB18030'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  p.launch({{"LOCPATH", locales}, {"LC_ALL", "zh_CN.GB18030"}});
+  ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+  const std::vector<std::vector<std::string>> typed = {
+      {"\x81\x30\x81\x30"},      // four bytes, U+0080
+      {"\x81\x30", "\x81\x30"},  // the same in two writes
+      {"\x81\x40"},              // two bytes, the second ASCII
+      {"\xb0\xa1"},              // two bytes past ASCII
+      {"\x81\x39\xee\x39"},      // four bytes, U+3400
+  };
+  // Each write is followed by a letter, typed at the caret after the last.
+  std::string typed_so_far;
+  auto text1_is = [&](const std::string& letters) {
+    return p.pty->wait_for_text(4, (letters + "c:\\kormax\\include").substr(0, 17), 2000);
+  };
+  for (const auto& writes : typed) {
+    for (const std::string& w : writes) p.pty->send(w);
+    p.type("k");
+    typed_so_far += "k";
+    ASSERT_TRUE(text1_is(typed_so_far)) << p.pty->dump();
+  }
+  p.pty->paste("\x81\x30\x81\x30p\x81\x40");
+  ASSERT_TRUE(text1_is(typed_so_far + "p")) << p.pty->dump();
+  p.click(kClickCfg);
+  p.click(kClickExit);
+  ASSERT_EQ(p.pty->wait_exit(3000).shell_status(), 0) << p.pty->dump();
+  EXPECT_EQ(p.dir.read("MERIDOCK.CFG").value_or("").substr(0, 10), "\"kkkkkpc:\\");
+}
+
 // In a Latin-1 locale the texts are Latin-1 bytes: e acute typed and e acute
 // pasted are each the one byte 0xE9 in the settings file and the defaults
 // file, as the terminal sent them, and a Latin-1 terminal shows them as e

@@ -188,8 +188,13 @@ PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), cols
   vterm_screen_reset(screen_, 1);
 
   struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(options.tell_size ? rows_ : 0);
-  ws.ws_col = static_cast<unsigned short>(options.tell_size ? cols_ : 0);
+  const bool told = options.told_rows > 0 && options.told_cols > 0;
+  ws.ws_row = static_cast<unsigned short>(!options.tell_size ? 0
+                                          : told             ? options.told_rows
+                                                             : rows_);
+  ws.ws_col = static_cast<unsigned short>(!options.tell_size ? 0
+                                          : told             ? options.told_cols
+                                                             : cols_);
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) {
     vterm_free(vt_);

@@ -31,6 +31,10 @@ struct LaunchOptions {
   // false: the kernel tells the program a window of 0 by 0, a size it cannot
   // know; the emulator stays rows by cols.
   bool tell_size = true;
+  // When both are set, the size the kernel tells the program instead: a
+  // window far larger than any emulator could hold, whose cells past rows by
+  // cols the emulator drops.
+  int told_rows = 0, told_cols = 0;
 };
 
 struct ExitStatus {

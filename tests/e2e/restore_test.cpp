@@ -125,18 +125,26 @@ TEST(EndingSignalByKey, CtrlCEndsWith130) {
   }
 }
 
-// A crash: the handler puts the terminal back with what it prepared in
-// advance, then the process dies of the same signal.
+// Every signal whose default action ends the process with a core: the
+// handler puts the terminal back with what it prepared in advance, then the
+// process dies of the same signal. SIGXFSZ is the exception the program makes
+// on purpose: it ignores it, so that a save past the file size limit fails
+// with "Disk full" instead of ending the program.
 TEST(CrashSignal, TerminalComesBackAndTheProcessDiesOfTheSignal) {
   no_core_files();
   struct Case {
     Where where;
     int sig;
+    bool ends;
   };
   const Case cases[] = {
-      {Where::Panel, SIGSEGV},  {Where::Panel, SIGABRT}, {Where::Panel, SIGBUS},
-      {Where::Panel, SIGFPE},   {Where::Panel, SIGILL},  {Where::Panel, SIGQUIT},
-      {Where::Notice, SIGSEGV}, {Where::About, SIGABRT}, {Where::Question, SIGSEGV},
+      {Where::Panel, SIGABRT, true},   {Where::Panel, SIGBUS, true},
+      {Where::Panel, SIGFPE, true},    {Where::Panel, SIGILL, true},
+      {Where::Panel, SIGQUIT, true},   {Where::Panel, SIGSEGV, true},
+      {Where::Panel, SIGSYS, true},    {Where::Panel, SIGTRAP, true},
+      {Where::Panel, SIGXCPU, true},   {Where::Panel, SIGXFSZ, false},
+      {Where::Notice, SIGSEGV, true},  {Where::About, SIGABRT, true},
+      {Where::Question, SIGSYS, true}, {Where::About, SIGTRAP, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(where_name(c.where)) + " SIG" + sigabbrev_np(c.sig));
@@ -144,6 +152,16 @@ TEST(CrashSignal, TerminalComesBackAndTheProcessDiesOfTheSignal) {
     ASSERT_TRUE(p.start()) << p.pty->dump();
     ASSERT_NO_FATAL_FAILURE(go_to(p, c.where));
     p.pty->signal(c.sig);
+    if (!c.ends) {
+      // Still there and answering: Ctrl-L draws the screen again.
+      const std::size_t sent = p.pty->output().size();
+      p.pty->send("\x0c");
+      ASSERT_TRUE(p.pty->wait_until([&] { return p.pty->output().size() > sent + 500; }, 3000))
+          << p.pty->dump();
+      EXPECT_FALSE(p.pty->finished());
+      EXPECT_TRUE(p.pty->alt_screen());
+      continue;
+    }
     ExitStatus st = p.pty->wait_exit(3000);
     ASSERT_TRUE(st.finished) << p.pty->dump();
     EXPECT_FALSE(st.exited) << "exited with " << st.code;

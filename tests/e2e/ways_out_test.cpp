@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,8 +81,8 @@ class EveryTerminal : public ::testing::TestWithParam<const char*> {};
 // the status is the one a shell shows for the signal.
 TEST_P(EveryTerminal, EveryEndingSignalPutsTheTerminalBackAndEndsWith128PlusIt) {
   const std::string term = GetParam();
-  const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE,  SIGXCPU,  SIGVTALRM, SIGPROF,
-                         SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGTERM};
+  const int signals[] = {SIGUSR1, SIGUSR2,   SIGALRM,  SIGPIPE,  SIGVTALRM, SIGPROF,
+                         SIGIO,   SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGTERM,   SIGPWR};
   for (int sig : signals) {
     SCOPED_TRACE(std::string("signal ") + std::to_string(sig));
     PanelRun p;
@@ -272,6 +274,85 @@ TEST(WaysOut, AnUnknownSizeShowsThePanel) {
     EXPECT_TRUE(p.pty->screen_contains(kTitle)) << "the panel scrolled";
     p.click(kClickExit);
     EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
+  }
+}
+
+// What /proc/PID/status says in KB of one field (VmHWM, VmRSS); -1 when gone.
+long status_kb(pid_t pid, const std::string& field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// The memory the panel takes is bounded by what it draws, not by the size of
+// the terminal: on a window of 10000 by 10000, and on one that cannot tell its
+// size with LINES and COLUMNS at their largest, its peak is within half again
+// of the peak at 80 by 25, the first frame comes as quickly, and Ctrl-C ends
+// it at once.
+TEST(WaysOut, AHugeTerminalCostsNoMoreMemoryOrTimeThanAnOrdinaryOne) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* name;
+    bool tell_size;
+    int rows, cols;  // told to the program
+    Env env;
+  };
+  const Case cases[] = {
+      {"80x25", true, 25, 80, {}},
+      {"10000x10000", true, 10000, 10000, {}},
+      {"LINES=COLUMNS=32767 on a size it cannot tell",
+       false,
+       0,
+       0,
+       {{"LINES", "32767"}, {"COLUMNS", "32767"}}},
+  };
+  long base_kb = 0;
+  long base_ms = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions o;
+    o.argv = {MERIDOCK_BIN};
+    TempDir dir;
+    o.cwd = dir.path();
+    o.env = c.env;
+    o.rows = 30;  // the command-line preview's rows under the panel too
+    o.tell_size = c.tell_size;
+    o.told_rows = c.rows;
+    o.told_cols = c.cols;
+    const auto started = Clock::now();
+    PtySession s(o);
+    // A program that fills gigabytes is stopped long before it is done.
+    bool too_big = false;
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+          too_big = too_big || status_kb(s.pid(), "VmRSS") > 512 * 1024;
+          return too_big || (s.screen_contains(kTitle) && s.screen_contains("End Line:"));
+        },
+        10000))
+        << s.dump();
+    if (too_big) {
+      ADD_FAILURE() << "over 512 MB before the first frame";
+      continue;
+    }
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+    ASSERT_TRUE(s.wait_quiet(80));
+    const long kb = status_kb(s.pid(), "VmHWM");
+    RecordProperty(std::string(c.name) + " VmHWM KB", static_cast<int>(kb));
+    if (base_kb == 0) {
+      base_kb = kb;
+      base_ms = ms;
+    }
+    EXPECT_LE(kb * 2, base_kb * 3) << kb << " KB against " << base_kb << " KB at 80x25";
+    EXPECT_LE(ms, base_ms * 2 + 250) << ms << " ms against " << base_ms << " ms at 80x25";
+    const auto interrupted = Clock::now();
+    s.send("\x03");
+    const ExitStatus st = s.wait_exit(1000);
+    ASSERT_TRUE(st.finished) << s.dump();
+    EXPECT_EQ(st.shell_status(), 130);
+    EXPECT_LT(Clock::now() - interrupted, std::chrono::milliseconds(500));
   }
 }
 

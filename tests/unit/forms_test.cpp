@@ -228,6 +228,24 @@ TEST_F(SmallForm, SettingASchemeEntryRepaintsOnlyOnChange) {
   EXPECT_EQ(attr_bg(term.attr_at(0, 0)), 2);
 }
 
+// A form may take rows under the screen on a taller terminal, but never more
+// than 8 of them, however many it asks for and however tall the terminal.
+TEST_F(SmallForm, RowsUnderTheScreenStopAtEight) {
+  form->rows_below = [](int spare) { return spare; };
+  form->draw_below = [](Screen& screen, int top, int rows) {
+    for (int r = top; r < top + rows; ++r) screen.put(r, 0, U'v', 0x07);
+  };
+  const std::pair<int, int> cases[] = {{25, 25}, {27, 27}, {33, 33}, {34, 33}, {32767, 33}};
+  for (const auto& [terminal_rows, screen_rows] : cases) {
+    term.rows = terminal_rows;
+    app.repaint();
+    EXPECT_EQ(term.screen().rows(), screen_rows) << terminal_rows;
+    if (screen_rows > 25) {
+      EXPECT_EQ(term.text(screen_rows - 1, 0, 1), "v") << terminal_rows;
+    }
+  }
+}
+
 TEST(LabelAlignment, SpareCellsHalvedWithTheOddOneRight) {
   struct Case {
     Align align;

@@ -205,6 +205,28 @@ TEST_F(ByteSource, TheTerminalsInterruptAndSuspendCharacters) {
   EXPECT_EQ(host.calls, Strings{"interrupt"});
 }
 
+// ESCDELAY as ncurses programs take it, in milliseconds: the wait for a lone
+// Escape, and at least that for the rest of a sequence.
+TEST(EscapeDelay, ESCDELAYSetsTheWaitWithinASecond) {
+  struct Case {
+    const char* value;
+    int escape, sequence;
+  };
+  const Case cases[] = {
+      {nullptr, 10, 50},    {"", 10, 50},         {"50", 50, 50},
+      {"25", 25, 50},       {"0", 0, 50},         {"200", 200, 200},
+      {"1000", 1000, 1000}, {"1001", 1000, 1000}, {"99999999999999999999", 1000, 1000},
+      {"-5", 10, 50},       {"+5", 10, 50},       {"5ms", 10, 50},
+      {" 5", 10, 50},       {"0x10", 10, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    const DecoderOptions opt = decoder_options(nullptr, TextLocale(), c.value);
+    EXPECT_EQ(opt.escape_delay_ms, c.escape);
+    EXPECT_EQ(opt.sequence_delay_ms, c.sequence);
+  }
+}
+
 // A byte on the wake pipe wakes a blocked wait, the host looks at its
 // signals, and the pipe is emptied.
 TEST_F(ByteSource, TheWakePipeWakesTheWait) {
@@ -224,6 +246,35 @@ TEST_F(ByteSource, TheWakePipeWakesTheWait) {
   EXPECT_EQ(describe(loop.next_event()), "Resize");
   char c;
   EXPECT_EQ(::read(wake.read_end(), &c, 1), -1);
+}
+
+// A signal whose handler runs just after the host looked at the signals
+// (while it acted on an earlier one): its wake is read by the loop's next
+// look at the input, and the host must look again before the loop blocks,
+// or the signal waits for the next key.
+TEST_F(ByteSource, ASignalJustAfterTheHostLookedIsSeenBeforeTheWait) {
+  Pipe in, wake;
+  fcntl(wake.read_end(), F_SETFL, O_NONBLOCK);
+  Host host;
+  InputLoop loop(in.read_end(), wake.read_end(), DecoderOptions{}, host);
+  bool noted = false;  // the handler's flag
+  int looks = 0;
+  host.on_signals = [&] {
+    if (++looks == 1) {
+      noted = true;
+      wake.send(".");
+    } else if (noted) {
+      noted = false;
+      loop.push(Event::of_type(Event::Type::Resize));
+    }
+  };
+  bool waited_with_a_signal_unseen = false;
+  host.on_wait = [&] {
+    waited_with_a_signal_unseen = waited_with_a_signal_unseen || noted;
+    in.send("k");
+  };
+  EXPECT_EQ(describe(loop.next_event()), "Resize");
+  EXPECT_FALSE(waited_with_a_signal_unseen);
 }
 
 // After a run of size changes everything is drawn once more, but only once

@@ -124,6 +124,35 @@ TEST_F(ScreenText, TextBecomesCellsAsTerminalsDrawIt) {
   }
 }
 
+// Zero-width and format characters are one-cell stand-ins, as controls are:
+// terminals disagree on their widths, and the bidi controls reorder the row.
+// Their neighbours in the table stay what they are.
+TEST_F(ScreenText, FormatCharactersAreStandIns) {
+  const char32_t stand_ins[] = {0x061C, 0x180E, 0x200B, 0x200C, 0x200D,  0x200E,  0x200F, 0x2028,
+                                0x2029, 0x202A, 0x202B, 0x202C, 0x202D,  0x202E,  0x2060, 0x2061,
+                                0x2062, 0x2063, 0x2064, 0x2066, 0x2067,  0x2068,  0x2069, 0x206A,
+                                0x206F, 0xFEFF, 0xFFF9, 0xFFFB, 0xE0001, 0xE0020, 0xE007F};
+  for (char32_t c : stand_ins) {
+    SCOPED_TRACE(std::to_string(static_cast<unsigned>(c)));
+    EXPECT_EQ(drawn(c).ch, glyph::kStandIn);
+    EXPECT_EQ(drawn(c).width, 1);
+    screen_.fill(0, 0, 1, kScreenCols, U'.', 0x07);
+    EXPECT_EQ(screen_.text(0, 1, std::string_view("a" + utf8(c) + "b"), kA), 4);
+    EXPECT_EQ(cells(0, 5), (std::vector<std::u32string>{U".", U"a", kStand, U"b", U"."}));
+  }
+  struct Kept {
+    char32_t c;
+    int width;
+  };
+  const Kept kept[] = {{0x2010, 1}, {0x2027, 1}, {0x202F, 1}, {0x205F, 1}, {0x2070, 1},
+                       {0x0301, 0}, {0xFF01, 2}, {0xFFFC, 1}, {0x180D, 0}, {0xE0100, 0}};
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(std::to_string(static_cast<unsigned>(k.c)));
+    EXPECT_EQ(drawn(k.c).ch, k.c);
+    EXPECT_EQ(drawn(k.c).width, k.width);
+  }
+}
+
 TEST_F(ScreenText, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
   struct Case {
     const char* what;

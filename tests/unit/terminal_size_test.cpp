@@ -55,6 +55,22 @@ TEST(TerminalSize, TooSmallUnder80By25) {
   EXPECT_TRUE(too_small(0, 0));
 }
 
+// ncurses is given no more than the panel draws: its 25 rows and the 8 that
+// forms may draw under them, its 80 columns and one more.
+TEST(TerminalSize, NcursesGetsNoMoreThanThePanelDraws) {
+  struct Case {
+    int rows, cols, lines, columns;
+  } cases[] = {
+      {25, 80, 25, 80},       {24, 79, 24, 79},  {30, 100, 30, 81},
+      {33, 81, 33, 81},       {34, 82, 33, 81},  {10000, 10000, 33, 81},
+      {32767, 32767, 33, 81}, {1, 32767, 1, 81}, {32767, 10, 33, 10},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(curses_size(c.rows, c.cols), std::make_pair(c.lines, c.columns))
+        << c.rows << "x" << c.cols;
+  }
+}
+
 TEST(TerminalSize, ThePresentedCursorStaysOnTheScreen) {
   Presented p;
   EXPECT_FALSE(p.any);

@@ -1,0 +1,191 @@
+// What arrives with awkward timing: a key whose bytes come slowly over a
+// link, and signals that come in quick pairs around a stop.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "panel_driver.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The bytes of a Left arrow with `gap_ms` between them; returns the longest
+// gap there really was.
+int slow_left_arrow(PtySession& s, int gap_ms) {
+  int longest = 0;
+  Clock::time_point last{};
+  for (const char* b : {"\x1b", "[", "D"}) {
+    if (last != Clock::time_point{}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last);
+      longest = std::max(longest, static_cast<int>(gap.count()));
+    }
+    s.send(b);
+    last = Clock::now();
+  }
+  return longest;
+}
+
+// ESCDELAY is the wait for the rest of an escape sequence, as in ncurses
+// programs: with 50 ms a Left arrow whose bytes come 15 ms apart is a Left
+// arrow; by default (10 ms) it is an Escape and then "[D" typed.
+TEST(SlowLink, ESCDELAYGivesTheRestOfAnArrowKeyTimeToArrive) {
+  struct Case {
+    const char* escdelay;
+    const char* text1;  // after "ab", the arrow and "X"
+  };
+  const Case cases[] = {
+      {"50", "aXbc:\\kormax"},
+      {nullptr, "ab[DXc:\\kormax"},
+      {"junk", "ab[DXc:\\kormax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escdelay ? c.escdelay : "unset");
+    // A machine too busy to keep the gaps under the delay makes the try
+    // void, not failed.
+    bool tried = false;
+    for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+      PanelRun p;
+      std::map<std::string, std::optional<std::string>> env;
+      if (c.escdelay) env["ESCDELAY"] = c.escdelay;
+      ASSERT_TRUE(p.start(env)) << p.pty->dump();
+      p.type("ab");
+      ASSERT_TRUE(p.pty->wait_for_text(4, "abc:\\kormax", 2000)) << p.pty->dump();
+      const int longest = slow_left_arrow(*p.pty, 15);
+      if (c.escdelay && std::string(c.escdelay) == "50" && longest >= 45) continue;
+      tried = true;
+      p.pty->send("X");
+      EXPECT_TRUE(p.pty->wait_for_text(4, c.text1, 2000)) << p.pty->dump();
+      EXPECT_EQ(p.pty->text(4, 7, static_cast<int>(std::string(c.text1).size())), c.text1)
+          << p.pty->dump();
+    }
+    EXPECT_TRUE(tried) << "the gaps never came under the delay";
+  }
+}
+
+// What /proc says of a process: its state letter ('T' stopped), its parent,
+// its process group and the terminal's foreground group.
+struct ProcState {
+  char state = '?';
+  pid_t parent = -1, group = -1, foreground = -2;
+  bool in_front() const { return group == foreground; }
+};
+
+ProcState proc_state(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(f, line);
+  const std::size_t close = line.rfind(')');
+  ProcState st;
+  if (close == std::string::npos) return st;
+  std::istringstream rest(line.substr(close + 1));
+  int session = 0, tty = 0;
+  rest >> st.state >> st.parent >> st.group >> session >> tty >> st.foreground;
+  return st;
+}
+
+// The panel that the shell started.
+pid_t child_of(pid_t shell) {
+  pid_t found = -1;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid > 0 && proc_state(pid).parent == shell) found = pid;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// Signals sent one right after the other, the last a stop request. A
+// SIGSTOP among them stops the panel where it stands, on its screen, and
+// hands the terminal to the shell, so that the panel may be stopped on its
+// way out by the shell's terminal.
+struct Storm {
+  const char* name;
+  std::vector<int> signals;
+  bool sigstop = false;
+};
+
+void PrintTo(const Storm& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class StopRequest : public ::testing::TestWithParam<Storm> {};
+
+// A stop request is acted on at once and exactly once, whatever comes just
+// before it: the panel leaves the screen and stops without waiting for a
+// key, and after fg it stays up and takes the next key. The gaps between the
+// signals run from 0 to 3 ms, over a bounded number of rounds and time.
+TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
+  const Storm& storm = GetParam();
+  TempDir dir;
+  PtySession s(shell_options(dir));
+  ASSERT_TRUE(start_panel_from_shell(s)) << s.dump();
+  ASSERT_TRUE(s.wait_quiet(60));
+  const pid_t panel = child_of(s.pid());
+  ASSERT_GT(panel, 0);
+  auto stopped = [&] { return proc_state(panel).state == 'T'; };
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  for (int round = 0; round < 200 && Clock::now() < until; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Most gaps fall while the panel is still at work on the signal before.
+    const auto gap =
+        std::chrono::microseconds(round % 3 == 2 ? round * 997 % 3001 : round * 3 % 600);
+    for (std::size_t i = 0; i < storm.signals.size(); ++i) {
+      if (i > 0) {
+        const auto from = Clock::now();
+        while (Clock::now() - from < gap) {
+        }
+      }
+      ASSERT_EQ(kill(panel, storm.signals[i]), 0);
+    }
+    ASSERT_TRUE(s.wait_until([&] { return stopped() && (storm.sigstop || !s.alt_screen()); }, 3000))
+        << "the stop waited; state " << proc_state(panel).state << "\n"
+        << s.dump();
+    s.send("fg\r");
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+          return !stopped() && proc_state(panel).in_front() && s.alt_screen() &&
+                 s.text(0, 29, 21) == kTitle;
+        },
+        3000))
+        << "state " << proc_state(panel).state << (proc_state(panel).in_front() ? "" : " behind")
+        << "\n"
+        << s.dump();
+    // Its drawing after fg is done before the key goes.
+    ASSERT_TRUE(s.wait_quiet(60));
+    s.send("x");
+    ASSERT_TRUE(s.wait_for_text(4, "xc:\\kormax", 3000))
+        << "the key was not taken; state " << proc_state(panel).state
+        << (proc_state(panel).in_front() ? "" : " behind") << "\n"
+        << s.dump();
+    s.send("\x7f");
+    ASSERT_TRUE(s.wait_for_text(4, "c:\\kormax\\include", 3000)) << s.dump();
+    ASSERT_FALSE(stopped());
+  }
+  exit_to_shell_with_status_0(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopRequest,
+    ::testing::Values(Storm{"CONT_TSTP", {SIGCONT, SIGTSTP}},
+                      Storm{"WINCH_TSTP", {SIGWINCH, SIGTSTP}},
+                      Storm{"TSTP_TSTP", {SIGTSTP, SIGTSTP}},
+                      Storm{"STOP_CONT_TSTP", {SIGSTOP, SIGCONT, SIGTSTP}, true}),
+    [](const ::testing::TestParamInfo<Storm>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+}  // namespace
+}  // namespace e2e
