@@ -12,11 +12,14 @@ MAKEFLAGS += --no-print-directory
 deps:
 	@sh scripts/deps.sh
 
-# Warnings are errors in the tests (and so in CI), not in `make run`: a newer
-# compiler's new warning must not keep a user from building the program.
-WERROR  := OFF
+# Warnings are errors in the tests (and so in CI); `make run` does not turn
+# them on, so that a newer compiler's new warning does not keep a user from
+# building the program. It leaves a tree that the tests configured as it is:
+# a change of flags would rebuild everything under the running tests.
+WERROR  :=
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(WERROR),-DMERIDOCK_WERROR=$(WERROR)) >/dev/null
 
 # Ctrl-C (status 130) is the panel's own way out, not a failure of the build.
 run: configure
