@@ -166,12 +166,19 @@ TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
     // Its drawing after fg is done before the key goes.
     ASSERT_TRUE(s.wait_quiet(60));
     s.send("x");
-    ASSERT_TRUE(s.wait_for_text(4, "xc:\\kormax", 3000))
+    // Text1 is read where it starts: a match anywhere on the row would take
+    // "xc:\kormax\include" for the text after the Backspace, and the next
+    // storm would then stop the panel with that key still unread.
+    auto text1_starts = [&](const std::string& t) {
+      return s.text(4, 7, static_cast<int>(t.size())) == t;
+    };
+    ASSERT_TRUE(s.wait_until([&] { return text1_starts("xc:\\kormax"); }, 3000))
         << "the key was not taken; state " << proc_state(panel).state
         << (proc_state(panel).in_front() ? "" : " behind") << "\n"
         << s.dump();
     s.send("\x7f");
-    ASSERT_TRUE(s.wait_for_text(4, "c:\\kormax\\include", 3000)) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return text1_starts("c:\\kormax\\include"); }, 3000))
+        << s.dump();
     ASSERT_FALSE(stopped());
   }
   exit_to_shell_with_status_0(s);
