@@ -167,7 +167,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     restored_ = true;
     const TerminalOwner owner = guard::owner();
     if (owner == TerminalOwner::Program) {
-      end_screen(false);
+      end_screen();
     } else if (owner == TerminalOwner::Child) {
       send(child_modes_off(info_, profile_));
     }
@@ -495,14 +495,16 @@ class CursesTerminal final : public Terminal, private InputHost {
 
   // --- handing the terminal over and back ---------------------------------
 
-  // The screen ends, for a child (whose modes ncurses keeps to come back
-  // to) or for good.
-  void end_screen(bool for_child) {
+  // The screen ends, for a child or a stop, or for good. The modes to come
+  // back to are the ones ncurses set at the start, never those the terminal
+  // has now: a stop from the background finds the shell's there (it took
+  // the terminal back when the job stopped), and taking them would leave
+  // the program in line mode after fg, its keys held for a newline.
+  void end_screen() {
     writer_done();
     send(profile_.modes_off);
     curs_set(1);
     cursor_state_ = -1;
-    if (for_child) def_prog_mode();
     endwin();
     // Whatever ncurses thought of the cursor, it is shown; and without an
     // alternate screen a clear one is left, not the screen.
@@ -511,7 +513,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   }
 
   void leave() {
-    end_screen(true);
+    end_screen();
     guard::set_owner(TerminalOwner::Child);
   }
 

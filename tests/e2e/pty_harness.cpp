@@ -573,6 +573,10 @@ std::optional<struct termios> PtySession::modes() const {
   return t;
 }
 
+bool PtySession::set_modes(const struct termios& t) {
+  return tcsetattr(master_, TCSANOW, &t) == 0;
+}
+
 bool PtySession::bracketed_paste() {
   const size_t before = to_program_.size();
   vterm_keyboard_start_paste(vt_);

@@ -162,6 +162,8 @@ class PtySession {
   bool finished() const { return status_.finished; }
   // The terminal's modes (the slave side's termios, read through the master).
   std::optional<struct termios> modes() const;
+  // Sets them through the master, as another program on the terminal would.
+  bool set_modes(const struct termios& t);
   // Mouse reporting as the program last set it (any of the click, drag and
   // motion modes).
   bool mouse_reporting() const { return mouse_mode_ != 0; }

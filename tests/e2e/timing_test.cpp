@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -180,6 +181,53 @@ TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
     ASSERT_TRUE(s.wait_until([&] { return text1_starts("c:\\kormax\\include"); }, 3000))
         << s.dump();
     ASSERT_FALSE(stopped());
+  }
+  exit_to_shell_with_status_0(s);
+}
+
+// A stop request taken up in the background (stopped with SIGSTOP, the
+// shell has taken the terminal and set modes of its own, then continued)
+// comes back after fg in the panel's own modes, not the shell's: in line
+// mode the next key would wait for a newline, echoed over the screen.
+TEST(StopRequestBehind, ComesBackInThePanelsModes) {
+  TempDir dir;
+  PtySession s(shell_options(dir));
+  ASSERT_TRUE(start_panel_from_shell(s)) << s.dump();
+  ASSERT_TRUE(s.wait_quiet(60));
+  const pid_t panel = child_of(s.pid());
+  ASSERT_GT(panel, 0);
+  auto stopped = [&] { return proc_state(panel).state == 'T'; };
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(kill(panel, SIGSTOP), 0);
+    ASSERT_TRUE(s.wait_until([&] { return stopped() && !proc_state(panel).in_front(); }, 3000))
+        << s.dump();
+    // Line mode with echo, as a shell leaves the terminal between prompts.
+    std::optional<termios> line = s.modes();
+    ASSERT_TRUE(line.has_value());
+    line->c_lflag |= ICANON | ECHO | ISIG;
+    line->c_iflag |= ICRNL;
+    ASSERT_TRUE(s.set_modes(*line));
+    // Both come before the panel runs again: it leaves from behind.
+    ASSERT_EQ(kill(panel, SIGCONT), 0);
+    ASSERT_EQ(kill(panel, SIGTSTP), 0);
+    ASSERT_TRUE(s.wait_until(stopped, 3000)) << s.dump();
+    s.send("fg\r");
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+          return !stopped() && proc_state(panel).in_front() && s.alt_screen() &&
+                 s.text(0, 29, 21) == kTitle;
+        },
+        3000))
+        << s.dump();
+    ASSERT_TRUE(s.wait_quiet(60));
+    const std::optional<termios> now = s.modes();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->c_lflag & (ICANON | ECHO | ISIG), 0u);
+    s.send("x");
+    ASSERT_TRUE(s.wait_for_text(4, "xc:\\kormax", 3000)) << s.dump();
+    s.send("\x7f");
+    ASSERT_TRUE(s.wait_for_text(4, "c:\\kormax\\include", 3000)) << s.dump();
   }
   exit_to_shell_with_status_0(s);
 }
