@@ -122,6 +122,54 @@ void PrintTo(const Storm& s, std::ostream* os) {
   *os << s.name;
 }
 
+// The panel started from an interactive shell, with what both stop tests do
+// to it: see whether it is stopped, bring it back with fg, and type a key
+// into Text1 and take it out again.
+struct PanelUnderShell {
+  TempDir dir;
+  PtySession s{shell_options(dir)};
+  pid_t panel = -1;
+
+  // Started and drawn; false (with the reason recorded) where it is not.
+  bool start() {
+    if (!start_panel_from_shell(s) || !s.wait_quiet(60)) return false;
+    panel = child_of(s.pid());
+    return panel > 0;
+  }
+  bool stopped() const { return proc_state(panel).state == 'T'; }
+  std::string state() const {
+    const ProcState st = proc_state(panel);
+    return std::string("state ") + st.state + (st.in_front() ? "" : " behind");
+  }
+  // Text1 is read where it starts: a match anywhere on the row would take
+  // "xc:\kormax\include" for the text after the Backspace, and a stop that
+  // came next would find that key still unread.
+  bool text1_starts(const std::string& t) { return s.text(4, 7, static_cast<int>(t.size())) == t; }
+
+  void fg() {
+    s.send("fg\r");
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+          return !stopped() && proc_state(panel).in_front() && s.alt_screen() &&
+                 s.text(0, 29, 21) == kTitle;
+        },
+        3000))
+        << state() << "\n"
+        << s.dump();
+    // Its drawing after fg is done before a key goes.
+    ASSERT_TRUE(s.wait_quiet(60));
+  }
+  void type_and_erase() {
+    s.send("x");
+    ASSERT_TRUE(s.wait_until([&] { return text1_starts("xc:\\kormax"); }, 3000))
+        << "the key was not taken; " << state() << "\n"
+        << s.dump();
+    s.send("\x7f");
+    ASSERT_TRUE(s.wait_until([&] { return text1_starts("c:\\kormax\\include"); }, 3000))
+        << s.dump();
+  }
+};
+
 class StopRequest : public ::testing::TestWithParam<Storm> {};
 
 // A stop request is acted on at once and exactly once, whatever comes just
@@ -130,13 +178,8 @@ class StopRequest : public ::testing::TestWithParam<Storm> {};
 // signals run from 0 to 3 ms, over a bounded number of rounds and time.
 TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
   const Storm& storm = GetParam();
-  TempDir dir;
-  PtySession s(shell_options(dir));
-  ASSERT_TRUE(start_panel_from_shell(s)) << s.dump();
-  ASSERT_TRUE(s.wait_quiet(60));
-  const pid_t panel = child_of(s.pid());
-  ASSERT_GT(panel, 0);
-  auto stopped = [&] { return proc_state(panel).state == 'T'; };
+  PanelUnderShell p;
+  ASSERT_TRUE(p.start()) << p.s.dump();
   const auto until = Clock::now() + std::chrono::seconds(20);
   for (int round = 0; round < 200 && Clock::now() < until; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -149,40 +192,17 @@ TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
         while (Clock::now() - from < gap) {
         }
       }
-      ASSERT_EQ(kill(panel, storm.signals[i]), 0);
+      ASSERT_EQ(kill(p.panel, storm.signals[i]), 0);
     }
-    ASSERT_TRUE(s.wait_until([&] { return stopped() && (storm.sigstop || !s.alt_screen()); }, 3000))
-        << "the stop waited; state " << proc_state(panel).state << "\n"
-        << s.dump();
-    s.send("fg\r");
-    ASSERT_TRUE(s.wait_until(
-        [&] {
-          return !stopped() && proc_state(panel).in_front() && s.alt_screen() &&
-                 s.text(0, 29, 21) == kTitle;
-        },
-        3000))
-        << "state " << proc_state(panel).state << (proc_state(panel).in_front() ? "" : " behind")
-        << "\n"
-        << s.dump();
-    // Its drawing after fg is done before the key goes.
-    ASSERT_TRUE(s.wait_quiet(60));
-    s.send("x");
-    // Text1 is read where it starts: a match anywhere on the row would take
-    // "xc:\kormax\include" for the text after the Backspace, and the next
-    // storm would then stop the panel with that key still unread.
-    auto text1_starts = [&](const std::string& t) {
-      return s.text(4, 7, static_cast<int>(t.size())) == t;
-    };
-    ASSERT_TRUE(s.wait_until([&] { return text1_starts("xc:\\kormax"); }, 3000))
-        << "the key was not taken; state " << proc_state(panel).state
-        << (proc_state(panel).in_front() ? "" : " behind") << "\n"
-        << s.dump();
-    s.send("\x7f");
-    ASSERT_TRUE(s.wait_until([&] { return text1_starts("c:\\kormax\\include"); }, 3000))
-        << s.dump();
-    ASSERT_FALSE(stopped());
+    ASSERT_TRUE(
+        p.s.wait_until([&] { return p.stopped() && (storm.sigstop || !p.s.alt_screen()); }, 3000))
+        << "the stop waited; " << p.state() << "\n"
+        << p.s.dump();
+    ASSERT_NO_FATAL_FAILURE(p.fg());
+    ASSERT_NO_FATAL_FAILURE(p.type_and_erase());
+    ASSERT_FALSE(p.stopped());
   }
-  exit_to_shell_with_status_0(s);
+  exit_to_shell_with_status_0(p.s);
 }
 
 // A stop request taken up in the background (stopped with SIGSTOP, the
@@ -190,46 +210,31 @@ TEST_P(StopRequest, IsActedOnAtOnceAndExactlyOnce) {
 // comes back after fg in the panel's own modes, not the shell's: in line
 // mode the next key would wait for a newline, echoed over the screen.
 TEST(StopRequestBehind, ComesBackInThePanelsModes) {
-  TempDir dir;
-  PtySession s(shell_options(dir));
-  ASSERT_TRUE(start_panel_from_shell(s)) << s.dump();
-  ASSERT_TRUE(s.wait_quiet(60));
-  const pid_t panel = child_of(s.pid());
-  ASSERT_GT(panel, 0);
-  auto stopped = [&] { return proc_state(panel).state == 'T'; };
+  PanelUnderShell p;
+  ASSERT_TRUE(p.start()) << p.s.dump();
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_EQ(kill(panel, SIGSTOP), 0);
-    ASSERT_TRUE(s.wait_until([&] { return stopped() && !proc_state(panel).in_front(); }, 3000))
-        << s.dump();
+    ASSERT_EQ(kill(p.panel, SIGSTOP), 0);
+    ASSERT_TRUE(
+        p.s.wait_until([&] { return p.stopped() && !proc_state(p.panel).in_front(); }, 3000))
+        << p.s.dump();
     // Line mode with echo, as a shell leaves the terminal between prompts.
-    std::optional<termios> line = s.modes();
+    std::optional<termios> line = p.s.modes();
     ASSERT_TRUE(line.has_value());
     line->c_lflag |= ICANON | ECHO | ISIG;
     line->c_iflag |= ICRNL;
-    ASSERT_TRUE(s.set_modes(*line));
+    ASSERT_TRUE(p.s.set_modes(*line));
     // Both come before the panel runs again: it leaves from behind.
-    ASSERT_EQ(kill(panel, SIGCONT), 0);
-    ASSERT_EQ(kill(panel, SIGTSTP), 0);
-    ASSERT_TRUE(s.wait_until(stopped, 3000)) << s.dump();
-    s.send("fg\r");
-    ASSERT_TRUE(s.wait_until(
-        [&] {
-          return !stopped() && proc_state(panel).in_front() && s.alt_screen() &&
-                 s.text(0, 29, 21) == kTitle;
-        },
-        3000))
-        << s.dump();
-    ASSERT_TRUE(s.wait_quiet(60));
-    const std::optional<termios> now = s.modes();
+    ASSERT_EQ(kill(p.panel, SIGCONT), 0);
+    ASSERT_EQ(kill(p.panel, SIGTSTP), 0);
+    ASSERT_TRUE(p.s.wait_until([&] { return p.stopped(); }, 3000)) << p.s.dump();
+    ASSERT_NO_FATAL_FAILURE(p.fg());
+    const std::optional<termios> now = p.s.modes();
     ASSERT_TRUE(now.has_value());
     EXPECT_EQ(now->c_lflag & (ICANON | ECHO | ISIG), 0u);
-    s.send("x");
-    ASSERT_TRUE(s.wait_for_text(4, "xc:\\kormax", 3000)) << s.dump();
-    s.send("\x7f");
-    ASSERT_TRUE(s.wait_for_text(4, "c:\\kormax\\include", 3000)) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(p.type_and_erase());
   }
-  exit_to_shell_with_status_0(s);
+  exit_to_shell_with_status_0(p.s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
