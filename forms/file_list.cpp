@@ -141,6 +141,17 @@ long long nanoseconds_between(const timespec& a, const timespec& b) {
 // A file system that keeps only seconds (or two, as FAT) is taken to tick
 // every two seconds. One that keeps nanoseconds still stamps from the
 // kernel's coarse clock, a timer tick (1 to 10 ms) behind; 20 ms covers it.
+FolderStamp folder_stamp(const struct stat& st, const timespec& read_at) {
+  FolderStamp s;
+  s.valid = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.mtime = st.st_mtim;
+  s.ctime = st.st_ctim;
+  s.read_at = read_at;
+  return s;
+}
+
 bool folder_may_differ(const FolderStamp& last, const struct stat& now, const timespec& clock) {
   if (!last.valid || last.dev != now.st_dev || last.ino != now.st_ino ||
       !(last.mtime == now.st_mtim) || !(last.ctime == now.st_ctim))
@@ -224,13 +235,10 @@ void FileListBox::fetch_items() const {
   if (fd < 0) return;  // the folder has gone: nothing to list
   // The folder's times before the read: a change during it shows next time.
   struct stat st;
+  timespec read_at;
   FolderStamp seen;
-  if (fstat(fd, &st) == 0 && clock_gettime(CLOCK_REALTIME, &seen.read_at) == 0) {
-    seen.valid = true;
-    seen.dev = st.st_dev;
-    seen.ino = st.st_ino;
-    seen.mtime = st.st_mtim;
-    seen.ctime = st.st_ctim;
+  if (fstat(fd, &st) == 0 && clock_gettime(CLOCK_REALTIME, &read_at) == 0) {
+    seen = folder_stamp(st, read_at);
     seen.pattern = pattern_;
   }
   names = read_folder(fd, pattern_, &seen.looked_up);

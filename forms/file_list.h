@@ -25,6 +25,10 @@ struct FolderStamp {
   std::vector<std::pair<std::string, bool>> looked_up;
 };
 
+// What a read of a folder with times `st` (its fstat), begun at `read_at`
+// (CLOCK_REALTIME), saw of it; the pattern and the links are the reader's.
+FolderStamp folder_stamp(const struct stat& st, const timespec& read_at);
+
 // Whether a read of the folder stamped `last` could show other names now that
 // it has times `now` (its fstat), at `clock` (CLOCK_REALTIME): another
 // folder, another time, or a read made within the file system's timestamp

@@ -259,14 +259,7 @@ void wait_past_last_change(const std::string& folder) {
     timespec now{};
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
-    FolderStamp at_now;
-    at_now.valid = true;
-    at_now.dev = st.st_dev;
-    at_now.ino = st.st_ino;
-    at_now.mtime = st.st_mtim;
-    at_now.ctime = st.st_ctim;
-    at_now.read_at = now;
-    if (!folder_may_differ(at_now, st, now)) return;
+    if (!folder_may_differ(folder_stamp(st, now), st, now)) return;
     sched_yield();
   }
 }
