@@ -234,19 +234,10 @@ const termios* saved_modes() {
   return g.have_saved ? &g.saved : nullptr;
 }
 
-const sigset_t& original_signal_mask() {
-  if (!g.have_mask) sigprocmask(SIG_BLOCK, nullptr, &g.original_mask);
-  return g.original_mask;
-}
-
 bool ignored_at_start(int sig) {
   if (g.started) return sigismember(&g.ignored, sig) == 1;
   struct sigaction now {};
   return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
-}
-
-void add_child_defaults(sigset_t* set) {
-  if (!g.xfsz_was_ignored) sigaddset(set, SIGXFSZ);
 }
 
 bool on_fatal_signal(FatalAction action) {
@@ -259,6 +250,23 @@ bool on_fatal_signal(FatalAction action) {
   g.action_count = g.action_count + 1;
   return true;
 }
+
+namespace {
+
+// The signal mask the program was started with: what a child should inherit.
+const sigset_t& original_signal_mask() {
+  if (!g.have_mask) sigprocmask(SIG_BLOCK, nullptr, &g.original_mask);
+  return g.original_mask;
+}
+
+// Adds the signals that the program ignores for itself but was not started
+// ignoring (SIGXFSZ): a child should get them back as default, since an
+// ignored signal stays ignored across exec.
+void add_child_defaults(sigset_t* set) {
+  if (!g.xfsz_was_ignored) sigaddset(set, SIGXFSZ);
+}
+
+}  // namespace
 
 ChildSignals child_signals() {
   ChildSignals s;

@@ -25,12 +25,6 @@ namespace guard {
 void start(int in_fd, int out_fd);
 // The modes as they were at the start, or null when in_fd had none.
 const termios* saved_modes();
-// The signal mask the program was started with: what a child should inherit.
-const sigset_t& original_signal_mask();
-// Adds the signals that the program ignores for itself but was not started
-// ignoring (SIGXFSZ): a child should get them back as default, since an
-// ignored signal stays ignored across exec.
-void add_child_defaults(sigset_t* set);
 // Whether the program was started with the signal ignored (before start():
 // whether it is ignored now); a child should find it ignored too, as it would
 // without the program in between.
