@@ -95,6 +95,25 @@ ProcState proc_state(pid_t pid) {
   return st;
 }
 
+std::string read_line(const std::string& path) {
+  std::ifstream f(path);
+  std::string line;
+  std::getline(f, line);
+  return line;
+}
+
+// How often the process has left the processor: a stopped process that has
+// not run since has the same count.
+long context_switches(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  long total = 0;
+  for (std::string line; std::getline(f, line);) {
+    if (line.find("ctxt_switches:") != std::string::npos)
+      total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
 // The panel that the shell started.
 pid_t child_of(pid_t shell) {
   pid_t found = -1;
@@ -127,16 +146,42 @@ void PrintTo(const Storm& s, std::ostream* os) {
 // into Text1 and take it out again.
 struct PanelUnderShell {
   TempDir dir;
-  PtySession s{shell_options(dir)};
+  TempDir side;  // beside the panel's folder: what the shell tells the test
+  PtySession s{options()};
   pid_t panel = -1;
+  int fgs = 0;  // how many fg commands were typed
+  bool wchan_named = false;
+
+  // Before each prompt the shell writes down the command it ran last.
+  LaunchOptions options() const {
+    LaunchOptions o = shell_options(dir);
+    o.env["PROMPT_COMMAND"] = "history 1 >>'" + side.file("done") + "'";
+    return o;
+  }
+  bool shell_done(const std::string& command) const {
+    return side.read("done").value_or("").find("  " + command + "\n") != std::string::npos;
+  }
 
   // Started and drawn; false (with the reason recorded) where it is not.
   bool start() {
     if (!start_panel_from_shell(s) || !s.wait_quiet(60)) return false;
     panel = child_of(s.pid());
+    // The shell sleeps in its wait for the panel: a kernel that names where
+    // a process sleeps names that.
+    const std::string shell_sleeps = read_line("/proc/" + std::to_string(s.pid()) + "/wchan");
+    wchan_named = !shell_sleeps.empty() && shell_sleeps != "0";
     return panel > 0;
   }
   bool stopped() const { return proc_state(panel).state == 'T'; }
+  // Stopped and off the processor: the kernel has told the shell.
+  bool asleep_in_stop() const {
+    return stopped() && (!wchan_named || read_line("/proc/" + std::to_string(panel) + "/wchan") ==
+                                             "do_signal_stop");
+  }
+  bool up() {
+    return !stopped() && proc_state(panel).in_front() && s.alt_screen() &&
+           s.text(0, 29, 21) == kTitle;
+  }
   std::string state() const {
     const ProcState st = proc_state(panel);
     return std::string("state ") + st.state + (st.in_front() ? "" : " behind");
@@ -146,16 +191,31 @@ struct PanelUnderShell {
   // came next would find that key still unread.
   bool text1_starts(const std::string& t) { return s.text(4, 7, static_cast<int>(t.size())) == t; }
 
+  // bash can run a fg on a job table that has not yet taken in the job's
+  // last stop: it saw the continue, and the stop's SIGCHLD came while it was
+  // printing the notice of the stop before. It then sends no SIGCONT, its
+  // wait finds the job stopped, and its prompt comes back. Only then is fg
+  // typed again: a panel that ran and stopped once more has left the
+  // processor in between, and the test fails.
   void fg() {
-    s.send("fg\r");
-    ASSERT_TRUE(s.wait_until(
-        [&] {
-          return !stopped() && proc_state(panel).in_front() && s.alt_screen() &&
-                 s.text(0, 29, 21) == kTitle;
-        },
-        3000))
-        << state() << "\n"
-        << s.dump();
+    for (int tries = 0;; ++tries) {
+      ASSERT_TRUE(s.wait_until([&] { return asleep_in_stop(); }, 3000)) << state() << "\n"
+                                                                        << s.dump();
+      const long ran = context_switches(panel);
+      const std::string command = "fg # " + std::to_string(++fgs);
+      s.send(command + "\r");
+      bool not_continued = false;
+      ASSERT_TRUE(s.wait_until(
+          [&] {
+            not_continued = stopped() && context_switches(panel) == ran && shell_done(command);
+            return not_continued || up();
+          },
+          3000))
+          << state() << "\n"
+          << s.dump();
+      if (!not_continued) break;
+      ASSERT_LT(tries, 3) << "the shell never continued the panel\n" << s.dump();
+    }
     // Its drawing after fg is done before a key goes.
     ASSERT_TRUE(s.wait_quiet(60));
   }
