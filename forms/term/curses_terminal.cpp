@@ -33,7 +33,6 @@ int del_curterm(struct term* t);
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "forms/term/cell_style.h"
@@ -64,8 +63,7 @@ class NarrowCurses {
       use_env(TRUE);
       use_tioctl(FALSE);
     } else {
-      use_env(FALSE);
-      use_tioctl(entry_sized_ ? FALSE : TRUE);
+      own_size();
     }
   }
   ~NarrowCurses() {
@@ -73,13 +71,17 @@ class NarrowCurses {
       restore("LINES", lines_);
       restore("COLUMNS", columns_);
     }
-    use_env(FALSE);
-    use_tioctl(entry_sized_ ? FALSE : TRUE);
+    own_size();
   }
   NarrowCurses(const NarrowCurses&) = delete;
   NarrowCurses& operator=(const NarrowCurses&) = delete;
 
  private:
+  // How ncurses finds the size outside the narrow start.
+  void own_size() const {
+    use_env(FALSE);
+    use_tioctl(entry_sized_ ? FALSE : TRUE);
+  }
   static void save(const char* name, std::optional<std::string>& to) {
     if (const char* v = std::getenv(name)) to = v;
   }

@@ -95,15 +95,9 @@ void FrameWriter::clear(const Screen& screen) {
   known_ = true;
 }
 
-// Filled in at each move rather than kept for every cell: 2,000 strings
-// would be some 64 KB of heap for a few hundred moves a first frame.
-std::string FrameWriter::cup(int row, int col) const {
-  return caps_.cup(row, col);
-}
-
 std::string FrameWriter::move_seq(int row, int col) {
   if (row_ == row && col_ == col) return "";
-  std::string best = cup(row, col);
+  std::string best = caps_.cup(row, col);
   auto consider = [&best](const std::string& s) {
     if (!s.empty() && shorter(s, best)) best = s;
   };
@@ -233,7 +227,7 @@ int FrameWriter::write_blanks(const Screen& screen, int row, int col) {
   auto hop = [&](int from) {
     if (next < 0 || next == from) return std::size_t{0};
     const std::string& right = entry(caps_.cuf, next - from);
-    return right.empty() ? cup(row, next).size() : right.size();
+    return right.empty() ? caps_.cup(row, next).size() : right.size();
   };
   move_to(row, col);
   set_pen(cell.attr);

@@ -97,7 +97,6 @@ class FrameWriter {
   const Shown& shown(int row, int col) const {
     return shown_[static_cast<std::size_t>(row * kScreenCols + col)];
   }
-  std::string cup(int row, int col) const;
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;

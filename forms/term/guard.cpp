@@ -111,15 +111,31 @@ extern "C" void on_crash_signal(int sig) {
 
 extern "C" void on_flag_signal(int sig) {
   const int saved_errno = errno;
-  if (sig == SIGTSTP) g.got_stop = 1;
-  if (sig == SIGCONT) g.got_continue = 1;
-  if (sig == SIGTSTP || sig == SIGCONT) g.continued = sig == SIGCONT ? 1 : 0;
+  if (sig == SIGTSTP) {
+    g.got_stop = 1;
+    g.continued = 0;
+  }
+  if (sig == SIGCONT) {
+    g.got_continue = 1;
+    g.continued = 1;
+  }
   if (sig == SIGWINCH) g.got_resize = 1;
   const char b = 0;
   if (g.wake_write >= 0) {
     [[maybe_unused]] ssize_t ignored = ::write(g.wake_write, &b, 1);
   }
   errno = saved_errno;
+}
+
+// The signals ignored right now.
+sigset_t ignored_now() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) sigaddset(&set, sig);
+  }
+  return set;
 }
 
 void install(int sig, void (*handler)(int)) {
@@ -163,14 +179,7 @@ void start(int in_fd, int out_fd) {
   g.have_saved = tcgetattr(in_fd, &g.saved) == 0;
   take_back();
 
-  if (!g.started) {
-    sigemptyset(&g.ignored);
-    for (int sig = 1; sig < NSIG; ++sig) {
-      struct sigaction old {};
-      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-        sigaddset(&g.ignored, sig);
-    }
-  }
+  if (!g.started) g.ignored = ignored_now();
   // A write past the file size limit fails with EFBIG, which a save reports
   // as a full disk, rather than ending the program in the middle of it.
   const bool ignored = signal(SIGXFSZ, SIG_IGN) == SIG_IGN;
@@ -234,12 +243,6 @@ const termios* saved_modes() {
   return g.have_saved ? &g.saved : nullptr;
 }
 
-bool ignored_at_start(int sig) {
-  if (g.started) return sigismember(&g.ignored, sig) == 1;
-  struct sigaction now {};
-  return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
-}
-
 bool on_fatal_signal(FatalAction action) {
   constexpr sig_atomic_t kPlaces = sizeof g.actions / sizeof g.actions[0];
   for (sig_atomic_t i = 0; i < g.action_count; ++i)
@@ -273,9 +276,7 @@ ChildSignals child_signals() {
   s.mask = original_signal_mask();
   sigemptyset(&s.defaults);
   add_child_defaults(&s.defaults);
-  sigemptyset(&s.ignored);
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (ignored_at_start(sig)) sigaddset(&s.ignored, sig);
+  s.ignored = g.started ? g.ignored : ignored_now();
   return s;
 }
 

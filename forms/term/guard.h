@@ -25,10 +25,6 @@ namespace guard {
 void start(int in_fd, int out_fd);
 // The modes as they were at the start, or null when in_fd had none.
 const termios* saved_modes();
-// Whether the program was started with the signal ignored (before start():
-// whether it is ignored now); a child should find it ignored too, as it would
-// without the program in between.
-bool ignored_at_start(int sig);
 
 // What must also happen when a signal ends the program or a fault kills it,
 // once the terminal is back (a save's temporary file removed): run from the
