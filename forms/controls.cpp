@@ -387,10 +387,9 @@ bool ListBox::type_ahead(const Event& e) {
   if (e.alt) return false;
   const TypeAhead::Search s = type_ahead_.typed(e.ch, clock ? clock() : monotonic_ms());
   if (s.prefix.empty()) return false;
-  const int n = count();
+  // find_prefixed wraps a start past the end round to the first entry.
   const int from = index_ < 0 ? top_ : index_ + (s.from_next ? 1 : 0);
-  const int found =
-      n == 0 ? -1 : find_prefixed(names(), static_cast<std::size_t>(from % n), s.prefix);
+  const int found = find_prefixed(names(), static_cast<std::size_t>(from), s.prefix);
   if (found < 0)
     type_ahead_.drop();
   else

@@ -217,7 +217,8 @@ bool FileListBox::still_current(int fd) const {
   struct stat st;
   timespec now{};
   if (fstat(fd, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  if (stamp_.pattern != pattern_ || folder_may_differ(stamp_, st, now)) return false;
+  // A new pattern makes the list stale, so the stamp is always of this one.
+  if (folder_may_differ(stamp_, st, now)) return false;
   for (const auto& [name, regular] : stamp_.looked_up)
     if (regular_at(fd, name.c_str()) != regular) return false;
   return true;
@@ -237,10 +238,8 @@ void FileListBox::fetch_items() const {
   struct stat st;
   timespec read_at;
   FolderStamp seen;
-  if (fstat(fd, &st) == 0 && clock_gettime(CLOCK_REALTIME, &read_at) == 0) {
+  if (fstat(fd, &st) == 0 && clock_gettime(CLOCK_REALTIME, &read_at) == 0)
     seen = folder_stamp(st, read_at);
-    seen.pattern = pattern_;
-  }
   names = read_folder(fd, pattern_, &seen.looked_up);
   stamp_ = std::move(seen);
 }

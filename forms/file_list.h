@@ -13,20 +13,19 @@
 namespace forms {
 
 // What a read of a folder saw of it: which folder, its times, when the read
-// began, and the names whose type came from a look past the folder (symbolic
-// links, or entries of unknown type), with whether each was a regular file.
+// began, and the names whose type came from a look past the folder (its
+// symbolic links), with whether each was a regular file.
 // The folder's list changes only with its times, except through those.
 struct FolderStamp {
   bool valid = false;
   dev_t dev = 0;
   ino_t ino = 0;
   timespec mtime{}, ctime{}, read_at{};
-  std::string pattern;
   std::vector<std::pair<std::string, bool>> looked_up;
 };
 
 // What a read of a folder with times `st` (its fstat), begun at `read_at`
-// (CLOCK_REALTIME), saw of it; the pattern and the links are the reader's.
+// (CLOCK_REALTIME), saw of it; the links are the reader's.
 FolderStamp folder_stamp(const struct stat& st, const timespec& read_at);
 
 // Whether a read of the folder stamped `last` could show other names now that

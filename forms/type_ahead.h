@@ -31,7 +31,6 @@ class TypeAhead {
   Search typed(char32_t ch, std::int64_t now_ms);
   // No entry matched, or another key came.
   void drop() { prefix_.clear(); }
-  const std::string& prefix() const { return prefix_; }
 
  private:
   std::string prefix_;

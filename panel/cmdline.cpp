@@ -123,6 +123,12 @@ Joined join_pieces(const PanelSnapshot& s) {
   return {std::move(line), {input_word, output_word}};
 }
 
+// The pieces joined, for a snapshot that can form a command line at all.
+Joined formed_pieces(const PanelSnapshot& s) {
+  if (!unformable(s).empty()) throw forms::RuntimeError(forms::msg::kIllegalCall);
+  return join_pieces(s);
+}
+
 }  // namespace
 
 std::string without_leading_blanks(const std::string& t) {
@@ -131,13 +137,11 @@ std::string without_leading_blanks(const std::string& t) {
 }
 
 std::string render_command_line(const PanelSnapshot& s) {
-  if (!unformable(s).empty()) throw forms::RuntimeError(forms::msg::kIllegalCall);
-  return join_pieces(s).line;
+  return formed_pieces(s).line;
 }
 
 std::string render_launch(const PanelSnapshot& s) {
-  if (!unformable(s).empty()) throw forms::RuntimeError(forms::msg::kIllegalCall);
-  const Joined joined = join_pieces(s);
+  const Joined joined = formed_pieces(s);
   return launch_string(joined.line, joined.text3_words);
 }
 

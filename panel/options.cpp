@@ -5,9 +5,10 @@
 
 namespace panel {
 
-const char kUsageLine[] = "usage: meridock [--dry-run] [--help] [--version]\n";
-
 namespace {
+
+// The synopsis, the first line of --help.
+const char kUsageLine[] = "usage: meridock [--dry-run] [--help] [--version]\n";
 
 enum class Long { DryRun, Help, Version };
 

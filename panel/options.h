@@ -18,8 +18,6 @@ struct ProgramOptions {
 // once every option has been read (meridock x --help still helps).
 ProgramOptions parse_options(int argc, const char* const* argv);
 
-// The synopsis, the first line of --help.
-extern const char kUsageLine[];
 // The --help text and the --version line, each ending in a newline.
 std::string help_text();
 std::string version_text();

@@ -1,6 +1,5 @@
 #include "panel/testmenu.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -95,7 +94,8 @@ FieldValues<N> read_controls(const Form& f) {
 bool overwrite_refused(Application& app, const char* file) {
   return file_exists(file) &&
          // The answer is a button's number, whole as a float.
-         static_cast<int>(AskChoice(app, kOverwrite, kOverwriteType, kWarningTitle)) != 1;
+         static_cast<int>(AskChoice(app, kOverwrite, kOverwriteType, kWarningTitle)) !=
+             forms::button::kOk;
 }
 
 void write_or_tell(Application& app, const char* file, const std::string& bytes) {

@@ -87,10 +87,6 @@ void set_text_locale(const TextLocale& locale) {
   g_locale = locale;
 }
 
-const TextLocale& text_locale() {
-  return g_locale;
-}
-
 bool utf8_text() {
   return g_locale.is_utf8();
 }

@@ -47,9 +47,8 @@ class TextLocale {
 // decodes as the character it is shown as, so Latin-1's 0xE9 is drawn as e
 // acute; every other byte past ASCII decodes as kInvalidChar.
 void set_text_locale(const TextLocale& locale);
-const TextLocale& text_locale();
-bool utf8_text();                 // text_locale().is_utf8()
-int single_byte_of(char32_t ch);  // text_locale().byte_of(ch)
+bool utf8_text();                 // the locale set is UTF-8
+int single_byte_of(char32_t ch);  // the locale set's byte_of(ch)
 
 // A character that is not a valid sequence decodes as this, one byte long.
 inline constexpr char32_t kInvalidChar = 0xFFFD;
