@@ -212,8 +212,9 @@ std::size_t read_up_to(int fd, char* p, std::size_t n) {
 // the part past the old end goes first, then the part over the old bytes, and
 // only then is the file cut to the new length and synced. A failure on the
 // way puts the old bytes and length back, and no signal that would end the
-// program acts in between. (Only a kill that cannot be caught, or the power
-// going, can still leave a mix of the two.)
+// program acts in between; once the file is cut, though, the old tail is
+// gone, and a failing sync leaves the new bytes whole. (Only a kill that
+// cannot be caught, or the power going, can still leave a mix of the two.)
 void write_in_place(const std::string& path, const struct stat& seen, const std::string& bytes) {
   int fd_raw = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   // A file this user may write but not read: there are no old bytes to keep.
@@ -250,8 +251,12 @@ void write_in_place(const std::string& path, const struct stat& seen, const std:
       give_back(errno, false);
   }
   if (!pwrite_all(fd.get(), bytes.data(), over, 0)) give_back(errno, true);
-  if (new_size < old_size && ftruncate(fd.get(), new_size) != 0) give_back(errno, true);
-  if (fsync(fd.get()) != 0 && errno != EINVAL) give_back(errno, true);
+  const bool cut = new_size < old_size;
+  if (cut && ftruncate(fd.get(), new_size) != 0) give_back(errno, true);
+  if (fsync(fd.get()) != 0 && errno != EINVAL) {
+    if (cut) write_failed(errno);
+    give_back(errno, true);
+  }
   if (fd.close_now() != 0 && errno != EINTR) write_failed(errno);
 }
 

@@ -378,6 +378,44 @@ TEST(SaveUnderFaultsOrder, InPlaceWritesThenCutsThenSyncs) {
   }
 }
 
+// A sync that fails on a file written over gives the error's notice, and the
+// file holds its old bytes or its new ones, whole: the old ones where they
+// can still be put back, the new ones once the cut has dropped the old tail
+// (putting back only the old head would leave it followed by zeros).
+TEST(SaveUnderFaultsOrder, InPlaceSyncFailureLeavesOneWholeFile) {
+  if (!can_refuse()) GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  struct Case {
+    const char* file;
+    Pos button;
+    std::string old, after;
+  } cases[] = {
+      // Cut to the new length before the sync.
+      {"MERIDOCK.CFG", kClickCfg, design_record(0) + std::string(40, ' '), design_record(0)},
+      // Grown: nothing cut, the old bytes go back.
+      {"KORMAX.DEF", kClickDef, "+l +l \r\n", "+l +l \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    PanelRun p;
+    p.make_samples_folder();
+    p.dir.write(c.file, c.old);
+    LockedFolder locked(p);
+    launch_refused(p, shim({{"FAULT_FSYNC_MATCH", p.dir.file(c.file)}}));
+    PtySession& s = *p.pty;
+    ASSERT_TRUE(p.wait_panel()) << s.dump();
+    p.click(c.button);
+    ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+    p.key(Key::Left);
+    p.key(Key::Enter);  // on OK
+    ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+    EXPECT_EQ(p.dir.read(c.file), c.after);
+    p.key(Key::Enter);
+    ASSERT_TRUE(p.wait_panel()) << s.dump();
+    p.click(kClickExit);
+    EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  }
+}
+
 // ---- a signal that ends the program, between any two calls of a save
 
 struct SweepCase {

@@ -6,6 +6,7 @@
 //     FAULT_WRITE_MODE=trickle  creates the marker, then lets at most a few
 //                               bytes through per call, slowly (short writes).
 //   FAULT_READ_MATCH          read() from a file whose path holds it fails with EIO.
+//   FAULT_FSYNC_MATCH         fsync() of a file whose path holds it fails with EIO.
 //   FAULT_TRACE               a file that gets one line for each call on a
 //                             path holding FAULT_TRACE_MATCH, once the call is
 //                             made: "open PATH" (a file opened to read or write),
@@ -154,6 +155,10 @@ extern "C" ssize_t read(int fd, void* buf, size_t count) {
 
 extern "C" int fsync(int fd) {
   static FsyncFn next = next_fn<FsyncFn>("fsync");
+  if (aimed_at(fd, "FAULT_FSYNC_MATCH")) {
+    errno = EIO;
+    return traced("fsync", fd, -1);
+  }
   return traced("fsync", fd, next(fd));
 }
 
