@@ -88,10 +88,8 @@ TEST(Inherited, ATerminalMadeNonBlockingWhileStoppedLosesNoOutput) {
 // pieces (81 30 81 30 once went in as "00", 81 40 as "@").
 TEST(Inherited, AGb18030CharacterIsRefusedWholeNeverTakenInPieces) {
   PanelRun p;
-  const std::string locales = p.dir.file("locales");
-  const std::string make =
-      "mkdir '" + locales + "' && localedef -i zh_CN -f GB18030 '" + locales + "/zh_CN.GB18030'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  const std::string locales = make_locale(p.dir, "zh_CN", "GB18030", "zh_CN.GB18030");
+  ASSERT_FALSE(locales.empty()) << "localedef (Debian's locales) makes the locale";
   p.launch({{"LOCPATH", locales}, {"LC_ALL", "zh_CN.GB18030"}});
   ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
   const std::vector<std::vector<std::string>> typed = {
@@ -126,10 +124,8 @@ TEST(Inherited, AGb18030CharacterIsRefusedWholeNeverTakenInPieces) {
 // acute, not as stand-ins.
 TEST(Inherited, ALatin1LocaleKeepsTypedAndPastedBytes) {
   PanelRun p;
-  const std::string locales = p.dir.file("locales");
-  const std::string make = "mkdir '" + locales + "' && localedef -i en_US -f ISO-8859-1 '" +
-                           locales + "/en_US.ISO-8859-1'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  const std::string locales = make_locale(p.dir, "en_US", "ISO-8859-1", "en_US.ISO-8859-1");
+  ASSERT_FALSE(locales.empty()) << "localedef (Debian's locales) makes the locale";
   p.launch({{"LOCPATH", locales}, {"LC_ALL", "en_US.ISO-8859-1"}});
   ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
   p.type("\xe9");
@@ -184,10 +180,8 @@ TEST(Inherited, ASingleByteLocaleSaysWhichHighBytesAreText) {
       continue;
     }
     PanelRun p;
-    const std::string locales = p.dir.file("locales");
-    const std::string make = "mkdir '" + locales + "' && localedef -i " + c.source + " -f " +
-                             c.charmap + " '" + locales + "/" + c.locale + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+    const std::string locales = make_locale(p.dir, c.source, c.charmap, c.locale);
+    ASSERT_FALSE(locales.empty()) << "localedef (Debian's locales) makes the locale";
     p.launch({{"LOCPATH", locales}, {"LC_ALL", c.locale}});
     ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
     p.type("\x80\x9f");

@@ -91,17 +91,7 @@ class MuxRun {
               true);
     if (renderer) dir.write("bin/kormax", renderer, true);
     dir.write("bashrc", "PS1='prompt$ '\n");
-    // The samples folder of the design values, as one name and as folders.
-    std::string nested = dir.path();
-    for (const char* part : {"/c:", "/kormax", "/samples"}) {
-      nested += part;
-      mkdir(nested.c_str(), 0755);
-    }
-    mkdir(dir.file("c:\\kormax\\samples").c_str(), 0755);
-    for (const auto& s : scenes) {
-      dir.write("c:/kormax/samples/" + s, "scene\n");
-      dir.write("c:\\kormax\\samples/" + s, "scene\n");
-    }
+    make_samples_folder(dir, scenes);
     MuxOptions o;
     o.mux = c.mux;
     o.altscreen = c.altscreen;

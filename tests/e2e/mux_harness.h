@@ -49,7 +49,6 @@ class MuxSession {
   MuxSession& operator=(const MuxSession&) = delete;
 
   bool started() const { return started_; }
-  Mux mux() const { return options_.mux; }
 
   // Bytes as the terminal sends them for keys and typed text.
   void send(std::string_view bytes);

@@ -5,7 +5,9 @@
 // a frame at T, L starts at row T+t+2, column L+l+2.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,10 +64,62 @@ inline constexpr Pos kClickAbout{2, 74};
 
 inline constexpr const char* kTitle = "KORMAX CONTROL PANEL ";
 
+// The question a save asks before it writes over a file.
+inline constexpr const char* kQuestion = "File already exists! Overwrite?";
+// A KORMAX.DEF that a test puts in place before a save.
+inline constexpr const char* kOldDefaults = "+lold\\include +lold\\samples \r\n";
+
+// The command that runs the panel as a user whom a folder of mode 0555
+// refuses new files: this user, or nobody when the tests run as root, since
+// root may write into any folder.
+inline std::vector<std::string> as_refused_user(std::vector<std::string> argv) {
+  if (geteuid() == 0)
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return argv;
+}
+
+// Whether such a user can be had here.
+inline bool folder_can_refuse() {
+  return geteuid() != 0 || access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+// Gives a folder that a test locked its mode 0755 back when the test ends.
+struct FolderUnlock {
+  std::string path;
+  ~FolderUnlock() { chmod(path.c_str(), 0755); }
+};
+
 // The settings line a save writes with the design values; quality is field 23.
 inline std::string design_record(int quality = 0, int verbose = 0) {
   return "\"c:\\kormax\\include\",\"c:\\kormax\\samples\",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1," +
          std::to_string(verbose) + ",0,1,1,0,1," + std::to_string(quality) + ",\"\",\"\"\r\n";
+}
+
+// The design samples folder "c:\kormax\samples" as a folder of `dir`, both
+// as one name with backslashes and as nested folders, so that the file list
+// finds it whichever way the backslashes are taken.
+inline void make_samples_folder(const TempDir& dir, const std::vector<std::string>& files = {}) {
+  std::string one = dir.file("c:\\kormax\\samples");
+  mkdir(one.c_str(), 0755);
+  std::string nested = dir.path();
+  for (const char* part : {"/c:", "/kormax", "/samples"}) {
+    nested += part;
+    mkdir(nested.c_str(), 0755);
+  }
+  for (const auto& f : files) {
+    dir.write("c:\\kormax\\samples/" + f, "scene\n");
+    dir.write("c:/kormax/samples/" + f, "scene\n");
+  }
+}
+
+// Makes the locale `name` from localedef's -i `source` and -f `charmap` in a
+// folder "locales" of `dir`: the value for LOCPATH, or "" when it failed.
+inline std::string make_locale(const TempDir& dir, const std::string& source,
+                               const std::string& charmap, const std::string& name) {
+  const std::string locales = dir.file("locales");
+  const std::string make = "mkdir '" + locales + "' && localedef -i " + source + " -f " + charmap +
+                           " '" + locales + "/" + name + "'";
+  return std::system(make.c_str()) == 0 ? locales : "";
 }
 
 class PanelRun {
@@ -73,21 +127,8 @@ class PanelRun {
   TempDir dir;
   std::unique_ptr<PtySession> pty;
 
-  // The design samples folder "c:\kormax\samples" as a folder of the temporary
-  // folder, both as one name with backslashes and as nested folders, so that
-  // the file list finds it whichever way the backslashes are taken.
   void make_samples_folder(const std::vector<std::string>& files = {}) const {
-    std::string one = dir.file("c:\\kormax\\samples");
-    mkdir(one.c_str(), 0755);
-    std::string nested = dir.path();
-    for (const char* part : {"/c:", "/kormax", "/samples"}) {
-      nested += part;
-      mkdir(nested.c_str(), 0755);
-    }
-    for (const auto& f : files) {
-      dir.write("c:\\kormax\\samples/" + f, "scene\n");
-      dir.write("c:/kormax/samples/" + f, "scene\n");
-    }
+    e2e::make_samples_folder(dir, files);
   }
 
   // Starts the panel; true once its title is up and the drawing has settled.

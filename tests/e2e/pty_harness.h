@@ -200,6 +200,10 @@ class PtySession {
 // Removes shell single quoting: 'x' runs, \x escapes, other characters as they are.
 std::string shell_unquote(std::string_view quoted);
 
+// A number that /proc/PID/status gives for a field (VmHWM, in KB;
+// voluntary_ctxt_switches); -1 when the field or the process is not there.
+long proc_status_number(pid_t pid, const std::string& field);
+
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes.
 class TempDir {

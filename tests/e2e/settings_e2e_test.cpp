@@ -20,8 +20,6 @@
 namespace e2e {
 namespace {
 
-const char* kQuestion = "File already exists! Overwrite?";
-
 TEST(SettingsE2E, FreshStartWritesTheDesignRecordAndDefaultsFile) {
   PanelRun p;
   ASSERT_TRUE(p.start()) << p.pty->dump();
@@ -225,8 +223,7 @@ const char* kDesignDefaults = "+lc:\\kormax\\include +lc:\\kormax\\samples \r\n"
 // the .DEF save writes the file where it stands; the .CFG save, which would
 // have to create its file, is refused as an access the system denies.
 TEST(SaveFaultsE2E, AFolderThatTakesNoNewFileRefusesTheNewOneAndRewritesTheOldInPlace) {
-  const bool root = geteuid() == 0;
-  if (root && access("/usr/bin/setpriv", X_OK) != 0)
+  if (!folder_can_refuse())
     GTEST_SKIP() << "running as root without setpriv: every folder is writable";
   PanelRun p;
   p.dir.write("KORMAX.DEF", "old defaults, longer than the new line\r\n");
@@ -235,15 +232,10 @@ TEST(SaveFaultsE2E, AFolderThatTakesNoNewFileRefusesTheNewOneAndRewritesTheOldIn
   struct stat before;
   ASSERT_EQ(stat(def.c_str(), &before), 0);
   ASSERT_EQ(chmod(p.dir.path().c_str(), 0555), 0);
-  struct Unlock {
-    std::string path;
-    ~Unlock() { chmod(path.c_str(), 0755); }
-  } unlock{p.dir.path()};
+  FolderUnlock unlock{p.dir.path()};
 
   LaunchOptions o;
-  o.argv = {MERIDOCK_BIN};
-  // Root writes into any folder; `nobody` does not.
-  if (root) o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MERIDOCK_BIN};
+  o.argv = as_refused_user({MERIDOCK_BIN});
   o.cwd = p.dir.path();
   p.pty = std::make_unique<PtySession>(o);
   ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
@@ -275,8 +267,6 @@ TEST(SaveFaultsE2E, AFolderThatTakesNoNewFileRefusesTheNewOneAndRewritesTheOldIn
 }
 
 // ---- saves that fail on the way: the old file stays whole
-
-const char* kOldDefaults = "+lold\\include +lold\\samples \r\n";
 
 // The save under test: one of the two files, through a temporary file
 // renamed over it, or, in a folder that takes no new file, in place.
@@ -316,18 +306,6 @@ void put_old_files(const std::string& folder) {
   }
 }
 
-// The command that runs the panel as a user whom a folder of mode 0555
-// refuses new files: this user, or nobody when the tests run as root.
-std::vector<std::string> as_refused_user(std::vector<std::string> argv) {
-  if (geteuid() == 0)
-    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  return argv;
-}
-
-bool folder_can_refuse() {
-  return geteuid() != 0 || access("/usr/bin/setpriv", X_OK) == 0;
-}
-
 // Clicks the button, answers OK, and waits for the notice and takes it away.
 void save_and_expect(PanelRun& p, Pos button, const char* notice) {
   PtySession& s = *p.pty;
@@ -359,10 +337,7 @@ TEST_P(FailingSaves, AFileSizeLimitOfZeroIsDiskFullAndKeepsTheOldFile) {
       ASSERT_EQ(chmod(p.dir.file(f).c_str(), 0644), 0);
     }
   if (c.in_place) chmod(p.dir.path().c_str(), 0555);
-  struct Unlock {
-    std::string path;
-    ~Unlock() { chmod(path.c_str(), 0755); }
-  } unlock{p.dir.path()};
+  FolderUnlock unlock{p.dir.path()};
 
   LaunchOptions o;
   o.argv = {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\"", MERIDOCK_BIN};

@@ -105,13 +105,8 @@ std::string read_line(const std::string& path) {
 // How often the process has left the processor: a stopped process that has
 // not run since has the same count.
 long context_switches(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  long total = 0;
-  for (std::string line; std::getline(f, line);) {
-    if (line.find("ctxt_switches:") != std::string::npos)
-      total += std::stol(line.substr(line.find(':') + 1));
-  }
-  return total;
+  return proc_status_number(pid, "voluntary_ctxt_switches") +
+         proc_status_number(pid, "nonvoluntary_ctxt_switches");
 }
 
 // The panel that the shell started.

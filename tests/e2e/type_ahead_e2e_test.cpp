@@ -115,10 +115,8 @@ TEST(TypeAheadE2E, TypingInBothListsSelectsFillsTheFileBoxAndShowsTheFocusRow) {
 // holds: the emulator reads UTF-8 and cannot show Latin-1 names.
 TEST(TypeAheadE2E, InALatin1LocaleEAcuteFindsItsCapital) {
   PanelRun p;
-  const std::string locales = p.dir.file("locales");
-  const std::string make = "mkdir '" + locales + "' && localedef -i en_US -f ISO-8859-1 '" +
-                           locales + "/en_US.ISO-8859-1'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef (Debian's locales) makes the locale";
+  const std::string locales = make_locale(p.dir, "en_US", "ISO-8859-1", "en_US.ISO-8859-1");
+  ASSERT_FALSE(locales.empty()) << "localedef (Debian's locales) makes the locale";
   p.make_samples_folder({"alpha.kmx", "zeta.kmx",
                          "\xc9"
                          "clair.kmx",

@@ -277,15 +277,6 @@ TEST(WaysOut, AnUnknownSizeShowsThePanel) {
   }
 }
 
-// What /proc/PID/status says in KB of one field (VmHWM, VmRSS); -1 when gone.
-long status_kb(pid_t pid, const std::string& field) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
 // The memory the panel takes is bounded by what it draws, not by the size of
 // the terminal: on a window of 10000 by 10000, and on one that cannot tell its
 // size with LINES and COLUMNS at their largest, its peak is within half again
@@ -327,7 +318,7 @@ TEST(WaysOut, AHugeTerminalCostsNoMoreMemoryOrTimeThanAnOrdinaryOne) {
     bool too_big = false;
     ASSERT_TRUE(s.wait_until(
         [&] {
-          too_big = too_big || status_kb(s.pid(), "VmRSS") > 512 * 1024;
+          too_big = too_big || proc_status_number(s.pid(), "VmRSS") > 512 * 1024;
           return too_big || (s.screen_contains(kTitle) && s.screen_contains("End Line:"));
         },
         10000))
@@ -339,7 +330,7 @@ TEST(WaysOut, AHugeTerminalCostsNoMoreMemoryOrTimeThanAnOrdinaryOne) {
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
     ASSERT_TRUE(s.wait_quiet(80));
-    const long kb = status_kb(s.pid(), "VmHWM");
+    const long kb = proc_status_number(s.pid(), "VmHWM");
     RecordProperty(std::string(c.name) + " VmHWM KB", static_cast<int>(kb));
     if (base_kb == 0) {
       base_kb = kb;

@@ -20,8 +20,6 @@
 namespace e2e {
 namespace {
 
-const char* kQuestion = "File already exists! Overwrite?";
-const std::string kOldDefaults = "+lold\\include +lold\\samples \r\n";
 const std::string kNewDefaults = "+lc:\\kormax\\include +lc:\\kormax\\samples \r\n";
 
 // The names in a folder that begin with prefix.
@@ -295,36 +293,25 @@ TEST(SaveUnderFaultsOrder, WriteSyncRenameThenSyncTheFolder) {
 
 // ---- a folder that takes no new file: the file is rewritten where it stands
 
-bool as_root() {
-  return geteuid() == 0;
-}
-
 // The folder takes no new file, and its two files can be written: for this
 // user, or for `nobody` when the tests run as root, who may write any folder.
 struct LockedFolder {
-  explicit LockedFolder(const PanelRun& p) : path(p.dir.path()) {
+  explicit LockedFolder(const PanelRun& p) : unlock{p.dir.path()} {
     for (const char* f : {"MERIDOCK.CFG", "KORMAX.DEF"})
       if (p.dir.exists(f)) chmod(p.dir.file(f).c_str(), 0666);
-    chmod(path.c_str(), 0555);
+    chmod(unlock.path.c_str(), 0555);
   }
-  ~LockedFolder() { chmod(path.c_str(), 0755); }
-  std::string path;
+  FolderUnlock unlock;
 };
 
 // Starts the panel in its folder as the user the folder refuses, with the
 // shim's settings; the trace's folder must let that user write.
 void launch_refused(PanelRun& p, const Env& env) {
   LaunchOptions o;
-  o.argv = {MERIDOCK_BIN};
-  if (as_root())
-    o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MERIDOCK_BIN};
+  o.argv = as_refused_user({MERIDOCK_BIN});
   o.cwd = p.dir.path();
   o.env = env;
   p.pty = std::make_unique<PtySession>(o);
-}
-
-bool can_refuse() {
-  return !as_root() || access("/usr/bin/setpriv", X_OK) == 0;
 }
 
 // Where the file is written over: the part past the old end first (its room
@@ -332,7 +319,8 @@ bool can_refuse() {
 // once the bytes are in, and the sync last. Without that sync a power loss
 // could leave any mix of the two.
 TEST(SaveUnderFaultsOrder, InPlaceWritesThenCutsThenSyncs) {
-  if (!can_refuse()) GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (!folder_can_refuse())
+    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
   struct Case {
     const char* file;
     Pos button;
@@ -383,7 +371,8 @@ TEST(SaveUnderFaultsOrder, InPlaceWritesThenCutsThenSyncs) {
 // can still be put back, the new ones once the cut has dropped the old tail
 // (putting back only the old head would leave it followed by zeros).
 TEST(SaveUnderFaultsOrder, InPlaceSyncFailureLeavesOneWholeFile) {
-  if (!can_refuse()) GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (!folder_can_refuse())
+    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
   struct Case {
     const char* file;
     Pos button;
@@ -443,7 +432,7 @@ class SignalInsideASave : public ::testing::TestWithParam<SweepCase> {};
 // new ones, whole: never fewer, never a mix, and no temporary file beside it.
 TEST_P(SignalInsideASave, LeavesTheOldFileOrTheNewOneWhole) {
   const SweepCase& c = GetParam();
-  if (c.in_place && !can_refuse())
+  if (c.in_place && !folder_can_refuse())
     GTEST_SKIP() << "running as root without setpriv: every folder is writable";
   // In place the old record is the longer (the file is cut), the old defaults
   // the shorter (the file grows).
