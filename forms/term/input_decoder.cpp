@@ -246,10 +246,12 @@ char32_t InputDecoder::single_byte_char(unsigned char b) const {
 }
 
 // How far the bytes of one character have come, outside UTF-8: a byte of
-// its own, or the locale's several.
-InputDecoder::Partial InputDecoder::locale_partial(const std::string& bytes) const {
-  if (bytes.size() == 1 && single_byte_char(static_cast<unsigned char>(bytes[0])) != 0)
-    return Partial::Whole;
+// its own, or the locale's several. A whole character of one byte is put in
+// *ch; one of several gives 0 there, since the text boxes hold the locale's
+// bytes and take no character of several.
+InputDecoder::Partial InputDecoder::locale_partial(const std::string& bytes, char32_t* ch) const {
+  *ch = bytes.size() == 1 ? single_byte_char(static_cast<unsigned char>(bytes[0])) : 0;
+  if (*ch != 0) return Partial::Whole;
   if (!opt_.multibyte) return Partial::Bad;
   switch (opt_.multibyte(bytes)) {
     case 1:
@@ -265,19 +267,12 @@ InputDecoder::Partial InputDecoder::locale_partial(const std::string& bytes) con
 void InputDecoder::text_byte(unsigned char b, std::vector<Input>& out) {
   pending_ += static_cast<char>(b);
   char32_t c = 0;
-  const Partial how = opt_.locale.is_utf8() ? partial_char(pending_, &c) : locale_partial(pending_);
-  switch (how) {
+  const bool utf8 = opt_.locale.is_utf8();
+  switch (utf8 ? partial_char(pending_, &c) : locale_partial(pending_, &c)) {
     case Partial::Whole:
-      if (!opt_.locale.is_utf8()) {
-        // The text boxes hold the locale's bytes: the event carries the byte
-        // of a character of one byte; one of several is refused whole.
-        const bool one = pending_.size() == 1 && single_byte_char(b) != 0;
-        pending_.clear();
-        if (one) emit(Event::char_event(b), out);
-        return;
-      }
       pending_.clear();
-      if (is_text_char(c)) emit(Event::char_event(c), out);
+      // Outside UTF-8 the event carries the locale's byte.
+      if (c != 0 && is_text_char(c)) emit(Event::char_event(utf8 ? c : b), out);
       return;
     case Partial::More:
       return;
@@ -458,9 +453,8 @@ void InputDecoder::paste_text_byte(unsigned char b) {
   if (b >= 0x80 || !paste_pending_.empty()) {
     paste_pending_ += static_cast<char>(b);
     const bool utf8 = opt_.locale.is_utf8();
-    switch (utf8 ? partial_char(paste_pending_, &c) : locale_partial(paste_pending_)) {
+    switch (utf8 ? partial_char(paste_pending_, &c) : locale_partial(paste_pending_, &c)) {
       case Partial::Whole:
-        if (!utf8) c = paste_pending_.size() == 1 ? single_byte_char(b) : 0;
         paste_pending_.clear();
         break;
       case Partial::More:

@@ -71,7 +71,7 @@ class InputDecoder {
   enum class State { Ground, Escape, Csi, Ss3, LinuxFn, X10, Paste };
 
   char32_t single_byte_char(unsigned char b) const;
-  Partial locale_partial(const std::string& bytes) const;
+  Partial locale_partial(const std::string& bytes, char32_t* ch) const;
 
   void byte(unsigned char b, std::vector<Input>& out);
   void ground(unsigned char b, std::vector<Input>& out);
