@@ -13,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
@@ -55,21 +53,16 @@ std::string screen_escaped(std::string_view bytes) {
 MuxSession::MuxSession(const MuxOptions& options, const std::vector<std::string>& command)
     : options_(options) {
   if (options_.cwd.empty()) options_.cwd = options_.dir;
-  std::map<std::string, std::optional<std::string>> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
+  // The environment of every command run, and of screen's client.
+  std::map<std::string, std::optional<std::string>> changes;
   for (const char* name : {"TMUX", "TMUX_PANE", "STY", "WINDOW", "LINES", "COLUMNS", "LC_ALL",
                            "LC_CTYPE", "NO_COLOR", "SCREENDIR", "SYSSCREENRC"})
-    env[name] = std::nullopt;
-  env["LANG"] = "C.UTF-8";
+    changes[name] = std::nullopt;
+  changes["LANG"] = "C.UTF-8";
   const std::string screens = options_.dir + "/screens";
-  if (options_.mux == Mux::Screen) env["SCREENDIR"] = screens;
-  for (const auto& [name, value] : options_.env) env[name] = value;
-  for (const auto& [name, value] : env)
-    if (value) env_.push_back(name + "=" + *value);
+  if (options_.mux == Mux::Screen) changes["SCREENDIR"] = screens;
+  for (const auto& [name, value] : options_.env) changes[name] = value;
+  env_ = environment_with(changes);
 
   if (options_.mux == Mux::Tmux) {
     socket_ = options_.dir + "/tmux.sock";
@@ -113,7 +106,7 @@ MuxSession::MuxSession(const MuxOptions& options, const std::vector<std::string>
   LaunchOptions o;
   o.argv = {"screen", "-c", conf, "-S", name_};
   o.argv.insert(o.argv.end(), command.begin(), command.end());
-  o.env = env;
+  o.env = changes;
   o.env["TERM"] = "xterm-256color";  // what the pseudo-terminal's emulator is like
   o.cwd = options_.cwd;
   o.rows = options_.rows;

@@ -155,21 +155,12 @@ PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), cols
   if (options.argv.empty()) throw std::invalid_argument("PtySession: empty argv");
 
   // Everything the child needs is built before the fork.
-  std::map<std::string, std::optional<std::string>> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    auto eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  env["TERM"] = "xterm-256color";
-  env["LANG"] = "C.UTF-8";
+  std::map<std::string, std::optional<std::string>> changes = {{"TERM", "xterm-256color"},
+                                                               {"LANG", "C.UTF-8"}};
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LINES", "COLUMNS", "NO_COLOR"})
-    env[name] = std::nullopt;
-  for (const auto& [name, value] : options.env) env[name] = value;
-  std::vector<std::string> env_strings;
-  for (const auto& [name, value] : env)
-    if (value) env_strings.push_back(name + "=" + *value);
+    changes[name] = std::nullopt;
+  for (const auto& [name, value] : options.env) changes[name] = value;
+  std::vector<std::string> env_strings = environment_with(changes);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -601,6 +592,21 @@ std::string shell_unquote(std::string_view q) {
       out += c;
     }
   }
+  return out;
+}
+
+std::vector<std::string> environment_with(
+    const std::map<std::string, std::optional<std::string>>& changes) {
+  std::map<std::string, std::optional<std::string>> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : changes) env[name] = value;
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env)
+    if (value) out.push_back(name + "=" + *value);
   return out;
 }
 

@@ -200,6 +200,11 @@ class PtySession {
 // Removes shell single quoting: 'x' runs, \x escapes, other characters as they are.
 std::string shell_unquote(std::string_view quoted);
 
+// This process's environment with `changes` on top (nullopt removes an
+// entry), as NAME=value strings.
+std::vector<std::string> environment_with(
+    const std::map<std::string, std::optional<std::string>>& changes);
+
 // A number that /proc/PID/status gives for a field (VmHWM, in KB;
 // voluntary_ctxt_switches); -1 when the field or the process is not there.
 long proc_status_number(pid_t pid, const std::string& field);
