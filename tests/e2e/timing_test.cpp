@@ -82,10 +82,16 @@ struct ProcState {
   bool in_front() const { return group == foreground; }
 };
 
-ProcState proc_state(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+// The first line of a file, or "" when it cannot be read.
+std::string read_line(const std::string& path) {
+  std::ifstream f(path);
   std::string line;
   std::getline(f, line);
+  return line;
+}
+
+ProcState proc_state(pid_t pid) {
+  const std::string line = read_line("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = line.rfind(')');
   ProcState st;
   if (close == std::string::npos) return st;
@@ -93,13 +99,6 @@ ProcState proc_state(pid_t pid) {
   int session = 0, tty = 0;
   rest >> st.state >> st.parent >> st.group >> session >> tty >> st.foreground;
   return st;
-}
-
-std::string read_line(const std::string& path) {
-  std::ifstream f(path);
-  std::string line;
-  std::getline(f, line);
-  return line;
 }
 
 // How often the process has left the processor: a stopped process that has
