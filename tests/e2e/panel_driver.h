@@ -187,6 +187,18 @@ class PanelRun {
   }
 };
 
+// Clicks the button, answers OK, and waits for the notice and takes it away.
+inline void save_and_expect(PanelRun& p, Pos button, const char* notice) {
+  PtySession& s = *p.pty;
+  p.click(button);
+  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+  p.key(Key::Left);
+  p.key(Key::Enter);  // on OK
+  ASSERT_TRUE(s.wait_for_text(-1, notice, 5000)) << s.dump();
+  p.key(Key::Enter);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(notice); }, 3000)) << s.dump();
+}
+
 // An interactive shell with job control in the pty, for what the panel does
 // with a shell around it: Ctrl-Z and fg, the status it leaves.
 inline LaunchOptions shell_options(const TempDir& dir) {

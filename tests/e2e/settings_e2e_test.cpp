@@ -306,18 +306,6 @@ void put_old_files(const std::string& folder) {
   }
 }
 
-// Clicks the button, answers OK, and waits for the notice and takes it away.
-void save_and_expect(PanelRun& p, Pos button, const char* notice) {
-  PtySession& s = *p.pty;
-  p.click(button);
-  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
-  p.key(Key::Left);
-  p.key(Key::Enter);  // on OK
-  ASSERT_TRUE(s.wait_for_text(-1, notice, 5000)) << s.dump();
-  p.key(Key::Enter);
-  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(notice); }, 3000)) << s.dump();
-}
-
 class FailingSaves : public ::testing::TestWithParam<FailingSave> {};
 
 // ulimit -f 0: every write fails with EFBIG. "Disk full", and the file has

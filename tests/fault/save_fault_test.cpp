@@ -392,14 +392,8 @@ TEST(SaveUnderFaultsOrder, InPlaceSyncFailureLeavesOneWholeFile) {
     launch_refused(p, shim({{"FAULT_FSYNC_MATCH", p.dir.file(c.file)}}));
     PtySession& s = *p.pty;
     ASSERT_TRUE(p.wait_panel()) << s.dump();
-    p.click(c.button);
-    ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
-    p.key(Key::Left);
-    p.key(Key::Enter);  // on OK
-    ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(save_and_expect(p, c.button, "Path/File access error"));
     EXPECT_EQ(p.dir.read(c.file), c.after);
-    p.key(Key::Enter);
-    ASSERT_TRUE(p.wait_panel()) << s.dump();
     p.click(kClickExit);
     EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
   }
