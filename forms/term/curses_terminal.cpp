@@ -270,10 +270,11 @@ class CursesTerminal final : public Terminal, private InputHost {
     guard::set_owner(TerminalOwner::Program);
     // ncurses holds back its first output (the alternate screen, a
     // scrolling region for the size it started at, a clear) until its first
-    // update: it goes now, and the whole terminal's region after it.
+    // update: it goes now, and the whole terminal's region after it where
+    // that size is not the terminal's.
     wnoutrefresh(stdscr);
     doupdate();
-    sync_region();
+    if (LINES != rows_) sync_region();
   }
 
   // A type that terminfo does not know, unless no descriptor was left to

@@ -37,12 +37,21 @@ struct FrameCaps {
   bool bce = false;                   // erasing paints the current background
   std::string smacs, rmacs;           // into and out of the line-drawing set
   std::string enacs;                  // makes the line set ready to go into
-  // The SGR parameters of each colour, such as "30" or "97" and "47" or "104".
+  // The printable ASCII characters that the line set shows as themselves:
+  // text of them goes out without leaving the set.
+  std::array<bool, 128> line_set_keeps{};
+  // The SGR parameters of each colour, such as "30" or "97" and "47" or "104";
+  // empty on a terminal without colours.
   std::array<std::string, 16> fg, bg;
-  // The foregrounds drawn bold (bright on a terminal of eight colours), and
-  // the SGR parameters that turn bold on and off.
+  // The foregrounds drawn bold (bright on a terminal of eight colours or
+  // none), and the SGR parameters that turn bold on and off (empty: only a
+  // reset does).
   std::array<bool, 16> fg_bold{};
   std::string bold_on, bold_off;
+  // Without colours: the backgrounds shown in reverse video, and the SGR
+  // parameters that turn it on and off.
+  std::array<bool, 16> bg_reverse{};
+  std::string reverse_on, reverse_off;
 };
 
 // How one character goes out: its bytes, whether they are meant for the
@@ -88,9 +97,17 @@ class FrameWriter {
   // erased, rows it gained are unknown.
   void fit_rows(const Screen& screen);
   void set_pen(uint8_t attr);
+  bool same_pen(uint8_t attr) const {
+    return pen_ >= 0 && look_[static_cast<std::size_t>(pen_)] == look_[attr];
+  }
   std::string move_seq(int row, int col);
-  void move_to(int row, int col);
-  void put(const GlyphBytes& g);
+  // `printing`: a character is written next, with the pen and set as they
+  // are, so a wrap waiting after the last column takes it to the next row.
+  void move_to(int row, int col, bool printing = false);
+  bool wraps_to(int row, int col) const { return wrap_ && row == row_ + 1 && col == 0; }
+  // Whether the glyph goes out in the line set as the set stands.
+  bool in_set(const GlyphBytes& g, bool marked) const;
+  void put(const GlyphBytes& g, bool marked = false);
   GlyphBytes choose(const Screen& screen, int row, int col);
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
@@ -100,6 +117,11 @@ class FrameWriter {
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
+  // Each attribute's look: itself where there are colours; without them the
+  // first attribute with the same bold and reverse video, and `plain_` the
+  // one with neither, what a reset and a clear leave.
+  std::array<uint8_t, 256> look_{};
+  int plain_ = -1;
   std::vector<Shown> shown_;
   std::unordered_map<int, std::array<char32_t, 2>> marks_;  // by cell index
   int rows_shown_ = kScreenRows;  // the rows of the screen that shown_ holds
@@ -110,6 +132,7 @@ class FrameWriter {
   int pen_ = -1;                 // the attribute the terminal draws with; -1 unknown
   int row_ = -1;                 // the cursor; -1 unknown
   int col_ = -1;                 // -1 also after the last column, where a wrap may wait
+  bool wrap_ = false;            // a character went into the last column: the next one wraps
   bool line_set_ = false;
   std::string out_;
 };

@@ -60,6 +60,10 @@ struct Profile {
 
 Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env);
 
+// The printable ASCII characters that a line set with this acsc shows as
+// themselves.
+std::array<bool, 128> line_set_keeps(const std::string& acsc);
+
 // Where the shell should go on after a signal ended the program on a
 // terminal `rows` high: the bottom line, or the top of a cleared screen
 // where no alternate screen hides the screen.
