@@ -375,7 +375,7 @@ class CursesTerminal final : public Terminal, private InputHost {
       if (full_) writer_->invalidate();
       writer_->set_terminal_size(rows_, cols_);
       show_cursor(shown_.cursor_visible);
-      send(writer_->frame(shown_.screen, shown_.row, shown_.col));
+      send(writer_->frame(shown_.screen, shown_.row, shown_.col, shown_.take_changed()));
       full_ = false;
       return;
     }

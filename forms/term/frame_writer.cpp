@@ -34,20 +34,20 @@ FrameWriter::FrameWriter(FrameCaps caps, std::function<GlyphBytes(char32_t)> gly
   if (!colours) plain_ = first[0];
 }
 
-// Exact, blanks too: what reads the screen back may look at a blank's
-// foreground.
-bool FrameWriter::same(int row, int col, const Cell& c) const {
-  const Shown& s = shown(row, col);
-  if (s.ch != c.ch || look_[s.attr] != look_[c.attr] || s.marked != (c.mark[0] != 0)) return false;
-  return !s.marked || marks_.at(row * kScreenCols + col) == c.mark;
-}
-
 void FrameWriter::show(int row, int col, const Cell& c) {
   const int i = row * kScreenCols + col;
   Shown& s = shown_[static_cast<std::size_t>(i)];
   if (s.marked) marks_.erase(i);
   s = Shown{c.ch, c.attr, c.mark[0] != 0};
   if (s.marked) marks_[i] = c.mark;
+}
+
+// The glyph function is asked once for each character: a frame asks again
+// for most of them.
+const GlyphBytes& FrameWriter::glyph(char32_t ch) {
+  auto it = glyphs_.find(ch);
+  if (it == glyphs_.end()) it = glyphs_.emplace(ch, glyph_(ch)).first;
+  return it->second;
 }
 
 // One SGR sequence with what differs from the pen; where the pen is not
@@ -197,7 +197,7 @@ void FrameWriter::put(const GlyphBytes& g, bool marked) {
 // set would not show (text that leaves it again).
 GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
   const Cell& cell = screen.at(row, col);
-  GlyphBytes g = glyph_(cell.ch);
+  GlyphBytes g = glyph(cell.ch);
   // Marks cannot follow a character of the line set.
   if (g.line_set && cell.mark[0] != 0 && !g.plain.empty()) return GlyphBytes{g.plain, false, {}};
   if (!g.line_set || line_set_ || g.plain.empty()) return g;
@@ -205,9 +205,13 @@ GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
   std::size_t saved = 0;
   for (int i = row * kScreenCols + col; i < screen.rows() * kScreenCols && saved <= cost; ++i) {
     const int r = i / kScreenCols, c = i % kScreenCols;
+    if ((changed_ >> r & 1) == 0) {
+      i += kScreenCols - 1 - c;  // a row the frame leaves as it is
+      continue;
+    }
     const Cell& next = screen.at(r, c);
     if (same(r, c, next) || (next.ch == U' ' && next.mark[0] == 0)) continue;
-    const GlyphBytes n = glyph_(next.ch);
+    const GlyphBytes& n = glyph(next.ch);
     const bool marked = next.mark[0] != 0;
     if (n.line_set && !n.plain.empty() && !marked) {
       saved += n.plain.size() - std::min(n.plain.size(), n.bytes.size());
@@ -232,14 +236,14 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
   GlyphBytes g = choose(screen, row, col);
   // Only a character as wide as its cells keeps the cursor where the screen
   // expects it.
-  if (g.width != 1 && !(g.width == 2 && pair)) g = glyph_(glyph::kStandIn);
+  if (g.width != 1 && !(g.width == 2 && pair)) g = glyph(glyph::kStandIn);
   move_to(row, col, same_pen(cell.attr) && in_set(g, marked) == line_set_);
   set_pen(cell.attr);
   put(g, marked);
   if (!g.line_set) {
     for (char32_t m : cell.mark) {
       if (m == 0) continue;
-      const GlyphBytes joined = glyph_(m);
+      const GlyphBytes& joined = glyph(m);
       if (joined.width == 0 && !joined.line_set) out_ += joined.bytes;
     }
   }
@@ -359,14 +363,23 @@ void FrameWriter::fit_rows(const Screen& screen) {
   rows_shown_ = rows;
 }
 
-std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_col) {
+std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_col,
+                               uint64_t changed) {
   out_.clear();
-  if (screen.rows() != rows_shown_) fit_rows(screen);
-  if (!known_) clear(screen);
+  if (screen.rows() != rows_shown_) {
+    fit_rows(screen);
+    changed = ~uint64_t{0};
+  }
+  if (!known_) {
+    clear(screen);
+    changed = ~uint64_t{0};
+  }
+  changed_ = changed;
   // The screen keeps a wide character's halves together: a right half
   // changes only with its left half, which draws both, and a cell written
   // over half of one on the terminal comes with a change to the other half.
   for (int r = 0; r < screen.rows(); ++r) {
+    if ((changed >> r & 1) == 0) continue;
     int c = 0;
     while (c < kScreenCols) {
       if (same(r, c, screen.at(r, c))) {

@@ -78,7 +78,10 @@ class FrameWriter {
     full_width_ = cols == kScreenCols;
   }
   // The bytes from the last frame to this one; the cursor ends at (row, col).
-  std::string frame(const Screen& screen, int cursor_row, int cursor_col);
+  // Only the rows with their bit set in `changed` can differ from the last
+  // frame (all of them after a clear).
+  std::string frame(const Screen& screen, int cursor_row, int cursor_col,
+                    uint64_t changed = ~uint64_t{0});
 
  private:
   // Eight bytes a cell: the few cells with combining marks keep them in
@@ -90,8 +93,15 @@ class FrameWriter {
   };
   // Records the cell as shown at (row, col).
   void show(int row, int col, const Cell& c);
-  void show_blank(int row, int col, uint8_t attr) { show(row, col, Cell{U' ', attr, {}}); }
-  bool same(int row, int col, const Cell& c) const;
+  void show_blank(int row, int col, uint8_t attr) { show(row, col, Cell{U' ', attr}); }
+  // Exact, blanks too: what reads the screen back may look at a blank's
+  // foreground.
+  bool same(int row, int col, const Cell& c) const {
+    const Shown& s = shown(row, col);
+    if (s.ch != c.ch || look_[s.attr] != look_[c.attr] || s.marked != (c.mark[0] != 0))
+      return false;
+    return !s.marked || marks_.at(row * kScreenCols + col) == c.mark;
+  }
   void clear(const Screen& screen);
   // The screen has gained or lost rows since the last frame: rows it lost are
   // erased, rows it gained are unknown.
@@ -108,6 +118,7 @@ class FrameWriter {
   // Whether the glyph goes out in the line set as the set stands.
   bool in_set(const GlyphBytes& g, bool marked) const;
   void put(const GlyphBytes& g, bool marked = false);
+  const GlyphBytes& glyph(char32_t ch);
   GlyphBytes choose(const Screen& screen, int row, int col);
   int write_chars(const Screen& screen, int row, int col);
   int write_blanks(const Screen& screen, int row, int col);
@@ -117,6 +128,7 @@ class FrameWriter {
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
+  std::unordered_map<char32_t, GlyphBytes> glyphs_;  // what glyph_ gave
   // Each attribute's look: itself where there are colours; without them the
   // first attribute with the same bold and reverse video, and `plain_` the
   // one with neither, what a reset and a clear leave.
@@ -134,6 +146,7 @@ class FrameWriter {
   int col_ = -1;                 // -1 also after the last column, where a wrap may wait
   bool wrap_ = false;            // a character went into the last column: the next one wraps
   bool line_set_ = false;
+  uint64_t changed_ = ~uint64_t{0};  // the rows this frame may change
   std::string out_;
 };
 

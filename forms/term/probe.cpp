@@ -127,6 +127,9 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
   caps.cup = [&ti, ecma, home](int r, int c) {
     if (r == 0 && c == 0 && !home.empty()) return home;
     if (ecma && c == 0) return "\033[" + std::to_string(r + 1) + "H";
+    // Filled in by terminfo only where the form is not known: a move costs a
+    // few microseconds there, and a key makes dozens.
+    if (ecma) return "\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
     return ti.param("cup", r, c);
   };
   caps.clear = ti.str("clear");
