@@ -191,10 +191,8 @@ void Screen::fill(int row, int col, int height, int width, char32_t ch, uint8_t 
 void Screen::box(int row, int col, int height, int width, uint8_t a) {
   if (height < 2 || width < 2) return;
   const int bottom = row + height - 1, right = col + width - 1;
-  for (int c = col + 1; c < right; ++c) {
-    put(row, c, glyph::kHorizontal, a);
-    put(bottom, c, glyph::kHorizontal, a);
-  }
+  fill(row, col + 1, 1, width - 2, glyph::kHorizontal, a);
+  fill(bottom, col + 1, 1, width - 2, glyph::kHorizontal, a);
   for (int r = row + 1; r < bottom; ++r) {
     put(r, col, glyph::kVertical, a);
     put(r, right, glyph::kVertical, a);
