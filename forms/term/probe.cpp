@@ -27,6 +27,16 @@ std::string sgr_params(const std::string& seq) {
   return seq.substr(2, seq.size() - 3);
 }
 
+// An entry that names every colour by its 256-colour index (rxvt-unicode's)
+// gets ECMA-48's own SGR for the first eight, which every such terminal
+// knows: "38;5;4" and "34" are the same blue, in half the bytes.
+std::string short_colour(const std::string& params, int colour, char ground) {
+  if (colour >= 0 && colour < 8 &&
+      params == std::string(1, ground) + "8;5;" + std::to_string(colour))
+    return std::string(1, ground) + std::to_string(colour);
+  return params;
+}
+
 ColourMode colour_mode(const TermInfo& ti, const ProbeEnv& env) {
   if (env.no_color) return ColourMode::Mono;
   const int colours = ti.num("colors"), pairs = ti.num("pairs");
@@ -183,8 +193,8 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
     for (std::size_t c = 0; c < 16; ++c) {
       const int n = static_cast<int>(c);
       const CellColours fg = cell_colours(attr(0, n), mode), bg = cell_colours(attr(n, 0), mode);
-      caps.fg[c] = sgr_params(ti.param("setaf", fg.fg));
-      caps.bg[c] = sgr_params(ti.param("setab", bg.bg));
+      caps.fg[c] = short_colour(sgr_params(ti.param("setaf", fg.fg)), fg.fg, '3');
+      caps.bg[c] = short_colour(sgr_params(ti.param("setab", bg.bg)), bg.bg, '4');
       caps.fg_bold[c] = fg.bold;
       if (caps.fg[c].empty() || caps.bg[c].empty()) return std::nullopt;
     }

@@ -1,6 +1,6 @@
-// What the probe makes of the line set and of an entry without colours: the
-// text that may stay in the set, as each entry's acsc allows, and a VT100
-// drawn by the frame writer in bold and reverse video.
+// What the probe makes of the line set and of the colours: the text that may
+// stay in the set, as each entry's acsc allows; a VT100 drawn by the frame
+// writer in bold and reverse video; colours named by their 256-colour index.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -63,6 +63,41 @@ class Vt100Info final : public TermInfo {
     return "\033[" + std::to_string(a + 1) + ";" + std::to_string(b + 1) + "H";
   }
 };
+
+// The VT100's entry with rxvt-unicode's 256 colours, each named by its index.
+class IndexedInfo final : public TermInfo {
+ public:
+  std::string str(const char* name) const override {
+    const std::string n(name);
+    if (n == "setaf") return "\033[38;5;%p1%dm";
+    if (n == "setab") return "\033[48;5;%p1%dm";
+    return vt100_.str(name);
+  }
+  int num(const char* name) const override {
+    const std::string n(name);
+    return n == "colors" ? 256 : n == "pairs" ? 32767 : -1;
+  }
+  bool flag(const char* name) const override { return vt100_.flag(name); }
+  std::string param(const char* name, int a, int b) const override {
+    const std::string n(name);
+    if (n == "setaf") return "\033[38;5;" + std::to_string(a) + "m";
+    if (n == "setab") return "\033[48;5;" + std::to_string(a) + "m";
+    return vt100_.param(name, a, b);
+  }
+
+ private:
+  Vt100Info vt100_;
+};
+
+// The first eight by ECMA-48's own SGR, the bright ones as the entry says.
+TEST(ProbeLineSet, ColoursNamedByIndexGoOutShortWhereTheStandardHasThem) {
+  const Profile p = probe_terminal(IndexedInfo(), ProbeEnv{});
+  ASSERT_TRUE(p.writer.has_value());
+  EXPECT_EQ(p.writer->bg[1], "44");  // DOS blue, ANSI 4
+  EXPECT_EQ(p.writer->fg[0], "30");
+  EXPECT_EQ(p.writer->fg[15], "38;5;15");
+  EXPECT_EQ(p.writer->bg[12], "48;5;9");  // DOS light red, ANSI 9
+}
 
 TEST(ProbeLineSet, AVt100IsDrawnByTheFrameWriterInBoldAndReverseVideo) {
   const Vt100Info info;
