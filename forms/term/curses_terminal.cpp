@@ -217,6 +217,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     termios modes{};
     DecoderOptions opt = decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr,
                                          locale, std::getenv("ESCDELAY"));
+    opt.kf1 = profile_.kf1;
     interrupt_ = static_cast<unsigned char>(opt.interrupt);
 
     // The modes are saved before ncurses changes any.

@@ -55,6 +55,7 @@ struct Profile {
   // Sent by a signal handler: anything the interrupted output left open
   // ends, then (after a move) every mode goes back.
   std::string reset_head, reset_tail;
+  std::string kf1;                  // what the terminal sends for F1
   std::optional<FrameCaps> writer;  // empty: ncurses draws
 };
 
