@@ -985,7 +985,7 @@ TEST(HostileTyping, ShrinkingUnderAMessageBoxAndGrowingBringsBoxAndPanelBack) {
 
   s.resize(20, 60);
   ASSERT_TRUE(
-      s.wait_until([&] { return s.screen_contains("80") && s.screen_contains("25"); }, 3000))
+      s.wait_until([&] { return s.screen_contains("80") && s.screen_contains("24"); }, 3000))
       << s.dump();
   s.wait_quiet(60);
   EXPECT_FALSE(s.screen_contains("Input File not selected!")) << s.dump();

@@ -322,25 +322,42 @@ TEST(PreviewE2E, NothingUnderThePanelOnATerminalOf26Rows) {
   EXPECT_EQ(go_and_read_launch(p), kDesignLine);
 }
 
-// A terminal that cannot tell its size gets the panel alone, whatever LINES
-// claims: rows drawn past the end of a smaller terminal than claimed would
-// land on its last row, over the panel's border.
-TEST(PreviewE2E, NothingUnderThePanelWhereTheSizeIsOnlyClaimed) {
-  TempDir dir;
-  LaunchOptions o;
-  o.argv = {MERIDOCK_BIN};
-  o.cwd = dir.path();
-  o.env = {{"LINES", "30"}, {"COLUMNS", "100"}};
-  o.tell_size = false;
-  PtySession s(o);
-  ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
-  s.send("\t\tSCENE.KMX");
-  ASSERT_TRUE(s.wait_for_text(11, "SCENE.KMX", 2000)) << s.dump();
-  s.wait_quiet(100);
-  EXPECT_EQ(s.text(24, 0, 2), "\u2514\u2500") << s.dump();
-  EXPECT_EQ(s.text(24, 79, 1), "\u2518") << s.dump();
-  EXPECT_FALSE(s.screen_contains("Command line")) << s.dump();
-  EXPECT_FALSE(s.screen_contains("-iSCENE")) << s.dump();
+// A terminal that cannot tell its size: LINES (the user's word) gives the
+// rows, and the command line shows under the panel as with a size the
+// terminal told; terminfo's guess of 24 rows gives the panel alone.
+TEST(PreviewE2E, UnderThePanelWhereLinesGivesTheSizeOfATerminalThatCannotTellIt) {
+  const struct {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
+    bool rows_under;
+  } cases[] = {
+      {"LINES=30 COLUMNS=100", {{"LINES", "30"}, {"COLUMNS", "100"}}, true},
+      {"terminfo alone", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    LaunchOptions o;
+    o.argv = {MERIDOCK_BIN};
+    o.cwd = dir.path();
+    o.env = c.env;
+    o.rows = 30;
+    o.cols = 100;
+    o.tell_size = false;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
+    s.send("\t\tSCENE.KMX");
+    ASSERT_TRUE(s.wait_for_text(11, "SCENE.KMX", 2000)) << s.dump();
+    if (c.rows_under) {
+      EXPECT_TRUE(s.wait_for_text(kTitleRow, "Command line", 2000)) << s.dump();
+      EXPECT_TRUE(s.wait_for_text(kTitleRow + 1, "'kormax' '-iSCENE.KMX'", 2000)) << s.dump();
+      EXPECT_EQ(s.text(24, 0, 2), "\u2514\u2500") << s.dump();
+    } else {
+      s.wait_quiet(100);
+      EXPECT_FALSE(s.screen_contains("Command line")) << s.dump();
+      EXPECT_FALSE(s.screen_contains("-iSCENE")) << s.dump();
+    }
+  }
 }
 
 // The rows under the panel go when the panel goes (the About box) or the
