@@ -80,9 +80,9 @@ $got"
 
 # Runs the command line CMD in a pseudo-terminal in folder DIR, with its output
 # in OUT, until the panel is up (its last row of controls is drawn), then
-# types Ctrl-C; returns CMD's status.
+# types KEYS (printf's format; Ctrl-C when not given); returns CMD's status.
 ctrl_c_in_pty() {
-  dir=$1 cmd=$2 out=$3
+  dir=$1 cmd=$2 out=$3 keys=${4:-'\003'}
   fifo=$scratch/keys
   rm -f "$fifo" "$out" && mkfifo "$fifo" || return 1
   (cd "$dir" && TERM=xterm exec script -qfec "$cmd" /dev/null <"$fifo" >"$out") &
@@ -100,7 +100,7 @@ ctrl_c_in_pty() {
     fi
     sleep 0.05
   done
-  printf '\003' >&3
+  printf "$keys" >&3
   wait "$pid"
   status=$?
   exec 3>&-
@@ -243,6 +243,19 @@ Try 'meridock --help' for more information." ] ||
     [ "$status" -eq 0 ] || fail "make run ended with $status after Ctrl-C"
     said=$(grep -a -e 'directory' -e 'Error' "$scratch/run.out")
     [ -z "$said" ] || fail "make run says: $said"
+    # GO with a renderer's command that ends with 3: make fails with the
+    # panel's status, 3, as its error. The keys: Tab to File:, a name, six
+    # Shift-Tabs back round to GO, Enter.
+    printf '#!/bin/sh\nexit 3\n' >"$scratch/exit3" && chmod +x "$scratch/exit3"
+    ctrl_c_in_pty "$src" "COMSPEC='$scratch/exit3' make run BUILD='$build'" "$scratch/go.out" \
+      '\t\tscene.kmx\033[Z\033[Z\033[Z\033[Z\033[Z\033[Z\r'
+    status=$?
+    [ "$status" -eq 2 ] || fail "make run ended with $status after GO, not make's 2"
+    said=$(grep -a -o 'make: .*' "$scratch/go.out")
+    case $said in
+      *"] Error 3"*) ;;
+      *) fail "make run after GO says: $said" ;;
+    esac
     ;;
   *)
     echo "usage: package_test.sh manpage|install|deb|run ..." >&2
