@@ -6,6 +6,8 @@
 #include <exception>
 
 #include "forms/app.h"
+#include "forms/term/headless.h"
+#include "forms/term/startup.h"
 #include "panel/launch.h"
 #include "panel/options.h"
 #include "panel/terminal_texts.h"
@@ -25,6 +27,32 @@ int print(const std::string& text) {
   return 1;
 }
 
+void say(const std::string& text) {
+  std::fprintf(stderr, "meridock: %s\n", text.c_str());
+}
+
+// --print: the start without the panel or a terminal, and what GO would run
+// then, or its refusal.
+int print_launch(const std::optional<std::string>& scene) {
+  std::setlocale(LC_ALL, "");
+  forms::set_text_locale(forms::take_locale());
+  forms::HeadlessTerminal no_screen;
+  forms::Application app(no_screen);
+  app.set_unattended(say);  // the start's notices
+  try {
+    panel::add_forms(app);
+    const panel::GoVerdict verdict = panel::verdict_at_start(app, scene);
+    if (verdict.launches()) return print(verdict.launch + "\n");
+    say(verdict.message);
+    if (verdict.title == panel::kErrorTitle) say(verdict.detail);
+  } catch (const forms::RuntimeError& e) {
+    say(e.what());
+  } catch (const std::bad_alloc&) {
+    say(forms::msg::kOutOfMemory);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +66,8 @@ int main(int argc, char** argv) {
     case panel::ProgramOptions::Action::Usage:
       std::fputs(panel::usage_error_text(options).c_str(), stderr);
       return 2;
+    case panel::ProgramOptions::Action::Print:
+      return print_launch(options.scene);
     case panel::ProgramOptions::Action::Run:
       break;
   }
@@ -60,7 +90,7 @@ int main(int argc, char** argv) {
   try {
     try {
       panel::add_forms(app);
-      panel::start(app);
+      panel::start(app, options.scene);
       app.run();
     } catch (const forms::RuntimeError& e) {
       app.fail(e);

@@ -8,6 +8,7 @@
 #include "forms/msgbox.h"
 #include "panel/adapters.h"
 #include "panel/files.h"
+#include "panel/help.h"
 #include "panel/launch.h"
 #include "panel/preview.h"
 #include "panel/testmenu_form.h"
@@ -179,6 +180,13 @@ void write_defaults_handler(Form& f, const Controls& c) {
   write_or_tell(app, kDefaultsFile, format_defaults(c.Text1.text(), c.Text2.text()));
 }
 
+// F1: the focused control's help, in a box that F1 closes too.
+void show_help(Application& app, const forms::Control& focused) {
+  const ControlHelp* help = find_control_help(focused.name());
+  if (help)
+    app.message_box(help_box_text(*help), kNoticeType, help_box_title(*help), help_box_style());
+}
+
 void file_focus_handler(Form& f, const Controls& c) {
   try {
     c.File1.set_path(c.Text2.text());
@@ -200,6 +208,7 @@ void attach_handlers(Form& f) {
   c->File1.on_click = [c] { c->Text3.set_text(c->File1.file_name()); };
   c->File1.on_got_focus = [&f, c] { file_focus_handler(f, *c); };
   c->HScroll1.on_change = [c] { c->Label13.set_caption(number_text(c->HScroll1.value())); };
+  f.on_help = [&f](const forms::Control& focused) { show_help(f.app(), focused); };
   attach_preview(f, snapshot);
 }
 
@@ -263,10 +272,23 @@ void add_forms(Application& app) {
   about::add_info_form(app);
 }
 
-void start(Application& app) {
+namespace {
+
+Form& load_with_scene(Application& app, const std::optional<std::string>& scene) {
   Form& f = app.form("Testmenu");
   app.load(f);
-  app.show(f);
+  if (scene) f.get<TextBox>("Text3").set_text(*scene);
+  return f;
+}
+
+}  // namespace
+
+void start(Application& app, const std::optional<std::string>& scene) {
+  app.show(load_with_scene(app, scene));
+}
+
+GoVerdict verdict_at_start(Application& app, const std::optional<std::string>& scene) {
+  return go_verdict(snapshot(load_with_scene(app, scene)));
 }
 
 }  // namespace panel

@@ -327,8 +327,9 @@ TEST_P(WideAtTheEdge, ACharacterThatDoesNotFitWholeIsABlankAndTheBorderStays) {
   p.key(Key::Tab);
   ASSERT_TRUE(p.focus_on(at::kText3)) << s.dump();
   const std::vector<Look> before = look(s);
-  const Area list{"File1's inside", kListRow0, kListRow0 + kListRows - 1, kListCol,
-                  kListCol + kListWidth - 1};
+  // File1's inside, and its border, where the focus row is outlined.
+  const Area list{"File1", kListRow0, kListRow0 + kListRows - 1, kListCol - 1,
+                  kListCol + kListWidth};
   const Area text3{"Text3", kText3Row, kText3Row, kText3Col, kText3Col + kText3Width - 1};
 
   p.key(Key::Tab);

@@ -141,7 +141,8 @@ TEST(SmallTerminal, TheRequestForRoomKeepsEveryWordAtAnySize) {
 }
 
 // In a real tmux window of 80 by 24 (its status line off): the panel, a
-// notice above the missing row, the About box, and GO with a file typed in.
+// notice above the missing row, the About box, help on F1, and GO with a
+// file typed in.
 TEST(SmallTerminal, InATmuxWindowOf80By24) {
   TempDir dir;
   auto env = fake_interpreter(dir);
@@ -186,6 +187,18 @@ TEST(SmallTerminal, InATmuxWindowOf80By24) {
   ASSERT_TRUE(mux.wait_until(holds(5, "About the Panel"))) << mux.dump();
   mux.send("\r");
   ASSERT_TRUE(mux.wait_until(holds(0, kTitle))) << mux.dump();
+  // F1 (tmux's ESC O P) on About: its help, whole, and F1 again closes it.
+  mux.send("\x1bOP");
+  ASSERT_TRUE(mux.wait_for_text("Help: About")) << mux.dump();
+  ASSERT_TRUE(mux.wait_for_text("F1 closes this box.")) << mux.dump();
+  rows = mux.last_rows();
+  EXPECT_EQ(rows.size(), 24u);
+  mux.send("\x1bOP");
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
+    for (const auto& row : r)
+      if (row.find("Help: About") != std::string::npos) return false;
+    return true;
+  })) << mux.dump();
   // Tab from About to Text1, on to File:, a name, and GO (Shift-Tab six times).
   mux.send("\t\t\tSCENE.KMX");
   ASSERT_TRUE(mux.wait_until(holds(11, "SCENE.KMX"))) << mux.dump();

@@ -55,25 +55,38 @@ check_completion() {
     fail "no completion file at $1"
     return
   }
-  got=$(bash --norc --noprofile -c '
+  # In a folder of scenes, one name with a blank: after --scene the names
+  # come one each, whole; "=" stands for the word bash splits --scene=a at.
+  scenes=$scratch/scenes
+  mkdir -p "$scenes" && : >"$scenes/a b.kmx" && : >"$scenes/ab.kmx" && : >"$scenes/c.kmx"
+  got=$(cd "$scenes" && bash --norc --noprofile -c '
     . "$1" || exit 1
     complete -p meridock || exit 1
     for line in "meridock " "meridock --d" "meridock -" "meridock --dry-run --" "meridock x" \
-      "meridock --v"; do
+      "meridock --v" "meridock --p" "meridock --scene a" "meridock --print --scene = c" \
+      "meridock --scene a.kmx --"; do
       read -ra COMP_WORDS <<<"$line"
       case $line in *" ") COMP_WORDS+=("") ;; esac
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
       COMPREPLY=()
       _meridock
-      echo "[$line] ${COMPREPLY[*]}"
+      # File names come in the folder'\''s order: sorted here.
+      case $line in
+        *--scene*[a-z]) echo "[$line] $(printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd "|")" ;;
+        *) echo "[$line] $(IFS="|" && echo "${COMPREPLY[*]}")" ;;
+      esac
     done' sh "$1" 2>&1)
   want="complete -F _meridock meridock
-[meridock ] --dry-run --help --version
+[meridock ] --dry-run|--print|--scene|--help|--version
 [meridock --d] --dry-run
-[meridock -] --dry-run --help --version
-[meridock --dry-run --] --help --version
+[meridock -] --dry-run|--print|--scene|--help|--version
+[meridock --dry-run --] --print|--scene|--help|--version
 [meridock x] 
-[meridock --v] --version"
+[meridock --v] --version
+[meridock --p] --print
+[meridock --scene a] a b.kmx|ab.kmx
+[meridock --print --scene = c] c.kmx
+[meridock --scene a.kmx --] --dry-run|--print|--help|--version"
   [ "$got" = "$want" ] || fail "completion of $1 gives:
 $got"
 }
@@ -116,7 +129,8 @@ case $1 in
     out=$(groff -man -ww -z "$page" 2>&1) || fail "groff: status $?"
     [ -z "$out" ] || fail "groff -ww says: $out"
     text=$(mandoc -T ascii "$page" | sed "s/.\x08//g")
-    for word in --dry-run --help --version COMSPEC /bin/sh PATH MERIDOCK.CFG KORMAX.DEF \
+    for word in --dry-run --print --scene FILE F1 "Continue trace" "Save buffer on" \
+      --help --version COMSPEC /bin/sh PATH MERIDOCK.CFG KORMAX.DEF \
       "EXIT STATUS" "meridock $version" ENVIRONMENT TERM NO_COLOR LANG LC_ALL ESCDELAY FILES \
       /usr/share/bash-completion/completions/meridock "unrecognized option"; do
       printf '%s\n' "$text" | grep -q -F -e "$word" || fail "the page does not mention $word"
