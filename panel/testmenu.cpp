@@ -1,5 +1,8 @@
 #include "panel/testmenu.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -99,12 +102,24 @@ bool overwrite_refused(Application& app, const char* file) {
              forms::button::kOk;
 }
 
-void write_or_tell(Application& app, const char* file, const std::string& bytes) {
+// The file in the current folder, as a path to show; the name alone where
+// the folder cannot be told.
+std::string path_here(const char* file) {
+  char folder[PATH_MAX];
+  if (!getcwd(folder, sizeof folder)) return file;
+  return std::string(folder) + (folder[1] ? "/" : "") + file;
+}
+
+// Writes the file, or says why not; a file written goes under the panel.
+void write_or_tell(Application& app, const char* file, const std::string& bytes,
+                   const WrittenNote& note) {
   try {
     write_file_whole(file, bytes);
   } catch (const RuntimeError& e) {
     ShowNotice(app, e.what(), kNoticeType, kErrorTitle);
+    return;
   }
+  note(path_here(file));
 }
 
 // ---- handlers
@@ -162,7 +177,7 @@ void go_handler(Form& f) {
   app.end_program(status);
 }
 
-void save_settings_handler(Form& f) {
+void save_settings_handler(Form& f, const WrittenNote& note) {
   Application& app = f.app();
   const SettingsRecord record = settings_from(f);
   const std::string refusal = settings_save_refusal(record);
@@ -171,13 +186,13 @@ void save_settings_handler(Form& f) {
     return;
   }
   if (overwrite_refused(app, kSettingsFile)) return;
-  write_or_tell(app, kSettingsFile, format_settings(record));
+  write_or_tell(app, kSettingsFile, format_settings(record), note);
 }
 
-void write_defaults_handler(Form& f, const Controls& c) {
+void write_defaults_handler(Form& f, const Controls& c, const WrittenNote& note) {
   Application& app = f.app();
   if (overwrite_refused(app, kDefaultsFile)) return;
-  write_or_tell(app, kDefaultsFile, format_defaults(c.Text1.text(), c.Text2.text()));
+  write_or_tell(app, kDefaultsFile, format_defaults(c.Text1.text(), c.Text2.text()), note);
 }
 
 // F1: the focused control's help, in a box that F1 closes too.
@@ -199,17 +214,17 @@ void file_focus_handler(Form& f, const Controls& c) {
 void attach_handlers(Form& f) {
   // The controls live as long as the form's build; the handlers with them.
   const auto c = std::make_shared<const Controls>(f);
+  const WrittenNote note = attach_preview(f, snapshot);
   f.on_load = [&f, c] { load_handler(f, *c); };
   c->Command1.on_click = [&f] { go_handler(f); };
   c->Command2.on_click = [&f] { f.app().end_program(0); };
-  c->Command3.on_click = [&f, c] { write_defaults_handler(f, *c); };
-  c->Command4.on_click = [&f] { save_settings_handler(f); };
+  c->Command3.on_click = [&f, c, note] { write_defaults_handler(f, *c, note); };
+  c->Command4.on_click = [&f, note] { save_settings_handler(f, note); };
   c->Command5.on_click = [&f] { about::about_handler(f.app()); };
   c->File1.on_click = [c] { c->Text3.set_text(c->File1.file_name()); };
   c->File1.on_got_focus = [&f, c] { file_focus_handler(f, *c); };
   c->HScroll1.on_change = [c] { c->Label13.set_caption(number_text(c->HScroll1.value())); };
   f.on_help = [&f](const forms::Control& focused) { show_help(f.app(), focused); };
-  attach_preview(f, snapshot);
 }
 
 }  // namespace

@@ -322,6 +322,43 @@ TEST(PreviewE2E, NothingUnderThePanelOnATerminalOf26Rows) {
   EXPECT_EQ(go_and_read_launch(p), kDesignLine);
 }
 
+// After .CFG and .DEF, the title row says which file was written, in the
+// folder the panel was started from, until a control changes; the command
+// under it stays.
+TEST(PreviewE2E, ASaveSaysWhichFileItWroteUntilAControlChanges) {
+  PanelRun p;
+  ASSERT_TRUE(start_tall(p)) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_NO_FATAL_FAILURE(type_scene(p));
+  ASSERT_TRUE(shows(p, kDesignRows));
+  const auto title_says = [&](const std::string& file) {
+    // The path where it fits beside the title, else the name.
+    std::string note = "Wrote " + p.dir.path() + "/" + file;
+    if (note.size() > 66) note = "Wrote " + file;
+    return s.wait_until(
+        [&] {
+          return s.text(kTitleRow, 0, 12) == "Command line" &&
+                 s.text(kTitleRow, 80 - static_cast<int>(note.size()),
+                        static_cast<int>(note.size())) == note;
+        },
+        3000);
+  };
+  p.click(kClickCfg);
+  EXPECT_TRUE(title_says("MERIDOCK.CFG")) << s.dump();
+  EXPECT_TRUE(p.dir.exists("MERIDOCK.CFG"));
+  EXPECT_TRUE(shows(p, kDesignRows));
+  p.click(kClickDef);
+  EXPECT_TRUE(title_says("KORMAX.DEF")) << s.dump();
+  EXPECT_TRUE(p.dir.exists("KORMAX.DEF"));
+  // A change of a control takes it away.
+  p.click({at::kCheck6.row0, at::kCheck6.col0 + 5});
+  EXPECT_TRUE(
+      s.wait_until([&] { return s.text(kTitleRow, 0, 80) == padded("Command line"); }, 3000))
+      << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
 // A terminal that cannot tell its size: LINES (the user's word) gives the
 // rows, and the command line shows under the panel as with a size the
 // terminal told; terminfo's guess of 24 rows gives the panel alone.
