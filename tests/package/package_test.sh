@@ -269,7 +269,7 @@ case $1 in
     root=$scratch/root
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" &&
       : >"$root/var/lib/dpkg/status" || fail "no scratch root"
-    dpkg --root="$root" --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1 || {
+    dpkg --root="$root" --force-depends,not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 || {
       cat "$scratch/dpkg.log" >&2
       fail "dpkg -i failed"
     }
