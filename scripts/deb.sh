@@ -12,7 +12,8 @@ log=$build/deb.log
 
 echo "meridock: building the Debian package with dpkg-buildpackage"
 if ! dpkg-buildpackage -us -uc -b >"$log" 2>&1; then
-  tail -n 20 "$log"
+  # The errors and warnings, not the compile lines' -Werror=... flags.
+  grep -E -i 'error:|warning|CMake Error|\*\*\*' "$log" | head -n 40
   echo "meridock: the package did not build; the build's log is $log"
   exit 1
 fi
