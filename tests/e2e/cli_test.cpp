@@ -404,6 +404,20 @@ TEST(Print, ASettingsFileThatCannotBeReadIsANoticeOnStandardError) {
   EXPECT_EQ(f.err, "meridock: Path/File access error\n");
 }
 
+// On a terminal, --print writes its line and nothing else: no mode change,
+// no screen switch.
+TEST(Print, InATerminalLeavesItAlone) {
+  TempDir dir;
+  LaunchOptions o;
+  o.argv = {MERIDOCK_BIN, "--print", "--scene", "SCENE.KMX"};
+  o.cwd = dir.path();
+  PtySession s(o);
+  const ExitStatus st = s.wait_exit(5000);
+  ASSERT_TRUE(st.finished);
+  EXPECT_EQ(st.shell_status(), 0);
+  EXPECT_EQ(s.output(), kDesignLaunch + "\r\n");
+}
+
 TEST(Print, OutputThatCannotBeWrittenIsAFailure) {
   const Finished f = run_detached({"--print", "--scene", "SCENE.KMX"}, Out::DevFull);
   EXPECT_EQ(f.status, 1);
