@@ -100,6 +100,40 @@ class XtermRun {
   std::vector<std::string> command;
 };
 
+// The harness itself: what a program writes lands in the cells read back,
+// with the colours it chose as DOS numbers (bold shown bright), line-drawing
+// characters as the characters they show, and the window's size as asked.
+TEST(XtermHarness, TextAndColoursLandWhereWritten) {
+  TempDir dir;
+  XtermOptions o;
+  o.dir = dir.path();
+  o.rows = 10;
+  o.cols = 40;
+  XtermSession x(o, {"/bin/sh", "-c",
+                     "printf '\\033[3;6H\\033[97;45mTITLE\\033[0m"
+                     "\\033[5;1H\\033[31;44mAB\\033[1;32mC\\033[0;7;33mR\\033[0m"
+                     "\\033[7;3H\\303\\251\\033(0qx\\033(Bq\\033[10;40HZ'; exec sleep 60"});
+  ASSERT_TRUE(x.started()) << x.error();
+  ASSERT_TRUE(x.wait_until([&] { return x.text(9, 39, 1) == "Z"; })) << x.dump();
+  EXPECT_EQ(x.screen_rows(), 10);
+  EXPECT_EQ(x.text(2, 4, 7), " TITLE ");
+  EXPECT_EQ(x.text(4, 0, 4), "ABCR");
+  EXPECT_EQ(x.text(6, 2, 4), "\xc3\xa9\xe2\x94\x80\xe2\x94\x82q");
+  const struct {
+    int row, col, fg, bg;
+    bool bold;
+  } cells[] = {
+      {2, 5, 15, 5, false}, {2, 10, 7, 0, false}, {4, 0, 4, 1, false},
+      {4, 2, 10, 1, true},  {4, 3, 0, 6, false},  {4, 4, 7, 0, false},
+  };
+  for (const auto& c : cells) {
+    const XCell cell = x.cell(c.row, c.col);
+    EXPECT_EQ(cell.fg, c.fg) << c.row << "," << c.col;
+    EXPECT_EQ(cell.bg, c.bg) << c.row << "," << c.col;
+    EXPECT_EQ(cell.bold, c.bold) << c.row << "," << c.col;
+  }
+}
+
 // The first screen with the files of the libvterm test's folder.
 const std::vector<std::string> kFirstScreen = {
     "┌────────────────────────────KORMAX CONTROL PANEL ─────────────────────────────┐",
