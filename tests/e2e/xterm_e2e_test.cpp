@@ -281,18 +281,19 @@ TEST(Xterm, WheelScrollsTheFileList) {
 }
 
 // The X selection pasted with Shift and the middle button comes as one paste:
-// its Tab does not move the focus, the whole name lands in File:, and the
-// command line under the panel shows it.
+// its Tab and its line end (which xterm sends as Enter) move no focus and
+// press nothing, the whole name lands in File:, and the command line under
+// the panel shows it.
 TEST(Xterm, APasteOfTheSelectionLandsWholeInTheFileBox) {
   XtermRun run(30);
   ASSERT_TRUE(run.start()) << run.xterm->dump();
   XtermSession& x = *run.xterm;
   x.click(11, 10);
-  ASSERT_TRUE(x.paste(11, 10, "my\tsc\xc3\xa8ne.kmx")) << "no selection owner";
-  EXPECT_TRUE(x.wait_until([&] { return x.text(11, 7, 13) == "mysc\xc3\xa8ne.kmx  "; }))
+  ASSERT_TRUE(x.paste(11, 10, "my\tsc\xc3\xa8ne\nb.kmx")) << "no selection owner";
+  EXPECT_TRUE(x.wait_until([&] { return x.text(11, 7, 13) == "mysc\xc3\xa8neb.kmx "; }))
       << x.dump();
   EXPECT_TRUE(x.wait_until([&] {
-    return x.row_holding("'-imysc\xc3\xa8ne.kmx' '-omysc\xc3\xa8ne.tga'") == 26;
+    return x.row_holding("'-imysc\xc3\xa8neb.kmx' '-omysc\xc3\xa8neb.tga'") == 26;
   })) << x.dump();
 }
 
