@@ -2,13 +2,14 @@
 // at 24 rows the panel is drawn as at 25 but for the form's bottom border,
 // and works as there (keys, the mouse, the message boxes, the About box, GO);
 // smaller, the request for room keeps every word of itself. In a
-// pseudo-terminal through the frame writer and through ncurses, and inside a
-// real tmux.
+// pseudo-terminal through the frame writer and through ncurses, inside a
+// real tmux, and in a real xterm of its first size.
 #include <gtest/gtest.h>
 
 #include "fake_interpreter.h"
 #include "mux_harness.h"
 #include "panel_driver.h"
+#include "xterm_harness.h"
 
 namespace e2e {
 namespace {
@@ -206,6 +207,38 @@ TEST(SmallTerminal, InATmuxWindowOf80By24) {
   ASSERT_TRUE(mux.wait_for_text("rc=0")) << mux.dump();
   const std::string launch = dir.read("arg2").value_or("");
   EXPECT_EQ(launch.rfind("'kormax' '-iSCENE.KMX' '-oSCENE.tga'", 0), 0u) << launch;
+}
+
+// A new xterm is 80 by 24: the panel shows there, F1 (xterm's own key,
+// through XTEST) opens the help of the control with the focus and closes
+// it, and EXIT ends the panel.
+TEST(SmallTerminal, InARealXtermOf80By24) {
+  TempDir dir;
+  XtermOptions o;
+  mkdir(dir.file("x").c_str(), 0755);
+  o.dir = dir.file("x");
+  o.cwd = dir.path();
+  o.rows = 24;
+  o.cols = 80;
+  XtermSession x(
+      o, {"/bin/sh", "-c", std::string("'") + MERIDOCK_BIN + "'; echo rc=$?; exec sleep 60"});
+  ASSERT_TRUE(x.started()) << x.error();
+  ASSERT_TRUE(x.wait_until([&] {
+    return x.row_holding(kTitle) == 0 && x.row_holding(".DEF    .CFG    GO    EXIT") == 22;
+  })) << x.dump();
+  EXPECT_EQ(x.screen_rows(), 24);
+  EXPECT_EQ(x.text(23, 0, 1), "\u2502") << x.dump();
+  EXPECT_EQ(x.row_holding("at least"), -1) << x.dump();
+  x.key("F1");
+  ASSERT_TRUE(x.wait_for_text("Help: Incl:")) << x.dump();
+  EXPECT_GE(x.row_holding("F1 closes this box."), 0) << x.dump();
+  x.key("F1");
+  ASSERT_TRUE(x.wait_until([&] { return x.row_holding("Help: Incl:") < 0; })) << x.dump();
+  x.key("shift+Tab");
+  x.key("shift+Tab");
+  x.key("shift+Tab");
+  x.key("Return");
+  EXPECT_TRUE(x.wait_for_text("rc=0")) << x.dump();
 }
 
 }  // namespace
