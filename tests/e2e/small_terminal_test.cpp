@@ -157,6 +157,13 @@ TEST(SmallTerminal, InATmuxWindowOf80By24) {
   o.env = env;
   MuxSession mux(o, {"/bin/sh", "-c", std::string("'") + MERIDOCK_BIN + "'; echo rc=$?; exec cat"});
   ASSERT_TRUE(mux.started());
+  auto nowhere = [](const std::string& text) {
+    return [text](const std::vector<std::string>& r) {
+      for (const auto& row : r)
+        if (row.find(text) != std::string::npos) return false;
+      return true;
+    };
+  };
   auto holds = [](int row, const std::string& text) {
     return [row, text](const std::vector<std::string>& r) {
       return static_cast<int>(r.size()) > row &&
@@ -178,11 +185,7 @@ TEST(SmallTerminal, InATmuxWindowOf80By24) {
   mux.send(shift_tab + shift_tab + shift_tab + shift_tab + "\r");
   ASSERT_TRUE(mux.wait_for_text("Input File not selected!")) << mux.dump();
   mux.send("\x1b");
-  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
-    for (const auto& row : r)
-      if (row.find("Input File not selected!") != std::string::npos) return false;
-    return true;
-  })) << mux.dump();
+  ASSERT_TRUE(mux.wait_until(nowhere("Input File not selected!"))) << mux.dump();
   // On to About (Tab from GO: EXIT, Set start/end, About) and back.
   mux.send("\t\t\t\r");
   ASSERT_TRUE(mux.wait_until(holds(5, "About the Panel"))) << mux.dump();
@@ -195,11 +198,7 @@ TEST(SmallTerminal, InATmuxWindowOf80By24) {
   rows = mux.last_rows();
   EXPECT_EQ(rows.size(), 24u);
   mux.send("\x1bOP");
-  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
-    for (const auto& row : r)
-      if (row.find("Help: About") != std::string::npos) return false;
-    return true;
-  })) << mux.dump();
+  ASSERT_TRUE(mux.wait_until(nowhere("Help: About"))) << mux.dump();
   // Tab from About to Text1, on to File:, a name, and GO (Shift-Tab six times).
   mux.send("\t\t\tSCENE.KMX");
   ASSERT_TRUE(mux.wait_until(holds(11, "SCENE.KMX"))) << mux.dump();
