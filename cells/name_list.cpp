@@ -1,4 +1,4 @@
-#include "forms/name_list.h"
+#include "cells/name_list.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 
 namespace forms {
 

@@ -1,9 +1,9 @@
-#include "forms/type_ahead.h"
+#include "cells/type_ahead.h"
 
 #include <chrono>
 #include <cwctype>
 
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 
 namespace forms {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/name_list.h"
+#include "cells/name_list.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 
 #include <cstdint>
 #include <cstring>

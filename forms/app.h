@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 #include "forms/form.h"
-#include "forms/term/terminal.h"
+#include "term/terminal.h"
 
 namespace forms {
 

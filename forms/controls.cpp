@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 
 namespace forms {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "forms/cells/screen.h"
-#include "forms/name_list.h"
-#include "forms/term/terminal.h"
-#include "forms/type_ahead.h"
+#include "cells/name_list.h"
+#include "cells/screen.h"
+#include "cells/type_ahead.h"
+#include "term/terminal.h"
 
 namespace forms {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 
 namespace forms {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "cells/name_list.h"
 #include "forms/controls.h"
-#include "forms/name_list.h"
 
 namespace forms {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/error.h"
 #include "forms/controls.h"
+#include "forms/error.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "about/info.h"
+#include "panel/about.h"
 
 namespace about {
 

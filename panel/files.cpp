@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "forms/cells/error.h"
-#include "forms/pending_file.h"
+#include "forms/error.h"
+#include "term/pending_file.h"
 
 namespace panel {
 

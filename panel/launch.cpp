@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 
 namespace panel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 namespace panel {
 

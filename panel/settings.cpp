@@ -1,6 +1,6 @@
 #include "panel/settings.h"
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 #include "panel/adapters.h"
 
 namespace panel {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/term/terminal.h"
+#include "term/terminal.h"
 
 namespace panel {
 

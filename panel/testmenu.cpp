@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "about/info.h"
 #include "forms/file_list.h"
 #include "forms/msgbox.h"
+#include "panel/about.h"
 #include "panel/adapters.h"
 #include "panel/files.h"
 #include "panel/launch.h"

@@ -1,4 +1,4 @@
-#include "forms/term/cell_style.h"
+#include "term/cell_style.h"
 
 namespace forms {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/screen.h"
-#include "forms/term/colours.h"
-#include "forms/term/probe.h"
+#include "cells/screen.h"
+#include "term/colours.h"
+#include "term/probe.h"
 
 namespace forms {
 

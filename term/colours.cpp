@@ -1,4 +1,4 @@
-#include "forms/term/colours.h"
+#include "term/colours.h"
 
 namespace forms {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 namespace forms {
 

@@ -35,14 +35,14 @@ int del_curterm(struct term* t);
 #include <optional>
 #include <string>
 
-#include "forms/term/cell_style.h"
-#include "forms/term/frame_writer.h"
-#include "forms/term/guard.h"
-#include "forms/term/input_loop.h"
-#include "forms/term/probe.h"
-#include "forms/term/startup.h"
-#include "forms/term/terminal.h"
-#include "forms/term/terminal_size.h"
+#include "term/cell_style.h"
+#include "term/frame_writer.h"
+#include "term/guard.h"
+#include "term/input_loop.h"
+#include "term/probe.h"
+#include "term/startup.h"
+#include "term/terminal.h"
+#include "term/terminal_size.h"
 
 namespace forms {
 

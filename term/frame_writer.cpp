@@ -1,4 +1,4 @@
-#include "forms/term/frame_writer.h"
+#include "term/frame_writer.h"
 
 #include <algorithm>
 #include <iterator>

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "forms/term/guard.h"
+#include "term/guard.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "forms/term/child_signals.h"
+#include "term/child_signals.h"
 
 namespace forms {
 

@@ -1,6 +1,6 @@
-#include "forms/term/input_decoder.h"
+#include "term/input_decoder.h"
 
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 
 namespace forms {
 

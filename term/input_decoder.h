@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/cells/utf8.h"
-#include "forms/term/terminal.h"
+#include "cells/utf8.h"
+#include "term/terminal.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "forms/term/input_loop.h"
+#include "term/input_loop.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "forms/term/startup.h"
+#include "term/startup.h"
 
 namespace forms {
 

@@ -10,8 +10,8 @@
 #include <deque>
 #include <vector>
 
-#include "forms/term/input_decoder.h"
-#include "forms/term/terminal.h"
+#include "term/input_decoder.h"
+#include "term/terminal.h"
 
 namespace forms {
 

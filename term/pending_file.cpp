@@ -1,4 +1,4 @@
-#include "forms/pending_file.h"
+#include "term/pending_file.h"
 
 #include <limits.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "forms/term/guard.h"
+#include "term/guard.h"
 
 namespace forms {
 

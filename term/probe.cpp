@@ -1,4 +1,4 @@
-#include "forms/term/probe.h"
+#include "term/probe.h"
 
 #include <cstring>
 #include <cwchar>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/cells/utf8.h"
-#include "forms/term/colours.h"
+#include "cells/utf8.h"
+#include "term/colours.h"
 
 namespace forms {
 

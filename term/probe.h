@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "forms/cells/utf8.h"
-#include "forms/term/colours.h"
-#include "forms/term/frame_writer.h"
+#include "cells/utf8.h"
+#include "term/colours.h"
+#include "term/frame_writer.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "forms/term/startup.h"
+#include "term/startup.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -12,7 +12,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 
 namespace forms {
 

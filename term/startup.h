@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "forms/term/probe.h"
-#include "forms/term/terminal.h"
+#include "term/probe.h"
+#include "term/terminal.h"
 
 namespace forms {
 

@@ -1,7 +1,7 @@
-#include "forms/term/terminal.h"
+#include "term/terminal.h"
 
-#include "forms/cells/utf8.h"
-#include "forms/term/guard.h"
+#include "cells/utf8.h"
+#include "term/guard.h"
 
 namespace forms {
 

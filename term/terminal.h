@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "forms/cells/screen.h"
-#include "forms/term/child_signals.h"
+#include "cells/screen.h"
+#include "term/child_signals.h"
 
 namespace forms {
 

@@ -1,10 +1,10 @@
-#include "forms/term/terminal_size.h"
+#include "term/terminal_size.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 namespace forms {
 

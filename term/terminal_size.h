@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 namespace forms {
 

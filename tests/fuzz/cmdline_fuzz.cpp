@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/error.h"
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
+#include "forms/error.h"
 #include "panel/adapters.h"
 #include "panel/cmdline.h"
 #include "panel/launch.h"

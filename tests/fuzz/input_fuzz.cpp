@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/utf8.h"
-#include "forms/term/input_decoder.h"
+#include "cells/utf8.h"
+#include "term/input_decoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 #include "panel/settings.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "forms/cells/utf8.h"
-#include "forms/type_ahead.h"
+#include "cells/type_ahead.h"
+#include "cells/utf8.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Holds the includes of a source tree to the layers, from the bottom:
-#   cells    forms/cells/    the screen's grid, the text codec, the error
-#   term     forms/term/     the terminal backend, the only one with ncurses
+#   cells    cells/          the screen's grid, the text codec, the name list
+#   term     term/           the terminal backend, the only one with ncurses
 #   forms    forms/          controls, forms, focus, the message box
-#   program  panel/ about/   the panel
+#   program  panel/          the panel and its About box
 #   tests    tests/ bench/   anything below; nothing includes them
 # A file may include its own layer and the ones below. Files that include
 # each other's headers, directly or round a longer loop, are a cycle: a file
@@ -38,10 +38,10 @@ done)
 status=0
 faults=$(printf '%s\n' "$edges" | awk -F '\t' '
   function layer(p) {
-    if (p ~ /^forms\/cells\//) return 0
-    if (p ~ /^forms\/term\//) return 1
+    if (p ~ /^cells\//) return 0
+    if (p ~ /^term\//) return 1
     if (p ~ /^forms\//) return 2
-    if (p ~ /^(panel|about)\//) return 3
+    if (p ~ /^panel\//) return 3
     if (p ~ /^(tests|bench)\//) return 4
     return -1
   }
@@ -49,7 +49,7 @@ faults=$(printf '%s\n' "$edges" | awk -F '\t' '
   NF < 3 { next }
   $2 == "a" {
     if ($3 ~ /^n?curses(w\/)?|^ncursesw?\/|^term\.h$/ && layer($1) != 1)
-      print $1 ": includes <" $3 ">: only the terminal backend (forms/term/) includes ncurses"
+      print $1 ": includes <" $3 ">: only the terminal backend (term/) includes ncurses"
     next
   }
   {

@@ -32,15 +32,15 @@ case_() {
 }
 
 case_ downwards pass "" \
-  'forms/cells/screen.h=' 'forms/term/probe.h="forms/cells/screen.h"' \
-  'forms/term/curses_terminal.cpp=<ncursesw/curses.h>' 'forms/form.h="forms/term/probe.h"' \
-  'panel/testmenu.cpp="forms/form.h"' 'about/info.cpp="panel/testmenu.h"' 'panel/testmenu.h=' \
+  'cells/screen.h=' 'term/probe.h="cells/screen.h"' \
+  'term/curses_terminal.cpp=<ncursesw/curses.h>' 'forms/form.h="term/probe.h"' \
+  'panel/testmenu.cpp="forms/form.h"' 'panel/about.cpp="panel/testmenu.h"' 'panel/testmenu.h=' \
   'tests/e2e/pty_harness.h=' 'tests/e2e/a_test.cpp="pty_harness.h"' \
   'bench/meter.cpp="tests/e2e/pty_harness.h"'
-case_ backend_to_forms fail "forms/term/guard.cpp (term) includes forms/pending_file.h (forms)" \
-  'forms/pending_file.h=' 'forms/term/guard.cpp="forms/pending_file.h"'
+case_ backend_to_forms fail "term/guard.cpp (term) includes forms/app.h (forms)" \
+  'forms/app.h=' 'term/guard.cpp="forms/app.h"'
 case_ cells_to_backend fail "runs upwards" \
-  'forms/term/terminal.h=' 'forms/cells/screen.cpp="forms/term/terminal.h"'
+  'term/terminal.h=' 'cells/screen.cpp="term/terminal.h"'
 case_ forms_to_program fail "runs upwards" \
   'panel/settings.h=' 'forms/form.cpp="panel/settings.h"'
 case_ library_to_tests fail "runs upwards" \
@@ -49,8 +49,8 @@ case_ two_files_both_ways fail "panel/cmdline" \
   'panel/cmdline.h="panel/settings.h"' 'panel/settings.h=' \
   'panel/settings.cpp="panel/cmdline.h"'
 case_ loop_of_three fail "cycle" \
-  'forms/term/a.h="forms/term/b.h"' 'forms/term/b.h="forms/term/c.h"' \
-  'forms/term/c.cpp="forms/term/a.h"' 'forms/term/c.h='
+  'term/a.h="term/b.h"' 'term/b.h="term/c.h"' \
+  'term/c.cpp="term/a.h"' 'term/c.h='
 case_ curses_in_forms fail "only the terminal backend" 'forms/controls.cpp=<ncursesw/curses.h>'
 case_ curses_in_program fail "only the terminal backend" 'panel/main.cpp=<curses.h>'
 exit $failed

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <string>
 
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 
 class Utf8Locale {
  public:

@@ -1,7 +1,7 @@
 // Text into cells the way terminals draw it: wide characters in two cells,
 // combining marks over the character before them, stand-ins for what must
 // never reach the terminal, and no half of a wide character left alone.
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8_locale.h"
+#include "tests/unit/utf8_locale.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The text codec: characters counted and stepped over the way the screen shows them.
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 
 #include <gtest/gtest.h>
 

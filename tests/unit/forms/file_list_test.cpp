@@ -14,9 +14,9 @@
 #include <fstream>
 #include <random>
 
-#include "forms/cells/error.h"
 #include "forms/controls.h"
-#include "panel_fixture.h"
+#include "forms/error.h"
+#include "tests/unit/temp_folder.h"
 
 using namespace forms;
 

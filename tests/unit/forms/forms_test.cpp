@@ -8,8 +8,8 @@
 #include "forms/app.h"
 #include "forms/file_list.h"
 #include "forms/msgbox.h"
-#include "forms/term/headless.h"
-#include "panel_fixture.h"
+#include "term/headless.h"
+#include "tests/unit/temp_folder.h"
 
 using namespace forms;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "forms/app.h"
-#include "forms/term/headless.h"
-#include "utf8_locale.h"
+#include "term/headless.h"
+#include "tests/unit/utf8_locale.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cwctype>
 #include <random>
 
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 #include "forms/controls.h"
-#include "utf8_locale.h"
+#include "tests/unit/utf8_locale.h"
 
 using namespace forms;
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "forms/cells/error.h"
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
+#include "forms/error.h"
 
 namespace {
 

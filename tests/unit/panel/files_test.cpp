@@ -17,8 +17,8 @@
 #include <set>
 #include <sstream>
 
-#include "forms/cells/error.h"
 #include "forms/controls.h"
+#include "forms/error.h"
 #include "forms/file_list.h"
 #include "panel/settings.h"
 

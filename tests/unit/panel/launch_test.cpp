@@ -15,9 +15,9 @@
 #include <sstream>
 #include <vector>
 
-#include "forms/cells/error.h"
-#include "forms/term/headless.h"
+#include "forms/error.h"
 #include "panel/cmdline.h"
+#include "term/headless.h"
 
 namespace {
 

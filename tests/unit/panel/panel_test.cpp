@@ -5,9 +5,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "about/info.h"
 #include "forms/file_list.h"
 #include "forms/msgbox.h"
+#include "panel/about.h"
 #include "panel/files.h"
 #include "panel_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "panel_fixture.h"
-#include "utf8_locale.h"
+#include "tests/unit/utf8_locale.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 #include "panel/cmdline.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // How a cell goes out where ncurses draws: its colours as ANSI numbers them,
 // with the eight-colour and monochrome fallbacks, and what it is shown as.
-#include "forms/term/cell_style.h"
+#include "term/cell_style.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "utf8_locale.h"
+#include "tests/unit/utf8_locale.h"
 
 namespace forms {
 namespace {

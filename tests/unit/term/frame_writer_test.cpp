@@ -3,7 +3,7 @@
 // colour by colour, with the cursor where the frame puts it: a wrong move or
 // a lost colour fails whatever bytes the writer chose. Bytes themselves are
 // checked only where the cost is the point.
-#include "forms/term/frame_writer.h"
+#include "term/frame_writer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8_locale.h"
+#include "tests/unit/utf8_locale.h"
 
 namespace forms {
 namespace {

@@ -1,7 +1,7 @@
 // The terminal guard's fatal actions: what the layers above register runs
 // when a signal ends the program, each once, and the ending status stays the
 // signal's. Each case runs in a child of its own, which the signal ends.
-#include "forms/term/guard.h"
+#include "term/guard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

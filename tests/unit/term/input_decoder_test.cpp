@@ -1,6 +1,6 @@
 // The input decoder: byte strings from real terminals to events, however the
 // bytes are split between reads.
-#include "forms/term/input_decoder.h"
+#include "term/input_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The byte source over a terminal's input (the input loop): real pipes stand
 // in for the terminal and for the signal handlers' wake pipe.
-#include "forms/term/input_loop.h"
+#include "term/input_loop.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "forms/term/probe.h"
+#include "term/probe.h"
 
 namespace forms {
 namespace {

@@ -1,5 +1,5 @@
 // What the backend settles before it touches the terminal.
-#include "forms/term/startup.h"
+#include "term/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The size the panel takes the terminal to be, and the message it shows
 // while the terminal is too small.
-#include "forms/term/terminal_size.h"
+#include "term/terminal_size.h"
 
 #include <gtest/gtest.h>
 
