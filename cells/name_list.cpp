@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-namespace forms {
+namespace cells {
 
 ByteFold::ByteFold() {
   for (int c = 0; c < 256; ++c) of[c] = static_cast<unsigned char>(std::tolower(c));
@@ -212,4 +212,4 @@ std::vector<std::string> NameList::strings() const {
   return out;
 }
 
-}  // namespace forms
+}  // namespace cells

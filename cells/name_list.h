@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace forms {
+namespace cells {
 
 // How the sort compares a byte: through tolower() in the present locale.
 struct ByteFold {
@@ -83,4 +83,4 @@ class NameList {
   ByteFold folding_;
 };
 
-}  // namespace forms
+}  // namespace cells

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-namespace forms {
+namespace cells {
 
 namespace {
 
@@ -198,4 +198,4 @@ std::string Screen::cells_text(int row, int col, int len) const {
   return out;
 }
 
-}  // namespace forms
+}  // namespace cells

@@ -10,7 +10,7 @@
 
 #include "cells/utf8.h"
 
-namespace forms {
+namespace cells {
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;  // the forms' screen; rows past it lie under the forms
@@ -151,4 +151,4 @@ struct Scheme {
                                               8,  1, 15, 8, 15, 7, 0, 0, 15};
 };
 
-}  // namespace forms
+}  // namespace cells

@@ -5,7 +5,7 @@
 
 #include "cells/utf8.h"
 
-namespace forms {
+namespace cells {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::int64_t monotonic_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace forms
+}  // namespace cells

@@ -9,7 +9,7 @@
 
 #include "cells/name_list.h"
 
-namespace forms {
+namespace cells {
 
 // A character typed this long or longer after the one before starts a new prefix.
 inline constexpr std::int64_t kTypeAheadPauseMs = 1000;
@@ -48,4 +48,4 @@ int find_prefixed(const NameList& names, std::size_t from, std::string_view pref
 // it is given another clock.
 std::int64_t monotonic_ms();
 
-}  // namespace forms
+}  // namespace cells

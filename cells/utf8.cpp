@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace forms {
+namespace cells {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::string utf8(char32_t ch) {
   return out;
 }
 
-}  // namespace forms
+}  // namespace cells

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace forms {
+namespace cells {
 
 // A C0 or C1 control character, or DEL.
 bool is_control_char(char32_t c);
@@ -65,4 +65,4 @@ std::size_t char_offset(std::string_view bytes, std::size_t n);
 // The UTF-8 bytes of a code point.
 std::string utf8(char32_t ch);
 
-}  // namespace forms
+}  // namespace cells

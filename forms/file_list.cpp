@@ -13,6 +13,8 @@
 
 namespace forms {
 
+using cells::NameList;
+
 namespace {
 
 char fold(char c) {

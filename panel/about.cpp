@@ -1,6 +1,6 @@
 #include "panel/about.h"
 
-namespace about {
+namespace panel {
 
 using forms::Align;
 using forms::Form;
@@ -44,7 +44,7 @@ void build(Form& f) {
   }
   f.on_load = [&f] {
     forms::Application& app = f.app();
-    app.set_scheme_entry(forms::scheme::kAccessKey, 4);
+    app.set_scheme_entry(cells::scheme::kAccessKey, 4);
     f.left = centred(app.screen_width(), f.width);
     f.top = centred(app.screen_height(), f.height);
   };
@@ -78,4 +78,4 @@ void info_start(forms::Application& app) {
   app.end_program(0);
 }
 
-}  // namespace about
+}  // namespace panel

@@ -1,7 +1,8 @@
 #pragma once
+// The About box: the form Info, shown in place of the panel.
 #include "forms/app.h"
 
-namespace about {
+namespace panel {
 
 // Adds the form Info (not loaded) with its handlers.
 forms::Form& add_info_form(forms::Application& app);
@@ -13,4 +14,4 @@ int centred(int screen_size, int form_size);
 // is loaded, then end.
 void info_start(forms::Application& app);
 
-}  // namespace about
+}  // namespace panel

@@ -58,7 +58,7 @@ bool holds_nul(const std::string& t) {
 
 // Why the line cannot be formed, in words, or an empty string.
 std::string unformable(const PanelSnapshot& s) {
-  const std::size_t n = forms::char_count(s.text[kText3]);
+  const std::size_t n = cells::char_count(s.text[kText3]);
   if (n > 0 && n < kExtension)
     return "The file name has " + std::to_string(n) + (n == 1 ? " character" : " characters") +
            "; taking away the last four for the output name needs at least four.";
@@ -82,8 +82,8 @@ struct Joined {
 
 Joined join_pieces(const PanelSnapshot& s) {
   const std::string& text3 = s.text[kText3];
-  const std::size_t chars = forms::char_count(text3);
-  const std::size_t stem = chars >= kExtension ? forms::char_offset(text3, chars - kExtension) : 0;
+  const std::size_t chars = cells::char_count(text3);
+  const std::size_t stem = chars >= kExtension ? cells::char_offset(text3, chars - kExtension) : 0;
 
   const SizeChoice* size = nullptr;
   for (const SizeChoice& c : kSizes)
@@ -157,7 +157,7 @@ GoVerdict go_verdict(const PanelSnapshot& s) {
   if (v.detail.empty()) {
     Joined joined = join_pieces(s);
     v.line = std::move(joined.line);
-    const std::size_t chars = forms::char_count(v.line);
+    const std::size_t chars = cells::char_count(v.line);
     if (chars <= kMaxCommandLine) {
       v.launch = launch_string(v.line, joined.text3_words);
       return v;

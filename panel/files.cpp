@@ -89,12 +89,12 @@ class TempFile {
       : path_(target + ".XXXXXX"),
         fd_(mkostemp(path_.data(), O_CLOEXEC)),
         created_(fd_.get() >= 0) {
-    if (created_) forms::set_pending_file(path_.c_str());
+    if (created_) term::set_pending_file(path_.c_str());
   }
   ~TempFile() {
     if (!created_) return;
     if (!renamed_) unlink(path_.c_str());
-    forms::set_pending_file(nullptr);
+    term::set_pending_file(nullptr);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -234,7 +234,7 @@ void write_in_place(const std::string& path, const struct stat& seen, const std:
   std::string old(over, '\0');
   if (readable && read_up_to(fd.get(), &old[0], over) != over) fail(forms::msg::kAccessError);
 
-  forms::SignalsHeld held;
+  term::SignalsHeld held;
   // A step that fails: the old bytes over what may have been written, the old
   // length, then the error.
   auto give_back = [&](int err, bool head_touched) {

@@ -69,7 +69,7 @@ namespace {
 // end of the scope.
 class IgnoreInteractiveSignals {
  public:
-  explicit IgnoreInteractiveSignals(const forms::ChildSignals& signals) {
+  explicit IgnoreInteractiveSignals(const term::ChildSignals& signals) {
     for (std::size_t i = 0; i < kCount; ++i) {
       keep_ignored_[i] = signals.ignored_at_start(kSignals[i]);
       ignoring_[i] = i < 2 || keep_ignored_[i];
@@ -122,7 +122,7 @@ class SpawnAttr {
 }  // namespace
 
 int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
-                    const forms::ChildSignals& signals) {
+                    const term::ChildSignals& signals) {
   IgnoreInteractiveSignals ignoring(signals);
 
   SpawnAttr attr;

@@ -34,7 +34,7 @@ std::string launch_string(const std::string& command_line,
 // Throws forms::RuntimeError("Out of memory") when the system lacks memory,
 // "Illegal function call" when the interpreter cannot be started otherwise.
 int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
-                    const forms::ChildSignals& signals);
+                    const term::ChildSignals& signals);
 
 // The --dry-run mode: GO, once its checks have passed, keeps the launch string
 // here instead of running it and ends the program, which prints it after the

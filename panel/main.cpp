@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
   panel::dry_run().on = options.dry_run;
 
   std::setlocale(LC_ALL, "");
-  std::unique_ptr<forms::Terminal> terminal;
+  std::unique_ptr<term::Terminal> terminal;
   try {
-    terminal = forms::make_curses_terminal(panel::terminal_texts());
-  } catch (const forms::TerminalUnavailable& why) {
+    terminal = term::make_curses_terminal(panel::terminal_texts());
+  } catch (const term::TerminalUnavailable& why) {
     std::fprintf(stderr, "%s\n", panel::start_failure_text(why).c_str());
     return 1;
   } catch (const std::exception& e) {

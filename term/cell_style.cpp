@@ -1,6 +1,12 @@
 #include "term/cell_style.h"
 
-namespace forms {
+namespace term {
+
+using cells::Cell;
+using cells::kScreenCols;
+using cells::Screen;
+using cells::TextLocale;
+namespace glyph = cells::glyph;
 
 CellText cell_text(const Profile& p, const Cell& c, bool wide) {
   CellText t;
@@ -51,4 +57,4 @@ std::vector<CellWrite> cells_to_write(const Screen& now, const Screen& shown, bo
   return out;
 }
 
-}  // namespace forms
+}  // namespace term

@@ -8,7 +8,7 @@
 #include "term/colours.h"
 #include "term/probe.h"
 
-namespace forms {
+namespace term {
 
 // What a cell is shown as.
 struct CellText {
@@ -22,7 +22,7 @@ struct CellText {
 };
 
 // `wide`: the cell is the left half of a character two cells wide.
-CellText cell_text(const Profile& p, const Cell& c, bool wide);
+CellText cell_text(const Profile& p, const cells::Cell& c, bool wide);
 
 // One cell to send: the character two cells wide at (row, col) with `wide`.
 struct CellWrite {
@@ -37,7 +37,7 @@ struct CellWrite {
 // its first `rows` rows. A wide character goes out whole from its left cell
 // when either half changed; one that cannot be shown wide goes out as two
 // cells of its own.
-std::vector<CellWrite> cells_to_write(const Screen& now, const Screen& shown, bool all, int rows,
-                                      const TextLocale& locale);
+std::vector<CellWrite> cells_to_write(const cells::Screen& now, const cells::Screen& shown,
+                                      bool all, int rows, const cells::TextLocale& locale);
 
-}  // namespace forms
+}  // namespace term

@@ -1,7 +1,7 @@
 #pragma once
 #include <signal.h>
 
-namespace forms {
+namespace term {
 
 // What a child run while the terminal is handed over should inherit of the
 // program's own start, as it would have without the program in between.
@@ -12,4 +12,4 @@ struct ChildSignals {
   bool ignored_at_start(int sig) const { return sigismember(&ignored, sig) == 1; }
 };
 
-}  // namespace forms
+}  // namespace term

@@ -1,6 +1,9 @@
 #include "term/colours.h"
 
-namespace forms {
+namespace term {
+
+using cells::attr_bg;
+using cells::attr_fg;
 
 namespace {
 
@@ -61,4 +64,4 @@ short ColourPairs::get(int fg, int bg, bool* fresh) {
   return p;
 }
 
-}  // namespace forms
+}  // namespace term

@@ -6,7 +6,7 @@
 
 #include "cells/screen.h"
 
-namespace forms {
+namespace term {
 
 enum class ColourMode { Mono, Eight, Sixteen };
 
@@ -51,4 +51,4 @@ class ColourPairs {
   std::array<short, 256> pair_;
 };
 
-}  // namespace forms
+}  // namespace term

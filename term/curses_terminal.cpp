@@ -14,12 +14,15 @@
 #undef erase
 #undef refresh
 #undef move
-// From term.h, whose macros for every capability name would clash too.
+// From term.h, whose macros for every capability name would clash too. Its
+// record of a terminal, `struct term`, would clash with this layer's
+// namespace; it is only handed back to ncurses, so a tag of our own stands
+// for it.
 extern "C" {
-struct term;
-int setupterm(const char* term, int fd, int* err);
-struct term* set_curterm(struct term* t);
-int del_curterm(struct term* t);
+struct TerminfoRecord;
+int setupterm(const char* type, int fd, int* err);
+TerminfoRecord* set_curterm(TerminfoRecord* t);
+int del_curterm(TerminfoRecord* t);
 }
 
 #include <sys/ioctl.h>
@@ -44,7 +47,13 @@ int del_curterm(struct term* t);
 #include "term/terminal.h"
 #include "term/terminal_size.h"
 
-namespace forms {
+namespace term {
+
+using cells::Cell;
+using cells::kScreenRows;
+using cells::Screen;
+using cells::set_text_locale;
+using cells::TextLocale;
 
 namespace {
 
@@ -625,4 +634,4 @@ std::unique_ptr<Terminal> make_curses_terminal(TerminalTexts texts) {
   return std::make_unique<CursesTerminal>(std::move(texts));
 }
 
-}  // namespace forms
+}  // namespace term

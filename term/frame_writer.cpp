@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <iterator>
 
-namespace forms {
+namespace term {
+
+using cells::attr_bg;
+using cells::attr_fg;
+using cells::Cell;
+using cells::kScreenCols;
+using cells::kScreenRows;
+using cells::Screen;
+namespace glyph = cells::glyph;
 
 namespace {
 
@@ -317,4 +325,4 @@ std::string FrameWriter::frame(const Screen& screen, int cursor_row, int cursor_
   return out_;
 }
 
-}  // namespace forms
+}  // namespace term

@@ -15,7 +15,7 @@
 
 #include "cells/screen.h"
 
-namespace forms {
+namespace term {
 
 // What the terminal offers, as its own bytes: the capability probe builds
 // them from terminfo. An empty table or string is something the terminal
@@ -66,10 +66,10 @@ class FrameWriter {
   // corner, and erases that would paint past the screen's cells are not used.
   void set_terminal_size(int rows, int cols) {
     term_rows_ = rows;
-    full_width_ = cols == kScreenCols;
+    full_width_ = cols == cells::kScreenCols;
   }
   // The bytes from the last frame to this one; the cursor ends at (row, col).
-  std::string frame(const Screen& screen, int cursor_row, int cursor_col);
+  std::string frame(const cells::Screen& screen, int cursor_row, int cursor_col);
 
  private:
   // Eight bytes a cell: the few cells with combining marks keep them in
@@ -80,38 +80,38 @@ class FrameWriter {
     bool marked = false;
   };
   // Records the cell as shown at (row, col).
-  void show(int row, int col, const Cell& c);
-  void show_blank(int row, int col, uint8_t attr) { show(row, col, Cell{U' ', attr, {}}); }
-  bool same(int row, int col, const Cell& c) const;
-  void clear(const Screen& screen);
+  void show(int row, int col, const cells::Cell& c);
+  void show_blank(int row, int col, uint8_t attr) { show(row, col, cells::Cell{U' ', attr, {}}); }
+  bool same(int row, int col, const cells::Cell& c) const;
+  void clear(const cells::Screen& screen);
   // The screen has gained or lost rows since the last frame: rows it lost are
   // erased, rows it gained are unknown.
-  void fit_rows(const Screen& screen);
+  void fit_rows(const cells::Screen& screen);
   void set_pen(uint8_t attr);
   std::string move_seq(int row, int col);
   void move_to(int row, int col);
   void put(const GlyphBytes& g);
-  GlyphBytes choose(const Screen& screen, int row, int col);
-  int write_chars(const Screen& screen, int row, int col);
-  int write_blanks(const Screen& screen, int row, int col);
+  GlyphBytes choose(const cells::Screen& screen, int row, int col);
+  int write_chars(const cells::Screen& screen, int row, int col);
+  int write_blanks(const cells::Screen& screen, int row, int col);
   const Shown& shown(int row, int col) const {
-    return shown_[static_cast<std::size_t>(row * kScreenCols + col)];
+    return shown_[static_cast<std::size_t>(row * cells::kScreenCols + col)];
   }
 
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
   std::vector<Shown> shown_;
   std::unordered_map<int, std::array<char32_t, 2>> marks_;  // by cell index
-  int rows_shown_ = kScreenRows;  // the rows of the screen that shown_ holds
+  int rows_shown_ = cells::kScreenRows;  // the rows of the screen that shown_ holds
   bool known_ = false;
-  int term_rows_ = kScreenRows;  // with 80 columns and as many rows as the screen, a
-                                 // clear may paint all of the terminal
-  bool full_width_ = true;       // 80 columns: an erase to the end of a line stays inside
-  int pen_ = -1;                 // the attribute the terminal draws with; -1 unknown
-  int row_ = -1;                 // the cursor; -1 unknown
-  int col_ = -1;                 // -1 also after the last column, where a wrap may wait
+  int term_rows_ = cells::kScreenRows;  // with 80 columns and as many rows as the screen, a
+                                        // clear may paint all of the terminal
+  bool full_width_ = true;              // 80 columns: an erase to the end of a line stays inside
+  int pen_ = -1;                        // the attribute the terminal draws with; -1 unknown
+  int row_ = -1;                        // the cursor; -1 unknown
+  int col_ = -1;                        // -1 also after the last column, where a wrap may wait
   bool line_set_ = false;
   std::string out_;
 };
 
-}  // namespace forms
+}  // namespace term

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace forms {
+namespace term {
 namespace guard {
 
 namespace {
@@ -366,4 +366,4 @@ int wake_fd() {
 }
 
 }  // namespace guard
-}  // namespace forms
+}  // namespace term

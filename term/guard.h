@@ -11,7 +11,7 @@
 
 #include "term/child_signals.h"
 
-namespace forms {
+namespace term {
 
 // Who has the terminal: nobody yet or any more, the program, or a child.
 enum class TerminalOwner { None, Program, Child };
@@ -88,4 +88,4 @@ void release_signals(const sigset_t& before);
 void write_all(int fd, const char* p, std::size_t n);
 
 }  // namespace guard
-}  // namespace forms
+}  // namespace term

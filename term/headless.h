@@ -8,11 +8,11 @@
 
 #include "term/terminal.h"
 
-namespace forms {
+namespace term {
 
 class HeadlessTerminal : public Terminal {
  public:
-  void present(const Screen& screen, int row, int col, bool visible) override {
+  void present(const cells::Screen& screen, int row, int col, bool visible) override {
     screen_ = screen;
     cursor_row = row;
     cursor_col = col;
@@ -46,7 +46,7 @@ class HeadlessTerminal : public Terminal {
   std::size_t queued() const { return events_.size(); }
   void clear_queue() { events_.clear(); }
 
-  const Screen& screen() const { return screen_; }
+  const cells::Screen& screen() const { return screen_; }
   std::string row_text(int row) const { return screen_.row_text(row); }
   // The UTF-8 text of `len` cells from (row, col).
   std::string text(int row, int col, int len) const { return screen_.cells_text(row, col, len); }
@@ -55,12 +55,13 @@ class HeadlessTerminal : public Terminal {
   std::pair<int, int> find(const std::string& ascii) const {
     const int n = static_cast<int>(ascii.size());
     for (int r = 0; r < screen_.rows(); ++r)
-      for (int c = 0; c + n <= kScreenCols; ++c)
+      for (int c = 0; c + n <= cells::kScreenCols; ++c)
         if (text(r, c, n) == ascii) return {r, c};
     return {-1, -1};
   }
 
-  int rows = kScreenRows, cols = kScreenCols;  // the terminal's size, as size() tells it
+  int rows = cells::kScreenRows,
+      cols = cells::kScreenCols;  // the terminal's size, as size() tells it
   int cursor_row = 0, cursor_col = 0;
   bool cursor_visible = false;
   int presents = 0, bells = 0;
@@ -70,8 +71,8 @@ class HeadlessTerminal : public Terminal {
   std::function<void(HeadlessTerminal&)> on_idle;
 
  private:
-  Screen screen_;
+  cells::Screen screen_;
   std::deque<Event> events_;
 };
 
-}  // namespace forms
+}  // namespace term

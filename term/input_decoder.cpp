@@ -2,7 +2,14 @@
 
 #include "cells/utf8.h"
 
-namespace forms {
+namespace term {
+
+using cells::decode_char;
+using cells::is_text_char;
+using cells::kInvalidChar;
+using cells::kScreenCols;
+using cells::kScreenRows;
+using cells::utf8;
 
 namespace {
 
@@ -492,4 +499,4 @@ void InputDecoder::paste_end(std::vector<Input>& out) {
   std::string().swap(paste_);
 }
 
-}  // namespace forms
+}  // namespace term

@@ -15,7 +15,7 @@
 #include "cells/utf8.h"
 #include "term/terminal.h"
 
-namespace forms {
+namespace term {
 
 // What a byte asks of the backend rather than of a form.
 enum class InputAction {
@@ -35,7 +35,7 @@ struct DecoderOptions {
   char interrupt = 0x03;  // the terminal's interrupt and suspend characters
   char suspend = 0x1A;
   // What the bytes past ASCII are: UTF-8, or one character a byte.
-  TextLocale locale;
+  cells::TextLocale locale;
   // Outside UTF-8 in a locale of more than one byte a character (GB18030,
   // EUC, Shift_JIS, Big5): of the bytes so far of a character, whether they
   // are one whole (1), the start of one (0) or none (-1). The texts hold one
@@ -110,4 +110,4 @@ class InputDecoder {
   std::string paste_pending_;
 };
 
-}  // namespace forms
+}  // namespace term

@@ -9,7 +9,9 @@
 
 #include "term/startup.h"
 
-namespace forms {
+namespace term {
+
+using cells::TextLocale;
 
 int escape_delay_ms(const char* value, int default_ms) {
   if (value == nullptr || *value == '\0') return default_ms;
@@ -171,4 +173,4 @@ bool InputLoop::step(bool block) {
   }
 }
 
-}  // namespace forms
+}  // namespace term

@@ -13,7 +13,7 @@
 #include "term/input_decoder.h"
 #include "term/terminal.h"
 
-namespace forms {
+namespace term {
 
 class InputHost {
  public:
@@ -37,7 +37,7 @@ class InputHost {
 // has none): its interrupt and suspend characters, and the locale's tables.
 // `escdelay` is ESCDELAY's value (null when unset): the wait for the rest of an
 // escape sequence, as every ncurses program takes it.
-DecoderOptions decoder_options(const termios* modes, const TextLocale& locale,
+DecoderOptions decoder_options(const termios* modes, const cells::TextLocale& locale,
                                const char* escdelay = nullptr);
 
 // ESCDELAY as milliseconds: a whole number, at most kMaxEscapeDelayMs (a
@@ -76,4 +76,4 @@ class InputLoop {
   bool paste_began_shown_ = false;  // the paste being read began while the screen was shown
 };
 
-}  // namespace forms
+}  // namespace term

@@ -8,7 +8,7 @@
 
 #include "term/guard.h"
 
-namespace forms {
+namespace term {
 
 namespace {
 
@@ -39,4 +39,4 @@ SignalsHeld::~SignalsHeld() {
   guard::release_signals(before_);
 }
 
-}  // namespace forms
+}  // namespace term

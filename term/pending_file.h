@@ -5,7 +5,7 @@
 // exists. One at a time.
 #include <signal.h>
 
-namespace forms {
+namespace term {
 
 // Notes the file's path (copied), or none with nullptr.
 void set_pending_file(const char* path);
@@ -26,4 +26,4 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-}  // namespace forms
+}  // namespace term

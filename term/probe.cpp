@@ -9,7 +9,15 @@
 #include "cells/utf8.h"
 #include "term/colours.h"
 
-namespace forms {
+namespace term {
+
+using cells::attr;
+using cells::is_control_char;
+using cells::is_text_char;
+using cells::kScreenCols;
+using cells::kScreenRows;
+using cells::TextLocale;
+using cells::utf8;
 
 namespace {
 
@@ -306,4 +314,4 @@ GlyphBytes glyph_bytes(const Profile& p, char32_t ch) {
   return {"?", false, {}};
 }
 
-}  // namespace forms
+}  // namespace term

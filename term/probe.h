@@ -11,7 +11,7 @@
 #include "term/colours.h"
 #include "term/frame_writer.h"
 
-namespace forms {
+namespace term {
 
 // The terminfo entry as the probe reads it. Strings come without padding
 // marks; an absent string is empty, an absent number -1.
@@ -29,8 +29,8 @@ class TermInfo {
 std::string strip_padding(const char* s);
 
 struct ProbeEnv {
-  TextLocale locale;      // the locale's character tables
-  bool no_color = false;  // NO_COLOR is set
+  cells::TextLocale locale;  // the locale's character tables
+  bool no_color = false;     // NO_COLOR is set
   // NCURSES_NO_UTF8_ACS as the user set it: -1 unset, 0 the line set is to
   // be trusted in UTF-8, anything else it is not.
   int no_utf8_acs = -1;
@@ -43,7 +43,7 @@ struct Profile {
   bool alt_screen = false;  // smcup/rmcup: the shell's screen comes back at the end
   bool mouse = false;       // mouse reports are asked for
   bool bel = false;
-  TextLocale locale;  // the characters the terminal is sent in
+  cells::TextLocale locale;  // the characters the terminal is sent in
   // The terminal's byte for each line-set letter it has (acsc), 0 for none.
   std::array<char, 256> acs{};
   bool line_set = false;            // the frame writer may use the line set
@@ -85,11 +85,11 @@ struct Glyph {
 const Glyph* find_glyph(char32_t ch);
 // A character that goes out as itself: printable ASCII, or in a UTF-8 locale
 // any printable character one cell wide.
-bool shown_as_is(char32_t ch, const TextLocale& locale);
+bool shown_as_is(char32_t ch, const cells::TextLocale& locale);
 // The cells such a character takes: 1, 2 for a wide one, 0 for a combining
 // mark; -1 for one that does not go out as itself.
-int shown_width(char32_t ch, const TextLocale& locale);
+int shown_width(char32_t ch, const cells::TextLocale& locale);
 // What the frame writer sends for a character.
 GlyphBytes glyph_bytes(const Profile& p, char32_t ch);
 
-}  // namespace forms
+}  // namespace term

@@ -14,7 +14,10 @@
 
 #include "cells/utf8.h"
 
-namespace forms {
+namespace term {
+
+using cells::is_control_char;
+using cells::TextLocale;
 
 namespace {
 
@@ -94,4 +97,4 @@ FILE* terminal_output(bool* own) {
   return stdout;
 }
 
-}  // namespace forms
+}  // namespace term

@@ -11,7 +11,7 @@
 #include "term/probe.h"
 #include "term/terminal.h"
 
-namespace forms {
+namespace term {
 
 // Why the program cannot start on this input and TERM (null when unset);
 // nothing when it can.
@@ -33,14 +33,14 @@ int locale_char_status(std::string_view bytes);
 // Takes the locale from the environment unless the program chose one
 // already, and makes its character tables: UTF-8, or outside it what the
 // locale gives each byte past ASCII and which of those can be shown.
-TextLocale take_locale();
+cells::TextLocale take_locale();
 
 // NO_COLOR and NCURSES_NO_UTF8_ACS count where they are set and not empty
 // (NCURSES_NO_UTF8_ACS=0 trusts the line set); TERM names the terminal.
-ProbeEnv probe_env(const TextLocale& locale);
+ProbeEnv probe_env(const cells::TextLocale& locale);
 
 // Where the screen goes: standard output when it is the terminal, else the
 // controlling terminal (`own`: the caller closes it), else standard output.
 FILE* terminal_output(bool* own);
 
-}  // namespace forms
+}  // namespace term

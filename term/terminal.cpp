@@ -3,7 +3,9 @@
 #include "cells/utf8.h"
 #include "term/guard.h"
 
-namespace forms {
+namespace term {
+
+using cells::utf8;
 
 const char* key_name(Key k) {
   switch (k) {
@@ -89,4 +91,4 @@ ChildSignals Terminal::child_signals() const {
   return guard::child_signals();
 }
 
-}  // namespace forms
+}  // namespace term

@@ -11,7 +11,7 @@
 #include "cells/screen.h"
 #include "term/child_signals.h"
 
-namespace forms {
+namespace term {
 
 enum class Key {
   None,
@@ -97,7 +97,7 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
   // Shows the screen; the cursor is placed at (row, col) when visible.
-  virtual void present(const Screen& screen, int cursor_row, int cursor_col,
+  virtual void present(const cells::Screen& screen, int cursor_row, int cursor_col,
                        bool cursor_visible) = 0;
   // Blocks until the next event. A backend that has nothing more to give
   // (end of a scripted run, input closed) returns a Close event.
@@ -154,4 +154,4 @@ struct TerminalTexts {
 // its look. Throws TerminalUnavailable.
 std::unique_ptr<Terminal> make_curses_terminal(TerminalTexts texts = {});
 
-}  // namespace forms
+}  // namespace term

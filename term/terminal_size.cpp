@@ -6,7 +6,12 @@
 
 #include "cells/screen.h"
 
-namespace forms {
+namespace term {
+
+using cells::kMaxScreenRows;
+using cells::kScreenCols;
+using cells::kScreenRows;
+using cells::Screen;
 
 int size_number(const char* v) {
   if (v == nullptr || *v < '0' || *v > '9') return 0;
@@ -65,4 +70,4 @@ std::vector<MessageLine> size_message(const std::vector<std::string>& text, int 
   return out;
 }
 
-}  // namespace forms
+}  // namespace term

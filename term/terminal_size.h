@@ -7,7 +7,7 @@
 
 #include "cells/screen.h"
 
-namespace forms {
+namespace term {
 
 struct TerminalSize {
   int rows = 0, cols = 0;
@@ -34,12 +34,12 @@ std::pair<int, int> curses_size(int rows, int cols);
 
 // What the program last presented, with its cursor kept on the screen.
 struct Presented {
-  Screen screen;
+  cells::Screen screen;
   int row = 0, col = 0;
   bool cursor_visible = false;
   bool any = false;  // something was presented
 
-  void set(const Screen& s, int cursor_row, int cursor_col, bool visible);
+  void set(const cells::Screen& s, int cursor_row, int cursor_col, bool visible);
   // A screen made for a taller terminal than the one now there (it shrank
   // since) loses the rows that no longer fit, down to the forms' 25; the
   // cursor stays on it.
@@ -57,4 +57,4 @@ struct MessageLine {
 // stands in the middle, and lines that fall off are left out.
 std::vector<MessageLine> size_message(const std::vector<std::string>& text, int lines, int columns);
 
-}  // namespace forms
+}  // namespace term

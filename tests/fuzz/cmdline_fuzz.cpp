@@ -157,10 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!every_input && ++runs % 64 != 0) return 0;
   // The input and output options whole, blanks and all; the rest word by word.
   const std::string& text3 = s.text[panel::kText3];
-  const std::size_t chars = forms::char_count(text3);
+  const std::size_t chars = cells::char_count(text3);
   const std::string input = "-i" + text3;
   // An empty name passes the line's checks (GO stops at it before).
-  const std::size_t stem = chars >= 4 ? forms::char_offset(text3, chars - 4) : 0;
+  const std::size_t stem = chars >= 4 ? cells::char_offset(text3, chars - 4) : 0;
   const std::string output =
       "-o" + text3.substr(0, stem) + (s.number[panel::kOption10] != 0 ? ".tga" : "");
   const std::string head = "kormax " + input + " " + output + " ";

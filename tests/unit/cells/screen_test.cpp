@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace forms;
+using namespace cells;
 
 const std::u32string kTail(1, glyph::kWideTail);
 const std::u32string kStand(1, glyph::kStandIn);

@@ -8,9 +8,9 @@
 
 namespace {
 
-using forms::char_count;
-using forms::next_char;
-using forms::prev_char;
+using cells::char_count;
+using cells::next_char;
+using cells::prev_char;
 
 struct Utf8Case {
   const char* what;
@@ -48,24 +48,24 @@ TEST(Utf8, ForwardAndBackwardStepsAgree) {
 }
 
 TEST(Utf8, OutsideUtf8EveryByteIsACharacter) {
-  forms::set_text_locale(forms::TextLocale::single_byte({}));
+  cells::set_text_locale(cells::TextLocale::single_byte({}));
   const std::string e_acute = "X\xC3\xA9y";
   EXPECT_EQ(char_count(e_acute), 4u);
   EXPECT_EQ(prev_char(e_acute, 3), 2u);
   std::size_t len = 0;
-  EXPECT_EQ(forms::decode_char(e_acute, 1, &len), forms::kInvalidChar);
+  EXPECT_EQ(cells::decode_char(e_acute, 1, &len), cells::kInvalidChar);
   EXPECT_EQ(len, 1u);
-  forms::set_text_locale(forms::TextLocale());
+  cells::set_text_locale(cells::TextLocale());
   EXPECT_EQ(char_count(e_acute), 3u);
 }
 
 TEST(Utf8, EncodesEachLength) {
-  EXPECT_EQ(forms::utf8(U'A'), "A");
-  EXPECT_EQ(forms::utf8(0xE9), "\xC3\xA9");
-  EXPECT_EQ(forms::utf8(0x20AC), "\xE2\x82\xAC");
-  EXPECT_EQ(forms::utf8(0x1F600), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(forms::char_offset("a\xC3\xA9z", 2), 3u);
-  EXPECT_EQ(forms::char_offset("ab", 5), 2u);
+  EXPECT_EQ(cells::utf8(U'A'), "A");
+  EXPECT_EQ(cells::utf8(0xE9), "\xC3\xA9");
+  EXPECT_EQ(cells::utf8(0x20AC), "\xE2\x82\xAC");
+  EXPECT_EQ(cells::utf8(0x1F600), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(cells::char_offset("a\xC3\xA9z", 2), 3u);
+  EXPECT_EQ(cells::char_offset("ab", 5), 2u);
 }
 
 // Counting and offsets step over runs of ASCII in bulk; they must land where
@@ -83,8 +83,8 @@ TEST(Utf8, CountsAndOffsetsAgreeWithSteppingAcrossAsciiRuns) {
       for (std::size_t p = 0; p < text.size();) bounds.push_back(p = next_char(text, p));
       ASSERT_EQ(char_count(text), bounds.size() - 1) << run;
       for (std::size_t n = 0; n < bounds.size(); ++n)
-        ASSERT_EQ(forms::char_offset(text, n), bounds[n]) << run << " " << n;
-      EXPECT_EQ(forms::char_offset(text, std::string::npos), text.size());
+        ASSERT_EQ(cells::char_offset(text, n), bounds[n]) << run << " " << n;
+      EXPECT_EQ(cells::char_offset(text, std::string::npos), text.size());
     }
   }
 }

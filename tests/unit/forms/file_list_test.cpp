@@ -18,6 +18,7 @@
 #include "forms/error.h"
 #include "tests/unit/temp_folder.h"
 
+using namespace cells;
 using namespace forms;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "term/headless.h"
 #include "tests/unit/temp_folder.h"
 
+using namespace cells;
+using namespace term;
 using namespace forms;
 
 namespace {

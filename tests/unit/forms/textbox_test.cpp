@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace cells;
+using namespace term;
 using namespace forms;
 
 Event key(Key k) {

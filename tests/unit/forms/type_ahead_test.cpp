@@ -9,6 +9,8 @@
 #include "forms/controls.h"
 #include "tests/unit/utf8_locale.h"
 
+using namespace cells;
+using namespace term;
 using namespace forms;
 
 namespace {

@@ -11,7 +11,7 @@ using namespace panel;
 
 // Tests that count outside a UTF-8 locale go back to UTF-8 however they end.
 struct BackToUtf8 {
-  ~BackToUtf8() { forms::set_text_locale(forms::TextLocale()); }
+  ~BackToUtf8() { cells::set_text_locale(cells::TextLocale()); }
 };
 
 // The panel as it starts without a settings file, with a scene picked.
@@ -244,7 +244,7 @@ TEST(RenderCommandLine, SceneNamesCountCharacters) {
   };
   BackToUtf8 back;
   for (const Case& c : cases) {
-    forms::set_text_locale(c.utf8 ? forms::TextLocale() : forms::TextLocale::single_byte({}));
+    cells::set_text_locale(c.utf8 ? cells::TextLocale() : cells::TextLocale::single_byte({}));
     PanelSnapshot s = design();
     s.text[kText3] = c.text3;
     const std::string expected = std::string("kormax -i") + c.text3 + " " +
@@ -313,9 +313,9 @@ TEST(GoVerdict, LaunchesUpTo124CharactersAndRefusesPastThem) {
   };
   BackToUtf8 back;
   for (const Case& c : cases) {
-    forms::set_text_locale(c.utf8 ? forms::TextLocale() : forms::TextLocale::single_byte({}));
+    cells::set_text_locale(c.utf8 ? cells::TextLocale() : cells::TextLocale::single_byte({}));
     const GoVerdict v = go_verdict(c.s);
-    EXPECT_EQ(forms::char_count(v.line), c.chars) << c.s.text[kText3];
+    EXPECT_EQ(cells::char_count(v.line), c.chars) << c.s.text[kText3];
     EXPECT_EQ(v.detail, c.detail) << c.s.text[kText3];
     EXPECT_EQ(v.launches(), std::string(c.detail).empty());
     EXPECT_EQ(v.message, v.launches() ? "" : "Illegal function call");

@@ -22,8 +22,8 @@
 namespace {
 
 // What the child inherits, asked of a terminal as the panel asks its own.
-forms::ChildSignals signals() {
-  return forms::HeadlessTerminal().child_signals();
+term::ChildSignals signals() {
+  return term::HeadlessTerminal().child_signals();
 }
 
 using panel::launch_string;

@@ -9,6 +9,8 @@
 #include "panel/files.h"
 #include "panel_fixture.h"
 
+using namespace cells;
+using namespace term;
 using namespace forms;
 
 namespace {

@@ -27,6 +27,6 @@ class PanelTest : public ::testing::Test {
 
   TempFolder folder_;
   InFolder in_;
-  forms::HeadlessTerminal term_;
+  term::HeadlessTerminal term_;
   forms::Application app_;
 };

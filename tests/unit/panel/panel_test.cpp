@@ -11,6 +11,8 @@
 #include "panel/files.h"
 #include "panel_fixture.h"
 
+using namespace cells;
+using namespace term;
 using namespace forms;
 
 namespace {
@@ -263,7 +265,7 @@ TEST_F(PanelTest, AccessKeysAreBrightWhiteUntilTheAboutBoxTurnsThemRed) {
     return colour;
   };
   EXPECT_EQ(access_colour(), 15);
-  about::about_handler(app_);
+  panel::about_handler(app_);
   control<>("Command1");  // the panel's controls are still there
   app_.form("Info").get<CommandButton>("Command1").press();
   EXPECT_EQ(access_colour(), 4);
@@ -286,7 +288,7 @@ TEST_F(PanelTest, AboutBoxIsCentredAndOkBringsThePanelBackAsItWas) {
     info.left = 0;
     info.top = 0;
     app_.set_scheme_entry(scheme::kAccessKey, 15);
-    about::about_handler(app_);
+    panel::about_handler(app_);
     EXPECT_FALSE(menu().visible);
     EXPECT_EQ(app_.active_form(), &info);
     EXPECT_EQ(info.left, 8) << round;
@@ -312,16 +314,16 @@ TEST_F(PanelTest, AboutBoxIsCentredAndOkBringsThePanelBackAsItWas) {
 }
 
 TEST(Centring, HalfGoesToTheEvenNeighbour) {
-  EXPECT_EQ(about::centred(80, 63), 8);  // 8.5
-  EXPECT_EQ(about::centred(25, 15), 5);
-  EXPECT_EQ(about::centred(80, 61), 10);  // 9.5
-  EXPECT_EQ(about::centred(80, 80), 0);
+  EXPECT_EQ(panel::centred(80, 63), 8);  // 8.5
+  EXPECT_EQ(panel::centred(25, 15), 5);
+  EXPECT_EQ(panel::centred(80, 61), 10);  // 9.5
+  EXPECT_EQ(panel::centred(80, 80), 0);
   // A form larger than the screen.
-  EXPECT_EQ(about::centred(25, 26), 0);   // -0.5
-  EXPECT_EQ(about::centred(25, 28), -2);  // -1.5
-  EXPECT_EQ(about::centred(25, 30), -2);  // -2.5
-  EXPECT_EQ(about::centred(25, 32), -4);  // -3.5
-  EXPECT_EQ(about::centred(25, 29), -2);
+  EXPECT_EQ(panel::centred(25, 26), 0);   // -0.5
+  EXPECT_EQ(panel::centred(25, 28), -2);  // -1.5
+  EXPECT_EQ(panel::centred(25, 30), -2);  // -2.5
+  EXPECT_EQ(panel::centred(25, 32), -4);  // -3.5
+  EXPECT_EQ(panel::centred(25, 29), -2);
 }
 
 TEST_F(PanelTest, ExitEndsWithStatusZeroAndWritesNothing) {

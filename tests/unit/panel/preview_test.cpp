@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace cells;
+using namespace term;
 using namespace forms;
 using panel::GoVerdict;
 using panel::preview_height;
@@ -154,7 +156,7 @@ TEST_F(PreviewPanel, ShowsUnderThePanelInItsColours) {
   EXPECT_EQ(row(27), padded(kDesignLaunchRow2));
   EXPECT_EQ(row(28), padded(""));
   // The panel itself is the same as on a terminal of 25 rows.
-  forms::HeadlessTerminal small;
+  term::HeadlessTerminal small;
   forms::Application other(small);
   panel::add_forms(other);
   panel::start(other);

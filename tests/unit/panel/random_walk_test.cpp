@@ -12,6 +12,8 @@
 #include "panel/preview.h"
 #include "panel_fixture.h"
 
+using namespace cells;
+using namespace term;
 using namespace forms;
 
 namespace {
@@ -55,7 +57,7 @@ class RandomWalk : public PanelTest {
 
   std::string describe(const Event& e) const {
     std::ostringstream out;
-    out << forms::describe(e);
+    out << term::describe(e);
     const Form* f = app_.active_form();
     out << " on " << (f ? f->name() : "nothing");
     if (f && f->focus()) out << " focus " << f->focus()->name();

@@ -10,7 +10,7 @@
 
 namespace {
 
-using forms::TerminalUnavailable;
+using term::TerminalUnavailable;
 using Reason = TerminalUnavailable::Reason;
 
 TEST(TerminalTexts, WhyTheStartFailed) {

@@ -11,7 +11,12 @@
 
 #include "tests/unit/utf8_locale.h"
 
-namespace forms {
+namespace term {
+
+using cells::Cell;
+using cells::Screen;
+using cells::TextLocale;
+namespace glyph = cells::glyph;
 namespace {
 
 TEST(CellStyle, ColoursOfTheScreenAsTheTerminalNumbersThem) {
@@ -232,4 +237,4 @@ TEST(CellStyle, TheCellsToWrite) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace term

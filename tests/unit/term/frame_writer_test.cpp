@@ -17,7 +17,17 @@
 
 #include "tests/unit/utf8_locale.h"
 
-namespace forms {
+namespace term {
+
+using cells::attr;
+using cells::attr_bg;
+using cells::attr_fg;
+using cells::Cell;
+using cells::kScreenCols;
+using cells::kScreenRows;
+using cells::Screen;
+using cells::utf8;
+namespace glyph = cells::glyph;
 namespace {
 
 // The widths a UTF-8 locale gives: the ideographs two cells, the combining
@@ -586,4 +596,4 @@ TEST_F(FrameWriterTest, RowsUnderTheScreenAreDrawnWhenTheyComeAndErasedWhenTheyG
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace term

@@ -17,19 +17,19 @@ namespace {
 int g_out = -1;  // the child's end of the pipe the actions write to
 
 void action_a() {
-  forms::guard::write_all(g_out, "a", 1);
+  term::guard::write_all(g_out, "a", 1);
 }
 void action_b() {
-  forms::guard::write_all(g_out, "b", 1);
+  term::guard::write_all(g_out, "b", 1);
 }
 void action_c() {
-  forms::guard::write_all(g_out, "c", 1);
+  term::guard::write_all(g_out, "c", 1);
 }
 void action_d() {
-  forms::guard::write_all(g_out, "d", 1);
+  term::guard::write_all(g_out, "d", 1);
 }
 void action_e() {
-  forms::guard::write_all(g_out, "e", 1);
+  term::guard::write_all(g_out, "e", 1);
 }
 
 struct Ended {
@@ -47,9 +47,9 @@ Ended end_child(int sig, void (*const* actions)(), int count) {
     close(fds[0]);
     g_out = fds[1];
     for (int i = 0; i < count; ++i)
-      forms::guard::write_all(g_out, forms::guard::on_fatal_signal(actions[i]) ? "+" : "-", 1);
+      term::guard::write_all(g_out, term::guard::on_fatal_signal(actions[i]) ? "+" : "-", 1);
     const int null = open("/dev/null", O_RDWR);
-    forms::guard::start(null, null);
+    term::guard::start(null, null);
     raise(sig);
     _exit(0);  // not reached: the signal ends the child
   }

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-namespace forms {
+namespace term {
+
+using cells::TextLocale;
+using cells::utf8;
 namespace {
 
 // The tables' short notation: an action in capitals, else the event with its
-// modifiers first, a character in quotes, a key by name (forms::key_name).
+// modifiers first, a character in quotes, a key by name (term::key_name).
 std::string describe(const Input& in) {
   switch (in.action) {
     case InputAction::Interrupt:
@@ -263,4 +266,4 @@ TEST(InputDecoder, OutsideUtf8EveryHighByteIsOneCharacterOfTheLocale) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace term

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace forms {
+namespace term {
+
+using cells::TextLocale;
 namespace {
 
 class Pipe {
@@ -300,4 +302,4 @@ TEST_F(ByteSource, TheSettlingRedrawWaitsForAQuietMoment) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace term

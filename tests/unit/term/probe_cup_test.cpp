@@ -8,7 +8,7 @@
 
 #include "term/probe.h"
 
-namespace forms {
+namespace term {
 namespace {
 
 // A 256-colour entry whose cup is `cup`, filled in as terminfo would for the
@@ -72,4 +72,4 @@ TEST(ProbeCellAddress, TheUsualEntryIsKnownAndAnyOtherIsCheckedCellByCell) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace term

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace forms {
+namespace term {
+
+using cells::TextLocale;
 namespace {
 
 TEST(Startup, WhatStopsTheStart) {
@@ -64,4 +66,4 @@ TEST(Startup, TheEnvironmentCountsWhereSetAndNotEmpty) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace term

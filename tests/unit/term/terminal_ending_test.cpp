@@ -8,7 +8,7 @@
 
 #include "term/probe.h"
 
-namespace forms {
+namespace term {
 namespace {
 
 // A terminfo entry of strings; cup and csr take their parameters as ANSI does.
@@ -149,4 +149,4 @@ TEST(TerminalEnding, PaddingMarksAreDropped) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace term

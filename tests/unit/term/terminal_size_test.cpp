@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace forms {
+namespace term {
+
+using cells::Screen;
 namespace {
 
 TEST(TerminalSize, WhatTheTerminalToldElseTheEnvironmentElseTerminfo) {
@@ -151,4 +153,4 @@ TEST(TerminalSize, TheMessageCentredAndCutToTheScreen) {
 }
 
 }  // namespace
-}  // namespace forms
+}  // namespace term
