@@ -12,6 +12,12 @@
 
 namespace forms {
 
+// Ends the program with a status; thrown by Application::end_program() and
+// caught at main.
+struct EndProgram {
+  int status;
+};
+
 class Application {
  public:
   explicit Application(term::Terminal& terminal) : terminal_(terminal) {}

@@ -12,7 +12,7 @@
 #include "cells/name_list.h"
 #include "cells/screen.h"
 #include "cells/type_ahead.h"
-#include "term/terminal.h"
+#include "term/event.h"
 
 namespace forms {
 
@@ -144,7 +144,7 @@ class TextBox : public Control {
   void fill_view();
   int inner_width() const { return width - 2; }
   // Every position here is a byte offset between two drawn groups
-  // (forms/cells/screen.h), and the caret's group is always whole in view: it is
+  // (cells/screen.h), and the caret's group is always whole in view: it is
   // at most the box's width from scroll_, so nothing per key walks the text
   // from its start.
   std::string text_;
@@ -155,7 +155,7 @@ class TextBox : public Control {
 
 // A list of names. With the focus and no selection it shows its focus row,
 // the top row in view, where the next arrow key lands; the cursor stands on
-// it. A printable character goes to an entry by type-ahead (forms/type_ahead.h):
+// it. A printable character goes to an entry by type-ahead (cells/type_ahead.h):
 // a selection like an arrow key's.
 class ListBox : public Control {
  public:

@@ -3,11 +3,47 @@
 #include <vector>
 
 #include "cells/utf8.h"
-#include "forms/error.h"
 #include "panel/adapters.h"
-#include "panel/launch.h"
+#include "panel/errors.h"
 
 namespace panel {
+
+namespace {
+
+void quote_word(std::string& out, const std::string& line, std::size_t begin, std::size_t end) {
+  out += '\'';
+  for (std::size_t i = begin; i < end; ++i) {
+    if (line[i] == '\'')
+      out += "'\\''";
+    else
+      out += line[i];
+  }
+  out += '\'';
+}
+
+}  // namespace
+
+std::string launch_string(const std::string& command_line, const std::vector<WholeWord>& whole) {
+  std::string out;
+  out.reserve(command_line.size() + 32);
+  auto next_whole = whole.begin();
+  std::size_t i = 0;
+  while (i < command_line.size()) {
+    if (next_whole != whole.end() && next_whole->begin == i) {
+      quote_word(out, command_line, i, next_whole->end);
+      i = next_whole->end;
+      ++next_whole;
+    } else if (command_line[i] == ' ') {
+      out += command_line[i++];
+    } else {
+      std::size_t end = command_line.find(' ', i);
+      if (end == std::string::npos) end = command_line.size();
+      quote_word(out, command_line, i, end);
+      i = end;
+    }
+  }
+  return out;
+}
 
 namespace {
 
@@ -125,7 +161,7 @@ Joined join_pieces(const PanelSnapshot& s) {
 
 // The pieces joined, for a snapshot that can form a command line at all.
 Joined formed_pieces(const PanelSnapshot& s) {
-  if (!unformable(s).empty()) throw forms::RuntimeError(forms::msg::kIllegalCall);
+  if (!unformable(s).empty()) throw forms::RuntimeError(msg::kIllegalCall);
   return join_pieces(s);
 }
 
@@ -166,7 +202,7 @@ GoVerdict go_verdict(const PanelSnapshot& s) {
                std::to_string(chars - kMaxCommandLine) + " over the limit of " +
                std::to_string(kMaxCommandLine) + ".";
   }
-  v.message = forms::msg::kIllegalCall;
+  v.message = msg::kIllegalCall;
   v.title = kErrorTitle;
   return v;
 }

@@ -2,7 +2,6 @@
 // Running the render command line through the command interpreter.
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "term/terminal.h"
 
@@ -11,20 +10,6 @@ namespace panel {
 // The value of the first environment entry that begins exactly "COMSPEC=",
 // else "/bin/sh".
 std::string command_interpreter(char** envp);
-
-// A byte range of the command line that reaches the renderer as one word,
-// blanks and all.
-struct WholeWord {
-  std::size_t begin, end;
-};
-
-// Every maximal run of non-blank characters wrapped in single quotes (a quote
-// inside written as '\''), runs of blanks kept as they are, so the interpreter
-// sees the command line's words and nothing else; each range of `whole` (in
-// order, apart, each beginning and ending at a blank or an end of the line)
-// is quoted as one word instead.
-std::string launch_string(const std::string& command_line,
-                          const std::vector<WholeWord>& whole = {});
 
 // Runs `interpreter -c launch` with envp in the current folder and waits for
 // it, ignoring SIGINT and SIGQUIT meanwhile (the child gets them as usual).

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "forms/app.h"
+#include "panel/errors.h"
 #include "panel/launch.h"
 #include "panel/options.h"
 #include "panel/terminal_texts.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     } catch (const forms::RuntimeError& e) {
       app.fail(e);
     } catch (const std::bad_alloc&) {
-      app.fail(forms::RuntimeError(forms::msg::kOutOfMemory));
+      app.fail(forms::RuntimeError(panel::msg::kOutOfMemory));
     }
   } catch (const forms::EndProgram& end) {
     status = end.status;

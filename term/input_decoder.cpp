@@ -1,5 +1,6 @@
 #include "term/input_decoder.h"
 
+#include "cells/screen.h"
 #include "cells/utf8.h"
 
 namespace term {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cells/utf8.h"
-#include "term/terminal.h"
+#include "term/event.h"
 
 namespace term {
 

@@ -10,8 +10,8 @@
 #include <deque>
 #include <vector>
 
+#include "term/event.h"
 #include "term/input_decoder.h"
-#include "term/terminal.h"
 
 namespace term {
 

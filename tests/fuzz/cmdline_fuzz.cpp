@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "cells/utf8.h"
-#include "forms/error.h"
 #include "panel/adapters.h"
 #include "panel/cmdline.h"
-#include "panel/launch.h"
+#include "panel/errors.h"
 
 extern char** environ;
 
@@ -131,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     line = panel::render_command_line(s);
   } catch (const forms::RuntimeError& e) {
-    if (std::strcmp(e.what(), forms::msg::kIllegalCall) != 0)
+    if (std::strcmp(e.what(), panel::msg::kIllegalCall) != 0)
       fault(e.what(), s.text[panel::kText3]);
     return 0;
   }

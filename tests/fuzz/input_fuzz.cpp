@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/screen.h"
 #include "cells/utf8.h"
 #include "term/input_decoder.h"
 
