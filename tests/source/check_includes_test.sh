@@ -53,4 +53,38 @@ case_ loop_of_three fail "cycle" \
   'term/c.cpp="term/a.h"' 'term/c.h='
 case_ curses_in_forms fail "only the terminal backend" 'forms/controls.cpp=<ncursesw/curses.h>'
 case_ curses_in_program fail "only the terminal backend" 'panel/main.cpp=<curses.h>'
+# No spelling of a project header hides where it leads.
+case_ angle_brackets fail "forms/form.cpp: includes <panel/settings.h>: a header of the project" \
+  'panel/settings.h=' 'forms/form.cpp=<panel/settings.h>'
+case_ angle_brackets_downwards fail "angle brackets" \
+  'forms/form.h=' 'panel/testmenu.cpp=<forms/form.h>'
+case_ parent_folder fail "forms/form.cpp (forms) includes panel/settings.h (program)" \
+  'panel/settings.h=' 'forms/form.cpp="../panel/settings.h"'
+case_ parent_of_the_layers fail "cells/screen.cpp (cells) includes app.h, which is outside" \
+  'app.h=' 'cells/screen.cpp="../app.h"'
+case_ this_folder fail "term/guard.cpp (term) includes forms/app.h (forms)" \
+  'forms/app.h=' 'term/guard.cpp="./forms/app.h"'
+case_ blank_in_a_name fail "forms/a form.cpp (forms) includes panel/settings.h" \
+  'panel/settings.h=' 'forms/a form.cpp="panel/settings.h"'
+
+# A file git does not know yet is checked as well: the working tree counts.
+tree="$work/not_committed"
+mkdir -p "$tree/forms" "$tree/panel"
+printf '#include "panel/settings.h"\n' >"$tree/forms/form.cpp"
+: >"$tree/panel/settings.h"
+: >"$tree/forms/form.h"
+: >"$tree/gone.h"
+if ! git -C "$tree" init -q || ! git -C "$tree" add forms/form.h panel/settings.h gone.h; then
+  echo "FAIL not_committed: cannot make a git tree"; failed=1
+else
+  rm "$tree/gone.h"  # known to git, gone from the working tree
+  out=$(sh "$check" "$tree" 2>&1)
+  if [ $? -eq 0 ] || ! printf '%s' "$out" | grep -q "forms/form.cpp (forms) includes panel/settings.h"; then
+    echo "FAIL not_committed: wanted the new file's fault, got: $out"; failed=1
+  elif printf '%s' "$out" | grep -q "gone.h"; then
+    echo "FAIL not_committed: a file removed from the working tree was read: $out"; failed=1
+  else
+    echo "ok   not_committed"
+  fi
+fi
 exit $failed
