@@ -4,6 +4,14 @@
 
 namespace forms {
 
+using cells::kScreenCols;
+using cells::kScreenRows;
+using cells::Scheme;
+using cells::text_width;
+using term::Event;
+using term::Key;
+namespace scheme = cells::scheme;
+
 using namespace button;
 
 const ButtonSet& button_set(int type) {
@@ -38,7 +46,7 @@ std::vector<std::string> message_rows(const std::string& message, int width) {
   std::vector<std::string> rows;
   for (std::size_t pos = 0; pos <= message.size();) {
     const std::size_t end = std::min(message.find('\n', pos), message.size());
-    std::vector<std::string> wrapped = wrap_words(message.substr(pos, end - pos), width);
+    std::vector<std::string> wrapped = cells::wrap_words(message.substr(pos, end - pos), width);
     if (wrapped.empty()) wrapped.emplace_back();
     for (std::string& r : wrapped) rows.push_back(std::move(r));
     pos = end + 1;

@@ -42,7 +42,7 @@ const char* button_caption(int number);
 struct BoxStyle {
   Align align = Align::Center;
   int width = 56;
-  Key closes = Key::None;
+  term::Key closes = term::Key::None;
 };
 
 // The box of Application::message_box: the message wrapped (a newline in it
@@ -50,18 +50,18 @@ struct BoxStyle {
 // focus; Escape, the arrows and the access keys act as in the set.
 class MessageBox : public Form {
  public:
-  MessageBox(Application& app, const Scheme& colours, const std::string& message, int type,
+  MessageBox(Application& app, const cells::Scheme& colours, const std::string& message, int type,
              const std::string& title, const BoxStyle& style = {});
   // The number of the button chosen, 0 while none is.
   int answer() const { return answer_; }
   // Closed without a button: the set's answer for that.
   void close() { answer_ = set_.closed; }
-  void handle(const Event& e) override;
+  void handle(const term::Event& e) override;
 
  private:
   static int button_width(int b);
   ButtonSet set_;
-  Key closes_;
+  term::Key closes_;
   int answer_ = 0;
 };
 

@@ -181,7 +181,7 @@ forms::BoxStyle help_box_style() {
   forms::BoxStyle style;
   style.align = forms::Align::Left;
   style.width = 64;
-  style.closes = forms::Key::F1;
+  style.closes = term::Key::F1;
   return style;
 }
 

@@ -6,12 +6,13 @@
 #include <exception>
 
 #include "forms/app.h"
-#include "forms/term/headless.h"
-#include "forms/term/startup.h"
+#include "panel/errors.h"
 #include "panel/launch.h"
 #include "panel/options.h"
 #include "panel/terminal_texts.h"
 #include "panel/testmenu.h"
+#include "term/headless.h"
+#include "term/startup.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ void say(const std::string& text) {
 // then, or its refusal.
 int print_launch(const std::optional<std::string>& scene) {
   std::setlocale(LC_ALL, "");
-  forms::set_text_locale(forms::take_locale());
-  forms::HeadlessTerminal no_screen;
+  cells::set_text_locale(term::take_locale());
+  term::HeadlessTerminal no_screen;
   forms::Application app(no_screen);
   app.set_unattended(say);  // the start's notices
   try {
@@ -48,7 +49,7 @@ int print_launch(const std::optional<std::string>& scene) {
   } catch (const forms::RuntimeError& e) {
     say(e.what());
   } catch (const std::bad_alloc&) {
-    say(forms::msg::kOutOfMemory);
+    say(panel::msg::kOutOfMemory);
   }
   return 1;
 }
@@ -74,10 +75,10 @@ int main(int argc, char** argv) {
   panel::dry_run().on = options.dry_run;
 
   std::setlocale(LC_ALL, "");
-  std::unique_ptr<forms::Terminal> terminal;
+  std::unique_ptr<term::Terminal> terminal;
   try {
-    terminal = forms::make_curses_terminal(panel::terminal_texts());
-  } catch (const forms::TerminalUnavailable& why) {
+    terminal = term::make_curses_terminal(panel::terminal_texts());
+  } catch (const term::TerminalUnavailable& why) {
     std::fprintf(stderr, "%s\n", panel::start_failure_text(why).c_str());
     return 1;
   } catch (const std::exception& e) {
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     } catch (const forms::RuntimeError& e) {
       app.fail(e);
     } catch (const std::bad_alloc&) {
-      app.fail(forms::RuntimeError(forms::msg::kOutOfMemory));
+      app.fail(forms::RuntimeError(panel::msg::kOutOfMemory));
     }
   } catch (const forms::EndProgram& end) {
     status = end.status;

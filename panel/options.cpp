@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 namespace panel {
 
@@ -132,7 +132,7 @@ std::string help_text() {
   for (const ProgramOption& o : kOptions) {
     usage += " [" + spelled(o) + "]";
     std::string head = "  " + spelled(o);
-    for (const std::string& row : forms::wrap_words(o.summary, static_cast<int>(80 - indent))) {
+    for (const std::string& row : cells::wrap_words(o.summary, static_cast<int>(80 - indent))) {
       options += head + std::string(indent - head.size(), ' ') + row + "\n";
       head.clear();
     }
