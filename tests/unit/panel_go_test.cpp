@@ -72,7 +72,7 @@ TEST_F(GoTest, LaunchesTheQuotedCommandLineAndEnds) {
             "-c\n'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'  "
             "'+b30'  '+s0'  '+e60'  ");
   EXPECT_FALSE(menu().visible);
-  EXPECT_EQ(term_.log.back(), "suspend");
+  EXPECT_EQ(term_.log.back(), "hand over");
 }
 
 TEST_F(GoTest, EmptyShortAndLongFileBoxesGiveNoticesAndLaunchNothing) {
@@ -123,9 +123,9 @@ TEST_F(GoTest, AnInterpreterThatCannotStartGivesTheTerminalBackAndANotice) {
   EXPECT_NE(shown.find("Illegal function call"), std::string::npos) << shown;
   EXPECT_TRUE(menu().visible);
   EXPECT_EQ(focus_name(), "Text1");
-  const auto suspend = std::find(term_.log.begin(), term_.log.end(), "suspend");
-  ASSERT_NE(suspend, term_.log.end());
-  EXPECT_EQ(std::find(suspend, term_.log.end(), "resume") - suspend, 1);
+  const auto handed = std::find(term_.log.begin(), term_.log.end(), "hand over");
+  ASSERT_NE(handed, term_.log.end());
+  EXPECT_EQ(std::find(handed, term_.log.end(), "take back") - handed, 1);
 }
 
 }  // namespace
