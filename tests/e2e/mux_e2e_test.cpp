@@ -332,6 +332,46 @@ TEST_P(InMux, EachWayOutGivesTheShellItsScreenBack) {
   }
 }
 
+// --stay: the renderer's output with the line under it, a key, the panel;
+// EXIT then ends with the renderer's status, and leaves the output and the
+// status under it where the screen from before comes back.
+TEST_P(InMux, StayShowsTheOutputUntilAKey) {
+  const MuxCase& m = GetParam();
+  MuxRun run(m, kPrinting, {"a.kmx"});
+  MuxSession& mux = *run.mux;
+  ASSERT_TRUE(mux.started() && mux.wait_for_text(kPrompt)) << mux.dump();
+  mux.send("clear; echo before; meridock --stay; echo rc=$?\r");
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& rows) {
+    return !rows.empty() && rows[0].find(kTitle) != std::string::npos;
+  })) << mux.dump();
+  mux.send(std::string(kTab) + kTab + kTab + kDown);
+  ASSERT_TRUE(mux.wait_until([&](const std::vector<std::string>& rows) {
+    return rows.size() > 11 && rows[11].find("a.kmx") != std::string::npos;
+  })) << mux.dump();
+  mux.send(kFile1ToText1 + kToGo + kEnter);
+  const std::string line = "Status 3: press a key to go back to the panel";
+  ASSERT_TRUE(mux.wait_for_text(line)) << mux.dump();
+  std::vector<std::string> rows = mux.last_rows();
+  const int at = row_of(rows, line);
+  ASSERT_GE(at, 5) << mux.dump();
+  EXPECT_EQ(rows[static_cast<std::size_t>(at) - 1], "render output line 5") << mux.dump();
+  EXPECT_EQ(panel_row(rows), -1) << mux.dump();
+  mux.send("x");
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
+    return !r.empty() && r[0].find(kTitle) != std::string::npos && row_holding(r, "EXIT") >= 0;
+  })) << mux.dump();
+  EXPECT_GE(row_holding(mux.last_rows(), "a.kmx"), 0) << mux.dump();
+  mux.send(std::string(kTab) + kEnter);  // from GO, where the focus came back, to EXIT
+  ASSERT_TRUE(run.wait_status(3)) << mux.dump();
+  rows = mux.last_rows();
+  std::vector<std::string> expected = {"rc=3", kPrompt};
+  if (m.screen_back)
+    expected.insert(expected.begin(),
+                    {"before", "render output line 1", "render output line 2",
+                     "render output line 3", "render output line 4", "render output line 5"});
+  EXPECT_EQ(rows, expected) << mux.dump();
+}
+
 // Ctrl-Z gives the shell its screen; fg brings the panel back whole, and it
 // still ends cleanly.
 TEST_P(InMux, CtrlZAndFg) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "panel/launch.h"
 #include "panel_fixture.h"
 
 using namespace forms;
@@ -126,6 +127,40 @@ TEST_F(GoTest, AnInterpreterThatCannotStartGivesTheTerminalBackAndANotice) {
   const auto handed = std::find(term_.log.begin(), term_.log.end(), "hand over");
   ASSERT_NE(handed, term_.log.end());
   EXPECT_EQ(std::find(handed, term_.log.end(), "take back") - handed, 1);
+}
+
+// --stay: after the renderer the panel comes back as it was, and EXIT ends
+// with the renderer's status; where the input ends before the key, the
+// program ends with it at once.
+TEST_F(GoTest, WithStayThePanelComesBackAndExitEndsWithTheRenderersStatus) {
+  struct StayOn {
+    StayOn() { panel::stay() = {true, 0}; }
+    ~StayOn() { panel::stay() = {}; }
+  } stay_on;
+  std::ofstream(folder_.file("exits-3")) << "#!/bin/sh\nexit 3\n";
+  chmod(folder_.file("exits-3").c_str(), 0755);
+  setenv("COMSPEC", folder_.file("exits-3").c_str(), 1);
+  start();
+  control<TextBox>("Text3").set_text("SCENE.KMX");
+  term_.log.clear();
+  EXPECT_EQ(press_go(), -1);
+  EXPECT_TRUE(menu().visible);
+  EXPECT_EQ(control<TextBox>("Text3").text(), "SCENE.KMX");
+  const auto paused = std::find(term_.log.begin(), term_.log.end(),
+                                "pause: Status 3: press a key to go back to the panel");
+  ASSERT_NE(paused, term_.log.end());
+  EXPECT_EQ(std::find(paused, term_.log.end(), "take back") - paused, 1);
+  try {
+    control<CommandButton>("Command2").press();
+    ADD_FAILURE() << "EXIT did not end the program";
+  } catch (const EndProgram& end) {
+    EXPECT_EQ(end.status, 3);
+  }
+
+  term_.key_after_child = false;
+  term_.log.clear();
+  EXPECT_EQ(press_go(), 3);
+  EXPECT_EQ(std::find(term_.log.begin(), term_.log.end(), "take back"), term_.log.end());
 }
 
 }  // namespace
