@@ -125,13 +125,26 @@ class MuxRun {
         std::vector<std::string>{"/bin/bash", "--noprofile", "--rcfile", dir.file("bashrc"), "-i"});
   }
 
-  // The shell's prompt is up; then the panel is started the usual way.
-  bool start_panel() {
+  // The shell's prompt is up; then the panel is started the usual way, or
+  // by `command`.
+  bool start_panel(const std::string& command = kRunPanel) {
     if (!mux->started() || !mux->wait_for_text(kPrompt)) return false;
-    mux->send(kRunPanel);
+    mux->send(command);
     return mux->wait_until([](const std::vector<std::string>& rows) {
       return !rows.empty() && rows[0].find(kTitle) != std::string::npos;
     });
+  }
+
+  // The one scene of the samples folder picked in the file list, then GO
+  // pressed; false when the pick does not show.
+  bool pick_and_go(const std::string& scene) {
+    mux->send(std::string(kTab) + kTab + kTab + kDown);
+    if (!mux->wait_until([&](const std::vector<std::string>& rows) {
+          return rows.size() > 11 && rows[11].find(scene) != std::string::npos;
+        }))
+      return false;
+    mux->send(kFile1ToText1 + kToGo + kEnter);
+    return true;
   }
 
   pid_t panel_pid() const {
@@ -189,12 +202,7 @@ TEST_P(InMux, GoLeavesTheRenderersOutputAndEndsWithItsStatus) {
     MuxRun run(m, c.renderer, {c.scene});
     MuxSession& mux = *run.mux;
     ASSERT_TRUE(run.start_panel()) << mux.dump();
-    // The one scene of the samples folder, picked in the file list.
-    mux.send(std::string(kTab) + kTab + kTab + kDown);
-    ASSERT_TRUE(mux.wait_until([&](const std::vector<std::string>& rows) {
-      return rows.size() > 11 && rows[11].find(c.scene) != std::string::npos;
-    })) << mux.dump();
-    mux.send(kFile1ToText1 + kToGo + kEnter);
+    ASSERT_TRUE(run.pick_and_go(c.scene)) << mux.dump();
     ASSERT_TRUE(run.wait_status(c.status)) << mux.dump();
 
     const std::vector<std::string> rows = mux.last_rows();
@@ -262,16 +270,8 @@ TEST_P(InMux, ModesARendererLeftOnAreBackForTheShell) {
                 "e=$(printf '\\033'); printf \"${e}7${e}[20;25r${e}[1;1HORIGIN${e}[r${e}8\"\n",
                 true);
   MuxSession& mux = *run.mux;
-  ASSERT_TRUE(mux.started() && mux.wait_for_text(kPrompt)) << mux.dump();
-  mux.send("meridock; show-modes\r");
-  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& rows) {
-    return !rows.empty() && rows[0].find(kTitle) != std::string::npos;
-  })) << mux.dump();
-  mux.send(std::string(kTab) + kTab + kTab + kDown);
-  ASSERT_TRUE(mux.wait_until([&](const std::vector<std::string>& rows) {
-    return rows.size() > 11 && rows[11].find("a.kmx") != std::string::npos;
-  })) << mux.dump();
-  mux.send(kFile1ToText1 + kToGo + kEnter);
+  ASSERT_TRUE(run.start_panel("meridock; show-modes\r")) << mux.dump();
+  ASSERT_TRUE(run.pick_and_go("a.kmx")) << mux.dump();
   ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& rows) {
     return !rows.empty() && rows.back() == kPrompt && row_holding(rows, "qqqq") >= 0;
   })) << mux.dump();
@@ -339,16 +339,8 @@ TEST_P(InMux, StayShowsTheOutputUntilAKey) {
   const MuxCase& m = GetParam();
   MuxRun run(m, kPrinting, {"a.kmx"});
   MuxSession& mux = *run.mux;
-  ASSERT_TRUE(mux.started() && mux.wait_for_text(kPrompt)) << mux.dump();
-  mux.send("clear; echo before; meridock --stay; echo rc=$?\r");
-  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& rows) {
-    return !rows.empty() && rows[0].find(kTitle) != std::string::npos;
-  })) << mux.dump();
-  mux.send(std::string(kTab) + kTab + kTab + kDown);
-  ASSERT_TRUE(mux.wait_until([&](const std::vector<std::string>& rows) {
-    return rows.size() > 11 && rows[11].find("a.kmx") != std::string::npos;
-  })) << mux.dump();
-  mux.send(kFile1ToText1 + kToGo + kEnter);
+  ASSERT_TRUE(run.start_panel("clear; echo before; meridock --stay; echo rc=$?\r")) << mux.dump();
+  ASSERT_TRUE(run.pick_and_go("a.kmx")) << mux.dump();
   const std::string line = "Status 3: press a key to go back to the panel";
   ASSERT_TRUE(mux.wait_for_text(line)) << mux.dump();
   std::vector<std::string> rows = mux.last_rows();

@@ -22,18 +22,6 @@ const char* const kRenderer =
     "printf 'render line 1\\nrender line 2\\n'\n"
     "exit 3\n";
 
-// The rows of the screen down to its last one with text, trailing blanks dropped.
-std::vector<std::string> rows_shown(const PtySession& s) {
-  std::vector<std::string> rows;
-  for (int r = 0; r < s.rows(); ++r) {
-    std::string row = s.row_text(r);
-    row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(row);
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 // meridock --stay in a folder of its own with one scene, the renderer named
 // by COMSPEC.
 class StayRun {

@@ -75,6 +75,15 @@ std::unique_ptr<PtySession> launch(const TempDir& dir, std::vector<std::string> 
   return std::make_unique<PtySession>(o);
 }
 
+// With a samples folder of SCENE.KMX: the scene typed into Text3, GO, and
+// the end of the program.
+ExitStatus go_with_the_scene(PanelRun& p) {
+  p.key(Key::Tab, 2);
+  p.type("SCENE.KMX");
+  p.click(kClickGo);
+  return p.pty->wait_exit(5000);
+}
+
 class EveryTerminal : public ::testing::TestWithParam<const char*> {};
 
 // Signals whose default action ends the process: the terminal comes back and
@@ -127,10 +136,7 @@ TEST_P(EveryTerminal, ARendererThatLeavesItsModesOnFindsThemPutBack) {
               "printf '\\033[?1000h\\033[?1002h\\033[?1006hRENDERED\\n'\n",
               true);
   ASSERT_TRUE(p.start({{"TERM", term}, {"COMSPEC", p.dir.file("sloppy")}})) << p.pty->dump();
-  p.key(Key::Tab, 2);
-  p.type("SCENE.KMX");
-  p.click(kClickGo);
-  const ExitStatus st = p.pty->wait_exit(5000);
+  const ExitStatus st = go_with_the_scene(p);
   ASSERT_TRUE(st.finished) << p.pty->dump();
   EXPECT_EQ(st.shell_status(), 0);
   std::string problems = leftovers(*p.pty);
@@ -176,10 +182,7 @@ TEST_P(EveryTerminal, InsertAutowrapOriginTheRegionAndTheLineSetGoBackAfterTheRe
               "printf 'line-one\\n\\033[4h\\033[?7l\\033[?6h\\033[5;10r\\033)0\\033(0\\016'\n",
               true);
   ASSERT_TRUE(p.start({{"TERM", GetParam()}, {"COMSPEC", p.dir.file("sloppy")}})) << p.pty->dump();
-  p.key(Key::Tab, 2);
-  p.type("SCENE.KMX");
-  p.click(kClickGo);
-  const ExitStatus st = p.pty->wait_exit(5000);
+  const ExitStatus st = go_with_the_scene(p);
   ASSERT_TRUE(st.finished) << p.pty->dump();
   EXPECT_EQ(st.shell_status(), 0);
   PtySession& s = *p.pty;
@@ -235,18 +238,6 @@ std::string panel_left(const PtySession& s) {
        {"KORMAX", "Incl:", "File:", "EXIT", "Quality", "Command line", "─", "│", "┌", "┘", "▒"})
     if (s.screen_contains(part)) found += std::string(part) + " ";
   return found;
-}
-
-// The rows of the screen down to its last one with text, trailing blanks dropped.
-std::vector<std::string> rows_shown(const PtySession& s) {
-  std::vector<std::string> rows;
-  for (int r = 0; r < s.rows(); ++r) {
-    std::string row = s.row_text(r);
-    row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(row);
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
 }
 
 const std::vector<std::string> kEarlier = {"earlier 1", "earlier 2"};
@@ -382,10 +373,7 @@ TEST(WaysOut, ARendererThatDiesOnTheAlternateScreenGetsItsCursorBackWhereTheTerm
     o.answer_alt_screen = tells;
     p.pty = std::make_unique<PtySession>(o);
     ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
-    p.key(Key::Tab, 2);
-    p.type("SCENE.KMX");
-    p.click(kClickGo);
-    const ExitStatus st = p.pty->wait_exit(5000);
+    const ExitStatus st = go_with_the_scene(p);
     ASSERT_TRUE(st.finished) << p.pty->dump();
     EXPECT_EQ(st.shell_status(), 128 + SIGKILL);
     PtySession& s = *p.pty;
