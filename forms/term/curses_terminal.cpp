@@ -518,7 +518,6 @@ class CursesTerminal final : public Terminal, private InputHost {
   void leave() {
     end_screen();
     guard::set_owner(TerminalOwner::Child);
-    settled_ = false;
   }
 
   void enter() {
@@ -539,6 +538,7 @@ class CursesTerminal final : public Terminal, private InputHost {
   void hand_over() override {
     if (guard::owner() != TerminalOwner::Program) return;
     leave();
+    settled_ = false;
   }
 
   void take_back() override {
