@@ -10,7 +10,7 @@ _meridock() {
     COMPREPLY=($(compgen -f -- "$cur"))
     return
   fi
-  for option in --dry-run --print --scene --help --version; do
+  for option in --dry-run --stay --print --scene --help --version; do
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
       [[ $word == "$option" ]] && continue 2
     done

@@ -120,10 +120,13 @@ const std::vector<ControlHelp> kHelp = {
      "", K::Button},
     {"Command1", "GO",
      "Runs the render command line, shown under the panel on 27 rows or more, through "
-     "$COMSPEC -c (or /bin/sh -c), then ends the panel with its status. It refuses, with a "
-     "notice, an empty File:, a name of one to three characters and a line of more than 124.",
+     "$COMSPEC -c (or /bin/sh -c), then ends the panel with its status (with --stay, the panel "
+     "comes back after a key). It refuses, with a notice, an empty File:, a name of one to three "
+     "characters and a line of more than 124.",
      "", K::Button},
-    {"Command2", "EXIT", "Ends the panel with status 0; nothing is saved.", "", K::Button},
+    {"Command2", "EXIT",
+     "Ends the panel with status 0 (with --stay, the last renderer's status); nothing is saved.",
+     "", K::Button},
     {"Command5", "About", "Shows the About box: the program, its authors and its version.", "",
      K::Button},
 };

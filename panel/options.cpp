@@ -18,6 +18,16 @@ const std::vector<ProgramOption> kOptions = {
      "prints the command exactly as the interpreter would get it after -c and a newline on "
      "standard output, runs nothing and ends with status 0. The panel draws on /dev/tty when "
      "standard output is not a terminal, so cmd=$(meridock --dry-run) captures just that line."},
+    {OptionId::Stay, "--stay", 0, nullptr,
+     "after GO, the renderer's output stays until a key, then the panel comes back; EXIT "
+     "ends with the last renderer's status",
+     "After the renderer's command of GO, its output stays on the terminal with one line under "
+     "it, the command's status and \"press a key to go back to the panel\"; a key (or a paste) "
+     "brings the panel back as it was, the scene included, for the next render. What was typed "
+     "while the renderer ran is dropped, so the output stays until a key is pressed after it. "
+     "EXIT then ends with the status of the last renderer's command (0 while none ran); Ctrl-C "
+     "and signals end the panel as ever, also while the line waits. Without this option GO ends "
+     "the panel."},
     {OptionId::Print, "--print", 0, nullptr,
      "print what GO would run, without the panel or a terminal",
      "No panel and no terminal: the settings are restored from MERIDOCK.CFG as at the start, "
@@ -104,6 +114,9 @@ ProgramOptions parse_options(int argc, const char* const* argv) {
       case OptionId::DryRun:
         o.dry_run = true;
         break;
+      case OptionId::Stay:
+        o.stay = true;
+        break;
       case OptionId::Print:
         print = true;
         break;
@@ -124,19 +137,27 @@ ProgramOptions parse_options(int argc, const char* const* argv) {
 }
 
 std::string help_text() {
-  std::string usage = "usage: meridock", options;
+  // The synopsis, and each summary beside its option, wrapped within 80
+  // columns under where they start.
+  const std::string command = "usage: meridock ";
+  std::string usage, options, line = command;
   std::size_t width = 0;
   for (const ProgramOption& o : kOptions) width = std::max(width, spelled(o).size());
-  // Each summary beside its option, wrapped under itself within 80 columns.
   const std::size_t indent = 2 + width + 2;
   for (const ProgramOption& o : kOptions) {
-    usage += " [" + spelled(o) + "]";
+    const std::string part = "[" + spelled(o) + "]";
+    if (line.size() > command.size() && line.size() + part.size() > 80) {
+      usage += line.substr(0, line.size() - 1) + "\n";
+      line = std::string(command.size(), ' ');
+    }
+    line += part + " ";
     std::string head = "  " + spelled(o);
     for (const std::string& row : cells::wrap_words(o.summary, static_cast<int>(80 - indent))) {
       options += head + std::string(indent - head.size(), ' ') + row + "\n";
       head.clear();
     }
   }
+  usage += line.substr(0, line.size() - 1);
   return usage +
          "\n\n"
          "A full-screen control panel for the kormax renderer: pick the scene file and\n"
@@ -171,10 +192,10 @@ std::string help_text() {
          "file name one word each, blanks and all; the interpreter finds kormax on its\n"
          "PATH.\n"
          "\n"
-         "Exit status: 0 after EXIT and --print; after GO, the status of the\n"
-         "interpreter (128+N when signal N ended it); 1 after a run-time error, with no\n"
-         "terminal, or where --print finds that GO would refuse; 2 after a wrong\n"
-         "argument; 128+N when ended by signal N.\n"
+         "Exit status: 0 after EXIT (with --stay, the last renderer's status) and\n"
+         "--print; after GO, the status of the interpreter (128+N when signal N ended\n"
+         "it); 1 after a run-time error, with no terminal, or where --print finds that\n"
+         "GO would refuse; 2 after a wrong argument; 128+N when ended by signal N.\n"
          "\n"
          "More in meridock(1).\n";
 }

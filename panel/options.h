@@ -11,13 +11,14 @@ struct ProgramOptions {
   enum class Action { Run, Print, Help, Version, Usage };
   Action action = Action::Run;
   bool dry_run = false;              // GO prints the launch string instead of running it
+  bool stay = false;                 // after GO's renderer, back to the panel
   std::optional<std::string> scene;  // --scene: the File: box at the start
   std::string complaint;             // with Usage: what is wrong, as GNU tools word it
 };
 
 // The options, one row each: the parser, --help and the manual page
 // (panel/manual.h) read this table, so none of them can leave one out.
-enum class OptionId { DryRun, Print, Scene, Help, Version };
+enum class OptionId { DryRun, Stay, Print, Scene, Help, Version };
 struct ProgramOption {
   OptionId id;
   const char* name;      // "--scene"

@@ -66,7 +66,7 @@ check_completion() {
     complete -p meridock || exit 1
     for line in "meridock " "meridock --d" "meridock -" "meridock --dry-run --" "meridock x" \
       "meridock --v" "meridock --p" "meridock --scene a" "meridock --print --scene = c" \
-      "meridock --scene a.kmx --"; do
+      "meridock --scene a.kmx --" "meridock --st" "meridock --stay --d"; do
       read -ra COMP_WORDS <<<"$line"
       case $line in *" ") COMP_WORDS+=("") ;; esac
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -79,16 +79,18 @@ check_completion() {
       esac
     done' sh "$1" 2>&1)
   want="complete -F _meridock meridock
-[meridock ] --dry-run|--print|--scene|--help|--version
+[meridock ] --dry-run|--stay|--print|--scene|--help|--version
 [meridock --d] --dry-run
-[meridock -] --dry-run|--print|--scene|--help|--version
-[meridock --dry-run --] --print|--scene|--help|--version
+[meridock -] --dry-run|--stay|--print|--scene|--help|--version
+[meridock --dry-run --] --stay|--print|--scene|--help|--version
 [meridock x] 
 [meridock --v] --version
 [meridock --p] --print
 [meridock --scene a] a b.kmx|ab.kmx
 [meridock --print --scene = c] c.kmx
-[meridock --scene a.kmx --] --dry-run|--print|--help|--version"
+[meridock --scene a.kmx --] --dry-run|--stay|--print|--help|--version
+[meridock --st] --stay
+[meridock --stay --d] --dry-run"
   [ "$got" = "$want" ] || fail "completion of $1 gives:
 $got"
 }
@@ -171,7 +173,7 @@ case $1 in
     out=$(groff -man -ww -z "$page" 2>&1) || fail "groff: status $?"
     [ -z "$out" ] || fail "groff -ww says: $out"
     text=$(mandoc -T ascii "$page" | sed "s/.\x08//g")
-    for word in --dry-run --print --scene FILE F1 "Continue trace" "Save buffer on" \
+    for word in --dry-run --stay --print --scene FILE F1 "Continue trace" "Save buffer on" \
       --help --version COMSPEC /bin/sh PATH MERIDOCK.CFG KORMAX.DEF \
       "EXIT STATUS" "meridock $version" ENVIRONMENT TERM NO_COLOR LANG LC_ALL ESCDELAY FILES \
       /usr/share/bash-completion/completions/meridock "unrecognized option"; do
