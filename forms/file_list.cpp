@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 
 namespace forms {
+
+using cells::NameList;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/error.h"
 #include "forms/controls.h"
+#include "forms/error.h"
 
 namespace forms {
 
@@ -65,20 +65,22 @@ class Form : public ControlOwner {
   // Tab stops in ascending tab index.
   std::vector<Control*> tab_order() const;
 
-  virtual void draw(Screen& screen, const Scheme& scheme, bool active) const;
+  virtual void draw(cells::Screen& screen, const cells::Scheme& scheme, bool active) const;
   // Keys, clicks and pastes while this form is active.
-  virtual void handle(const Event& e);
+  virtual void handle(const term::Event& e);
   Control* control_at(int row, int col) const;
   // The command button marked as cancel, or nullptr.
   CommandButton* cancel_button() const;
 
   std::function<void(Form&)> build;  // makes the controls
   std::function<void()> on_load;
+  // F1 while a control of the form has the focus: help for that control.
+  std::function<void(const Control& focused)> on_help;
   // Rows under the screen's 25, on a terminal that has them, while the form is
   // visible: rows_below(spare) says how many of the spare rows the form takes
   // (0 for none), draw_below draws them from screen row `top`.
   std::function<int(int spare)> rows_below;
-  std::function<void(Screen& screen, int top, int rows)> draw_below;
+  std::function<void(cells::Screen& screen, int top, int rows)> draw_below;
 
   int top, left, height, width;
   uint8_t bg, fg;

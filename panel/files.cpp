@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "forms/cells/error.h"
-#include "forms/pending_file.h"
+#include "panel/errors.h"
+#include "term/pending_file.h"
 
 namespace panel {
 
@@ -30,15 +30,15 @@ namespace {
 // "Permission denied" is kept for a file that another program holds; a folder
 // or file that the system will not let us write is an access error.
 [[noreturn]] void open_failed(int err) {
-  if (err == ETXTBSY || err == EBUSY) fail(forms::msg::kPermissionDenied);
-  if (err == ENOSPC || err == EDQUOT) fail(forms::msg::kDiskFull);
-  fail(forms::msg::kAccessError);
+  if (err == ETXTBSY || err == EBUSY) fail(msg::kPermissionDenied);
+  if (err == ENOSPC || err == EDQUOT) fail(msg::kDiskFull);
+  fail(msg::kAccessError);
 }
 
 // A file size limit stands for a full disk as well.
 [[noreturn]] void write_failed(int err) {
-  if (err == ENOSPC || err == EDQUOT || err == EFBIG) fail(forms::msg::kDiskFull);
-  fail(forms::msg::kAccessError);
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) fail(msg::kDiskFull);
+  fail(msg::kAccessError);
 }
 
 // The folder will not take a new file.
@@ -89,12 +89,12 @@ class TempFile {
       : path_(target + ".XXXXXX"),
         fd_(mkostemp(path_.data(), O_CLOEXEC)),
         created_(fd_.get() >= 0) {
-    if (created_) forms::set_pending_file(path_.c_str());
+    if (created_) term::set_pending_file(path_.c_str());
   }
   ~TempFile() {
     if (!created_) return;
     if (!renamed_) unlink(path_.c_str());
-    forms::set_pending_file(nullptr);
+    term::set_pending_file(nullptr);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -150,14 +150,14 @@ std::string link_target(const char* name) {
     const std::string folder = folder_of(path);
     struct stat in;
     if (stat(folder.empty() ? "." : folder.c_str(), &in) != 0 || !may_follow(st, in))
-      fail(forms::msg::kAccessError);
+      fail(msg::kAccessError);
     char to[PATH_MAX];
     const ssize_t n = readlinkat(link.get(), "", to, sizeof to);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) fail(forms::msg::kAccessError);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) fail(msg::kAccessError);
     const std::string next(to, static_cast<std::size_t>(n));
     path = next[0] == '/' ? next : folder + next;
   }
-  fail(forms::msg::kAccessError);
+  fail(msg::kAccessError);
 }
 
 // Writes all of bytes at offset; false, with errno set, when a write fails.
@@ -198,7 +198,7 @@ std::size_t read_up_to(int fd, char* p, std::size_t n) {
   while (got < n) {
     const ssize_t r = read(fd, p + got, n - got);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) fail(forms::msg::kAccessError);
+    if (r < 0) fail(msg::kAccessError);
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
@@ -226,15 +226,15 @@ void write_in_place(const std::string& path, const struct stat& seen, const std:
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev ||
       st.st_ino != seen.st_ino)
-    fail(forms::msg::kAccessError);  // not the file that was looked at
+    fail(msg::kAccessError);  // not the file that was looked at
 
   const off_t old_size = st.st_size;
   const off_t new_size = static_cast<off_t>(bytes.size());
   const std::size_t over = static_cast<std::size_t>(std::min(old_size, new_size));
   std::string old(over, '\0');
-  if (readable && read_up_to(fd.get(), &old[0], over) != over) fail(forms::msg::kAccessError);
+  if (readable && read_up_to(fd.get(), &old[0], over) != over) fail(msg::kAccessError);
 
-  forms::SignalsHeld held;
+  term::SignalsHeld held;
   // A step that fails: the old bytes over what may have been written, the old
   // length, then the error.
   auto give_back = [&](int err, bool head_touched) {
@@ -268,8 +268,7 @@ SettingsRecord read_settings_file(const char* name) {
   const std::string path = link_target(name);
   Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    fail(forms::msg::kAccessError);
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) fail(msg::kAccessError);
   auto checked = [](const SettingsRecord& r) {
     check_settings(r);
     return r;
@@ -286,7 +285,7 @@ SettingsRecord read_settings_file(const char* name) {
       // Only the file's end right here can still finish the record.
       char more;
       if (read_up_to(fd.get(), &more, 1) == 0) return checked(parse_settings(bytes));
-      fail(forms::msg::kOutOfMemory);
+      fail(msg::kOutOfMemory);
     }
   }
 }
@@ -298,8 +297,8 @@ void write_file_whole(const char* name, const std::string& bytes) {
   if (exists) {
     // A folder, device or pipe of that name is not the file; leave it alone,
     // as a link that has taken the name since it was followed.
-    if (!S_ISREG(st.st_mode)) fail(forms::msg::kAccessError);
-    if (read_only(target, st)) fail(forms::msg::kAccessError);
+    if (!S_ISREG(st.st_mode)) fail(msg::kAccessError);
+    if (read_only(target, st)) fail(msg::kAccessError);
   }
 
   TempFile temp(target);
@@ -322,7 +321,7 @@ void write_file_whole(const char* name, const std::string& bytes) {
 
   if (rename(temp.path().c_str(), target.c_str()) != 0) {
     const int err = errno;
-    if (err == EBUSY || err == ETXTBSY) fail(forms::msg::kPermissionDenied);
+    if (err == EBUSY || err == ETXTBSY) fail(msg::kPermissionDenied);
     write_failed(err);
   }
   temp.mark_renamed();

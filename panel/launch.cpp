@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
-#include "forms/cells/error.h"
+#include "panel/errors.h"
 
 namespace panel {
 
@@ -21,88 +21,9 @@ std::string command_interpreter(char** envp) {
 
 namespace {
 
-void quote_word(std::string& out, const std::string& line, std::size_t begin, std::size_t end) {
-  out += '\'';
-  for (std::size_t i = begin; i < end; ++i) {
-    if (line[i] == '\'')
-      out += "'\\''";
-    else
-      out += line[i];
-  }
-  out += '\'';
-}
-
-}  // namespace
-
-std::string launch_string(const std::string& command_line, const std::vector<WholeWord>& whole) {
-  std::string out;
-  out.reserve(command_line.size() + 32);
-  auto next_whole = whole.begin();
-  std::size_t i = 0;
-  while (i < command_line.size()) {
-    if (next_whole != whole.end() && next_whole->begin == i) {
-      quote_word(out, command_line, i, next_whole->end);
-      i = next_whole->end;
-      ++next_whole;
-    } else if (command_line[i] == ' ') {
-      out += command_line[i++];
-    } else {
-      std::size_t end = command_line.find(' ', i);
-      if (end == std::string::npos) end = command_line.size();
-      quote_word(out, command_line, i, end);
-      i = end;
-    }
-  }
-  return out;
-}
-
-namespace {
-
 [[noreturn]] void spawn_failed(int err) {
-  throw forms::RuntimeError(err == ENOMEM ? forms::msg::kOutOfMemory : forms::msg::kIllegalCall);
+  throw forms::RuntimeError(err == ENOMEM ? msg::kOutOfMemory : msg::kIllegalCall);
 }
-
-// Ignores SIGINT and SIGQUIT for the panel while the interpreter runs, the way
-// a shell waits for a foreground command, and SIGHUP and SIGTERM too where the
-// program was started ignoring them (under nohup), since only an ignored
-// signal stays ignored across the exec; the old dispositions come back at the
-// end of the scope.
-class IgnoreInteractiveSignals {
- public:
-  explicit IgnoreInteractiveSignals(const forms::ChildSignals& signals) {
-    for (std::size_t i = 0; i < kCount; ++i) {
-      keep_ignored_[i] = signals.ignored_at_start(kSignals[i]);
-      ignoring_[i] = i < 2 || keep_ignored_[i];
-      if (!ignoring_[i]) continue;
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      sigaction(kSignals[i], &ignore, &old_[i]);
-    }
-  }
-  ~IgnoreInteractiveSignals() {
-    for (std::size_t i = 0; i < kCount; ++i)
-      if (ignoring_[i]) sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  IgnoreInteractiveSignals(const IgnoreInteractiveSignals&) = delete;
-  IgnoreInteractiveSignals& operator=(const IgnoreInteractiveSignals&) = delete;
-
-  // The signals the child must get back as default: those the program was
-  // not started ignoring (an ignored signal stays ignored, as it would
-  // without the panel in between).
-  void child_defaults(sigset_t* set) const {
-    sigemptyset(set);
-    for (std::size_t i = 0; i < 2; ++i)
-      if (!keep_ignored_[i]) sigaddset(set, kSignals[i]);
-  }
-
- private:
-  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-  static constexpr std::size_t kCount = sizeof kSignals / sizeof kSignals[0];
-  bool keep_ignored_[kCount] = {};  // ignored when the program started
-  bool ignoring_[kCount] = {};
-  struct sigaction old_[kCount] {};
-};
 
 class SpawnAttr {
  public:
@@ -122,15 +43,11 @@ class SpawnAttr {
 }  // namespace
 
 int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
-                    const forms::ChildSignals& signals) {
-  IgnoreInteractiveSignals ignoring(signals);
-
+                    const term::ChildSignals& signals) {
   SpawnAttr attr;
-  sigset_t defaults;
-  ignoring.child_defaults(&defaults);
-  sigorset(&defaults, &defaults, &signals.defaults);
-  // The renderer starts with the signal mask the program was started with.
-  int err = posix_spawnattr_setsigdefault(attr.get(), &defaults);
+  // The renderer starts with the signal mask the program was started with,
+  // and the signals it ignores for itself (or while it waits) as default.
+  int err = posix_spawnattr_setsigdefault(attr.get(), &signals.defaults);
   if (err == 0) err = posix_spawnattr_setsigmask(attr.get(), &signals.mask);
   if (err == 0)
     err = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -155,6 +72,15 @@ int run_interpreter(const std::string& interpreter, const std::string& launch, c
 DryRun& dry_run() {
   static DryRun mode;
   return mode;
+}
+
+Stay& stay() {
+  static Stay mode;
+  return mode;
+}
+
+std::string stay_line(int status) {
+  return "Status " + std::to_string(status) + ": press a key to go back to the panel";
 }
 
 }  // namespace panel

@@ -2,9 +2,8 @@
 // Running the render command line through the command interpreter.
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "forms/term/terminal.h"
+#include "term/terminal.h"
 
 namespace panel {
 
@@ -12,29 +11,14 @@ namespace panel {
 // else "/bin/sh".
 std::string command_interpreter(char** envp);
 
-// A byte range of the command line that reaches the renderer as one word,
-// blanks and all.
-struct WholeWord {
-  std::size_t begin, end;
-};
-
-// Every maximal run of non-blank characters wrapped in single quotes (a quote
-// inside written as '\''), runs of blanks kept as they are, so the interpreter
-// sees the command line's words and nothing else; each range of `whole` (in
-// order, apart, each beginning and ending at a blank or an end of the line)
-// is quoted as one word instead.
-std::string launch_string(const std::string& command_line,
-                          const std::vector<WholeWord>& whole = {});
-
 // Runs `interpreter -c launch` with envp in the current folder and waits for
-// it, ignoring SIGINT and SIGQUIT meanwhile (the child gets them as usual).
-// Returns its status as a shell gives it: the exit status, or 128+N when
-// signal N ended it. The child starts with the signals the terminal gives
-// (Terminal::child_signals).
+// it. Returns its status as a shell gives it: the exit status, or 128+N when
+// signal N ended it. The child starts with `signals` (those of a
+// term::HandOver, whose scope the run belongs in).
 // Throws forms::RuntimeError("Out of memory") when the system lacks memory,
 // "Illegal function call" when the interpreter cannot be started otherwise.
 int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
-                    const forms::ChildSignals& signals);
+                    const term::ChildSignals& signals);
 
 // The --dry-run mode: GO, once its checks have passed, keeps the launch string
 // here instead of running it and ends the program, which prints it after the
@@ -44,5 +28,16 @@ struct DryRun {
   std::optional<std::string> launch;
 };
 DryRun& dry_run();
+
+// The --stay mode: after the renderer, its output stays with a line under it
+// until a key, and the panel comes back; EXIT then ends with the status of
+// the last renderer's command (0 while none ran).
+struct Stay {
+  bool on = false;
+  int last_status = 0;
+};
+Stay& stay();
+// The line under the renderer's output.
+std::string stay_line(int status);
 
 }  // namespace panel

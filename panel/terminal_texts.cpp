@@ -4,8 +4,8 @@
 
 namespace panel {
 
-std::string start_failure_text(const forms::TerminalUnavailable& why) {
-  using Reason = forms::TerminalUnavailable::Reason;
+std::string start_failure_text(const term::TerminalUnavailable& why) {
+  using Reason = term::TerminalUnavailable::Reason;
   switch (why.reason) {
     case Reason::NotATerminal:
       return "meridock: standard input is not a terminal";
@@ -31,14 +31,14 @@ std::string control_name(unsigned char c) {
 
 std::vector<std::string> too_small_notice(int rows, int cols, unsigned char interrupt) {
   return {
-      "Please make the terminal at least 80 columns by 25 rows.",
+      "Please make the terminal at least 80 columns by 24 rows.",
       "It is now " + std::to_string(cols) + " by " + std::to_string(rows) + ".",
       control_name(interrupt) + " ends the program.",
   };
 }
 
-forms::TerminalTexts terminal_texts() {
-  forms::TerminalTexts texts;
+term::TerminalTexts terminal_texts() {
+  term::TerminalTexts texts;
   texts.too_small = too_small_notice;
   return texts;
 }

@@ -1,13 +1,9 @@
 #include "mux_harness.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -96,13 +92,15 @@ MuxSession::MuxSession(const MuxOptions& options, const std::vector<std::string>
   chmod(screens.c_str(), 0700);
   name_ = "meridock-mux";
   const std::string conf = options_.dir + "/screen.conf";
-  std::ofstream(conf) << "startup_message off\n"
-                         "term "
-                      << kScreenTerm << "\naltscreen " << (options_.altscreen ? "on" : "off")
-                      << "\ndefutf8 on\n"
-                         // The answers to the queries below are shown as
-                         // messages; one shown would hold the next query back.
-                         "msgwait 0\nmsgminwait 0\n";
+  std::ofstream out(conf);
+  out << "startup_message off\n";
+  if (!options_.screen_defaults)
+    out << "term " << kScreenTerm << "\naltscreen " << (options_.altscreen ? "on" : "off")
+        << "\ndefutf8 on\n";
+  // The answers to the queries below are shown as messages; one shown would
+  // hold the next query back.
+  out << "msgwait 0\nmsgminwait 0\n";
+  out.close();
   LaunchOptions o;
   o.argv = {"screen", "-c", conf, "-S", name_};
   o.argv.insert(o.argv.end(), command.begin(), command.end());
@@ -130,45 +128,7 @@ MuxSession::~MuxSession() {
 }
 
 std::optional<std::string> MuxSession::run(std::vector<std::string> args) const {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = env_;
-  std::vector<char*> envp;
-  for (auto& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (err != 0) {
-    close(out[0]);
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return text;
+  return run_output(args, env_);
 }
 
 void MuxSession::send(std::string_view bytes) {
@@ -250,6 +210,11 @@ std::optional<std::string> MuxSession::pane_format(const std::string& format) {
   auto text = run({"tmux", "-S", socket_, "display-message", "-p", "-t", "main", format});
   if (text && !text->empty() && text->back() == '\n') text->pop_back();
   return text;
+}
+
+std::optional<std::string> MuxSession::pane_with_attributes() {
+  if (options_.mux != Mux::Tmux) return std::nullopt;
+  return run({"tmux", "-S", socket_, "capture-pane", "-p", "-e", "-t", "main"});
 }
 
 std::optional<Pos> MuxSession::cursor() {

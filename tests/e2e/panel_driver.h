@@ -135,7 +135,7 @@ class PanelRun {
   bool start(const std::map<std::string, std::optional<std::string>>& env = {}, int rows = 25,
              int cols = 80) {
     launch(env, rows, cols);
-    if (rows < 25 || cols < 80) return pty->wait_quiet(100, 3000);
+    if (rows < 24 || cols < 80) return pty->wait_quiet(100, 3000);
     return wait_panel();
   }
 
@@ -223,6 +223,19 @@ inline void exit_to_shell_with_status_0(PtySession& s) {
   ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); }, 3000)) << s.dump();
   s.send("echo status=$?\r");
   EXPECT_TRUE(s.wait_for_text(-1, "status=0", 3000)) << s.dump();
+}
+
+// The rows of the screen down to its last one with text, trailing blanks
+// dropped.
+inline std::vector<std::string> rows_shown(const PtySession& s) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < s.rows(); ++r) {
+    std::string row = s.row_text(r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
 }
 
 // A test's name for the terminal type it runs under: gtest takes no '-'.
