@@ -262,9 +262,9 @@ std::size_t trace_length(const TempDir& marks) {
   return lines_of(marks.read("trace").value_or("")).size();
 }
 
-// What reaches the disk, in order: the temporary file's bytes, its sync, the
-// rename over the file, the folder's sync. Without the first sync a crash
-// could leave the renamed file empty.
+// What reaches the disk, in order: the temporary file made, its bytes, its
+// sync, the rename over the file, the folder's sync. Without the first sync a
+// crash could leave the renamed file empty.
 TEST(SaveUnderFaultsOrder, WriteSyncRenameThenSyncTheFolder) {
   for (const Target& t : kTargets) {
     SCOPED_TRACE(t.file);
@@ -280,10 +280,11 @@ TEST(SaveUnderFaultsOrder, WriteSyncRenameThenSyncTheFolder) {
 
     const std::vector<std::string> calls = traced_calls(marks, p.dir.path());
     ASSERT_GE(calls.size(), 4u) << marks.read("trace").value_or("");
-    const std::string temp = calls[0].substr(6);  // after "write "
+    const std::string temp = calls[0].substr(5);  // after "open "
     EXPECT_EQ(temp.rfind(std::string(t.file) + ".", 0), 0u) << temp;
     EXPECT_EQ(temp.size(), std::string(t.file).size() + 7);
     std::vector<std::string> expected(calls.size() - 3, "write " + temp);
+    expected[0] = "open " + temp;
     for (const std::string& last :
          {"fsync " + temp, "rename " + temp + " " + t.file, std::string("fsync .")})
       expected.push_back(last);
