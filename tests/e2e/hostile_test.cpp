@@ -203,6 +203,15 @@ const std::vector<HostileName>& hostile_names() {
        "\xe6\x97\xa5\xe6\x9c\xac.kmx"},          // two wide characters, whole
       {"caf\xc3\xa9.kmx", "caf\xc3\xa9.kmx"},    // printable, kept
       {"cafe\xcc\x81.kmx", "cafe\xcc\x81.kmx"},  // the accent as a mark, over its letter
+      // Characters that show nothing: Hangul fillers, the combining grapheme
+      // joiner, a variation selector after a heart, the soft hyphen.
+      {"a\xe1\x85\x9f"
+       "b\xe3\x85\xa4"
+       "c\xef\xbe\xa0.kmx",
+       "a~b~c~.kmx"},
+      {"e\xcd\x8f\xe2\x9d\xa4\xef\xb8\x8f"
+       "f\xc2\xad.kmx",
+       "e~\xe2\x9d\xa4~f~.kmx"},
       {std::string(251, 'L') + ".kmx", std::string(251, 'L') + ".kmx"},
       {"it's \"q\" ;$(x)`y`.kmx", "it's \"q\" ;$(x)`y`.kmx"},
   };
@@ -428,6 +437,40 @@ TEST(HostileFolder, AByteOrderMarkInTheSettingsIsAStandInAndNeverReachesTheTermi
     p.click(kClickExit);
     EXPECT_EQ(p.pty->wait_exit(3000).shell_status(), 0);
   }
+}
+
+// Characters that show nothing of their own (Hangul fillers, the combining
+// grapheme joiner, a Khmer inherent vowel, a musical format character, a
+// variation selector, the soft hyphen) in a restored text are one stand-in
+// cell each; a paste drops them; their bytes never reach the terminal.
+TEST(HostileFolder, InvisibleCharactersAreStandInsAndNeverReachTheTerminal) {
+  const std::vector<std::string> invisible = {"\xe1\x85\x9f", "\xe3\x85\xa4", "\xef\xbe\xa0",
+                                              "\xcd\x8f",     "\xe1\x9e\xb4", "\xf0\x9d\x85\xb3",
+                                              "\xef\xb8\x8f", "\xc2\xad"};
+  std::string restored, pasted, shown;
+  for (const std::string& c : invisible) {
+    restored += "x" + c;
+    pasted += "y" + c;
+    shown += "x" + kStandIn;
+  }
+  PanelRun p;
+  p.make_samples_folder();
+  const std::string record = design_record();
+  p.dir.write("MERIDOCK.CFG", "\"" + restored + record.substr(record.find("\",")));
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  EXPECT_EQ(s.text(kText1Row, kText1Col, 16), shown) << s.dump();
+  // Into Text3, empty: the paste keeps the letters alone.
+  p.key(Key::Tab, 2);
+  ASSERT_TRUE(p.focus_on(at::kText3)) << s.dump();
+  s.paste(pasted);
+  ASSERT_TRUE(s.wait_for_text(kText3Row, std::string(8, 'y') + "     ", 3000)) << s.dump();
+  p.type("\x0c");  // and once more in a redraw
+  EXPECT_EQ(s.text(kText1Row, kText1Col, 16), shown) << s.dump();
+  for (const std::string& c : invisible)
+    EXPECT_EQ(s.output().find(c), std::string::npos) << testing::PrintToString(c);
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
 
 // ---- GO with a hostile name
