@@ -668,9 +668,7 @@ TEST(HostileFolder, HundredThousandFilesListAndScrollWithoutAPause) {
 // Runs the panel as `nobody` when this process is root, since root reads any folder.
 bool start_unprivileged(PanelRun& p) {
   LaunchOptions o;
-  o.argv = {MERIDOCK_BIN};
-  if (geteuid() == 0)
-    o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MERIDOCK_BIN};
+  o.argv = as_refused_user({MERIDOCK_BIN});
   o.cwd = p.dir.path();
   chmod(p.dir.path().c_str(), 0755);
   p.pty = std::make_unique<PtySession>(o);
@@ -678,8 +676,7 @@ bool start_unprivileged(PanelRun& p) {
 }
 
 TEST(HostileFolder, UnreadableFolderGivesPathNotFoundAndThePanelCarriesOn) {
-  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0)
-    GTEST_SKIP() << "running as root without setpriv: every folder is readable";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   PanelRun p;
   const std::string locked = make_folder(p.dir, "locked");
   ASSERT_TRUE(create_file(locked + "/a.kmx"));

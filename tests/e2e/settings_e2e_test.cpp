@@ -223,8 +223,7 @@ const char* kDesignDefaults = "+lc:\\kormax\\include +lc:\\kormax\\samples \r\n"
 // the .DEF save writes the file where it stands; the .CFG save, which would
 // have to create its file, is refused as an access the system denies.
 TEST(SaveFaultsE2E, AFolderThatTakesNoNewFileRefusesTheNewOneAndRewritesTheOldInPlace) {
-  if (!folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   PanelRun p;
   p.dir.write("KORMAX.DEF", "old defaults, longer than the new line\r\n");
   const std::string def = p.dir.file("KORMAX.DEF");
@@ -312,8 +311,7 @@ class FailingSaves : public ::testing::TestWithParam<FailingSave> {};
 // its old bytes.
 TEST_P(FailingSaves, AFileSizeLimitOfZeroIsDiskFullAndKeepsTheOldFile) {
   const FailingSave& c = GetParam();
-  if (c.in_place && !folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); c.in_place && !why.empty()) GTEST_SKIP() << why;
   PanelRun p;
   p.make_samples_folder();
   ASSERT_NO_FATAL_FAILURE(put_old_files(p.dir.path()));
@@ -364,7 +362,7 @@ bool can_mount_tmpfs() {
 TEST_P(FailingSaves, AFullFileSystemIsDiskFullAndKeepsTheOldFile) {
   const FailingSave& c = GetParam();
   if (!can_mount_tmpfs()) GTEST_SKIP() << "needs root and a tmpfs mount in a namespace";
-  if (c.in_place && !folder_can_refuse()) GTEST_SKIP() << "needs setpriv";
+  if (const std::string why = no_refused_user(); c.in_place && !why.empty()) GTEST_SKIP() << why;
   PanelRun p;
   for (const char* sub : {"full", "out"}) ASSERT_EQ(mkdir(p.dir.file(sub).c_str(), 0755), 0);
   ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
@@ -475,10 +473,13 @@ std::pair<uid_t, uid_t> two_unused_uids() {
 struct PlantedLink {
   const char* name;
   bool user_is_root;  // else a user of its own, under setpriv
-  // Who owns the two links and the folder they are in, and its mode.
+  // Who owns the planted links and the folder they are in, and its mode.
   enum Owner { User, Other, Root } link_owner, folder_owner;
   mode_t folder_mode;
   bool followed;
+  // The planted link is a folder's on the way: the two files are the user's
+  // own links into "sub", and sub is the link to the user's folder.
+  bool on_the_way = false;
 };
 
 const PlantedLink kPlantedLinks[] = {
@@ -490,6 +491,12 @@ const PlantedLink kPlantedLinks[] = {
      true},
     {"AnotherUsersLinkInAFolderWithoutTheStickyBit", false, PlantedLink::Other, PlantedLink::Root,
      0777, true},
+    {"AnotherUsersFolderLinkOnTheWay", false, PlantedLink::Other, PlantedLink::Root, 01777, false,
+     true},
+    {"AnotherUsersFolderLinkOnTheWayAsRoot", true, PlantedLink::Other, PlantedLink::Root, 01777,
+     false, true},
+    {"TheUsersOwnFolderLinkOnTheWay", false, PlantedLink::User, PlantedLink::Root, 01777, true,
+     true},
 };
 
 void PrintTo(const PlantedLink& c, std::ostream* os) {
@@ -499,15 +506,18 @@ void PrintTo(const PlantedLink& c, std::ostream* os) {
 class LinkInASharedFolder : public ::testing::TestWithParam<PlantedLink> {};
 
 // MERIDOCK.CFG links to a settings record of the user's, KORMAX.DEF to a file
-// the user does not have yet (as a planted .profile would be). A link that
-// the system's protected-links rule refuses, whatever the system is set to,
-// is not read at the start (the notice, then the design values) nor written
-// through (the notice; the link and what it names untouched). Every other
-// link is followed as before.
+// the user does not have yet (as a planted .profile would be), directly or
+// through a link to the user's folder on the way. A link that the system's
+// protected-links rule refuses, whatever the system is set to, the last one
+// or one on the way, is not read at the start (the notice, then the design
+// values) nor written through (the notice; the links and what they name
+// untouched). Every other link is followed as before.
 TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   const PlantedLink& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+  const std::string bin = for_refused_user(MERIDOCK_BIN);
+  if (bin.empty()) GTEST_SKIP() << "no folder that every user can reach for a copy of the program";
   const auto [user_id, other_id] = two_unused_uids();
   const uid_t user = c.user_is_root ? 0 : user_id;
   auto uid_of = [&](PlantedLink::Owner o) {
@@ -523,9 +533,20 @@ TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   ASSERT_EQ(chown(home.c_str(), user, user), 0);
   ASSERT_EQ(chown(p.dir.file("home/settings").c_str(), user, user), 0);
   const std::string cfg = p.dir.file("shared/MERIDOCK.CFG"), def = p.dir.file("shared/KORMAX.DEF");
-  ASSERT_EQ(symlink((home + "/settings").c_str(), cfg.c_str()), 0);
-  ASSERT_EQ(symlink((home + "/.profile").c_str(), def.c_str()), 0);
-  for (const std::string& link : {cfg, def})
+  const std::string sub = p.dir.file("shared/sub");
+  const std::string to = c.on_the_way ? "sub" : home;  // where the two links lead
+  ASSERT_EQ(symlink((to + "/settings").c_str(), cfg.c_str()), 0);
+  ASSERT_EQ(symlink((to + "/.profile").c_str(), def.c_str()), 0);
+  std::vector<std::pair<std::string, std::string>> links = {{cfg, to + "/settings"},
+                                                            {def, to + "/.profile"}};
+  std::vector<std::string> planted = {cfg, def};
+  if (c.on_the_way) {
+    ASSERT_EQ(symlink(home.c_str(), sub.c_str()), 0);
+    for (const std::string& link : planted) ASSERT_EQ(lchown(link.c_str(), user, user), 0);
+    planted = {sub};
+    links.emplace_back(sub, home);
+  }
+  for (const std::string& link : planted)
     ASSERT_EQ(lchown(link.c_str(), uid_of(c.link_owner), uid_of(c.link_owner)), 0);
   const uid_t folder_owner = uid_of(c.folder_owner);
   ASSERT_EQ(chown(shared.c_str(), folder_owner, folder_owner), 0);
@@ -535,7 +556,7 @@ TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   o.argv = {MERIDOCK_BIN};
   if (!c.user_is_root) {
     const std::string id = std::to_string(user);
-    o.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", MERIDOCK_BIN};
+    o.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", bin};
   }
   o.cwd = shared;
   p.pty = std::make_unique<PtySession>(o);
@@ -581,16 +602,18 @@ TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   struct stat st;
   ASSERT_EQ(stat(p.dir.file("home/settings").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, user);
-  for (const auto& [link, to] : {std::pair{cfg, home + "/settings"}, {def, home + "/.profile"}}) {
+  for (const auto& [link, text_wanted] : links) {
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
-    EXPECT_EQ(st.st_uid, uid_of(c.link_owner)) << link;
+    const bool is_planted = std::find(planted.begin(), planted.end(), link) != planted.end();
+    EXPECT_EQ(st.st_uid, is_planted ? uid_of(c.link_owner) : user) << link;
     char text[PATH_MAX] = {};
     ASSERT_GT(readlink(link.c_str(), text, sizeof text - 1), 0);
-    EXPECT_EQ(text, to);
+    EXPECT_EQ(text, text_wanted);
   }
-  EXPECT_EQ(names_in(shared),
-            (std::set<std::string>{"KORMAX.DEF", "MERIDOCK.CFG", "c:\\kormax\\samples"}));
+  std::set<std::string> names = {"KORMAX.DEF", "MERIDOCK.CFG", "c:\\kormax\\samples"};
+  if (c.on_the_way) names.insert("sub");
+  EXPECT_EQ(names_in(shared), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkInASharedFolder, ::testing::ValuesIn(kPlantedLinks),

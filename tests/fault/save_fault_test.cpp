@@ -306,12 +306,14 @@ struct LockedFolder {
 };
 
 // Starts the panel in its folder as the user the folder refuses, with the
-// shim's settings; the trace's folder must let that user write.
+// shim's settings (and that user's copy of the shim); the trace's folder must
+// let that user write.
 void launch_refused(PanelRun& p, const Env& env) {
   LaunchOptions o;
   o.argv = as_refused_user({MERIDOCK_BIN});
   o.cwd = p.dir.path();
   o.env = env;
+  if (o.env.count("LD_PRELOAD")) o.env["LD_PRELOAD"] = for_refused_user(FAULT_SHIM);
   p.pty = std::make_unique<PtySession>(o);
 }
 
@@ -320,8 +322,7 @@ void launch_refused(PanelRun& p, const Env& env) {
 // once the bytes are in, and the sync last. Without that sync a power loss
 // could leave any mix of the two.
 TEST(SaveUnderFaultsOrder, InPlaceWritesThenCutsThenSyncs) {
-  if (!folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* file;
     Pos button;
@@ -372,8 +373,7 @@ TEST(SaveUnderFaultsOrder, InPlaceWritesThenCutsThenSyncs) {
 // can still be put back, the new ones once the cut has dropped the old tail
 // (putting back only the old head would leave it followed by zeros).
 TEST(SaveUnderFaultsOrder, InPlaceSyncFailureLeavesOneWholeFile) {
-  if (!folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* file;
     Pos button;
@@ -427,8 +427,7 @@ class SignalInsideASave : public ::testing::TestWithParam<SweepCase> {};
 // new ones, whole: never fewer, never a mix, and no temporary file beside it.
 TEST_P(SignalInsideASave, LeavesTheOldFileOrTheNewOneWhole) {
   const SweepCase& c = GetParam();
-  if (c.in_place && !folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); c.in_place && !why.empty()) GTEST_SKIP() << why;
   // In place the old record is the longer (the file is cut), the old defaults
   // the shorter (the file grows).
   const std::string old_record = design_record(5) + (c.in_place ? std::string(40, ' ') : "");
