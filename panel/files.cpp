@@ -13,17 +13,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "forms/cells/error.h"
 #include "forms/pending_file.h"
 
 namespace panel {
-
-bool file_exists(const char* name) {
-  struct stat st;
-  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 namespace {
 
@@ -108,56 +104,57 @@ bool read_only(const Place& place, const struct stat& st) {
 // The place of a name, found one part of the path at a time, each part
 // looked up in the folder held open before it, so that no part that was
 // passed can be swapped for another on the way. Every symbolic link met,
-// a folder's as well as the file's, is followed only where may_follow()
-// lets it, its owner and its text read from the link itself; ".." goes up
-// from the folder reached, as the system's own lookup does. When the last
-// part does not exist, the place is where a save creates it. A loop of
+// a folder's as well as the file's, is read from the link itself and, with
+// owner_rule, followed only where may_follow() lets it; ".." goes up from
+// the folder reached, as the system's own lookup does. When the last part
+// does not exist, the place is where a save creates it. None for a loop of
 // links, a part that is no folder, a path that ends in a folder's slash or
-// a refused link is an access error.
-Place resolve(const char* name) {
+// a refused link.
+std::optional<Place> find_place(const char* name, bool owner_rule) {
   constexpr int kMaxLinks = 40;  // as the system counts them
   int links = 0;
   std::string rest = name;
-  auto folder_at = [](int from, const char* path) {
-    Fd f(openat(from, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (f.get() < 0) fail(forms::msg::kAccessError);
-    return f;
-  };
-  Fd folder = folder_at(AT_FDCWD, !rest.empty() && rest[0] == '/' ? "/" : ".");
-  for (;;) {
+  Fd folder(open(!rest.empty() && rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  while (folder.get() >= 0) {
     const std::size_t start = rest.find_first_not_of('/');
-    if (start == std::string::npos) fail(forms::msg::kAccessError);  // no name after the slash
+    if (start == std::string::npos) break;  // no name after the slash
     const std::size_t end = rest.find('/', start);
     const std::string part = rest.substr(start, end - start);
     rest.erase(0, end == std::string::npos ? rest.size() : end);
     const bool last = rest.empty();
-    if (part == "." || part == "..") {
-      if (last) fail(forms::msg::kAccessError);
-      if (part == "..") folder = folder_at(folder.get(), "..");
+    if (part == "." || part == "..") {  // a folder: at the end, nothing is left to name the file
+      if (part == "..") folder = Fd(openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       continue;
     }
     Fd at(openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (at.get() < 0) {
-      if (last && errno == ENOENT) return {std::move(folder), part};
-      fail(forms::msg::kAccessError);
+      if (last && errno == ENOENT) return Place{std::move(folder), part};
+      break;
     }
     struct stat st;
-    if (fstat(at.get(), &st) != 0) fail(forms::msg::kAccessError);
+    if (fstat(at.get(), &st) != 0) break;
     if (S_ISLNK(st.st_mode)) {
       struct stat in;
-      if (++links > kMaxLinks || fstat(folder.get(), &in) != 0 || !may_follow(st, in))
-        fail(forms::msg::kAccessError);
+      if (++links > kMaxLinks || fstat(folder.get(), &in) != 0) break;
+      if (owner_rule && !may_follow(st, in)) break;
       char to[PATH_MAX];
       const ssize_t n = readlinkat(at.get(), "", to, sizeof to);
-      if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) fail(forms::msg::kAccessError);
-      if (to[0] == '/') folder = folder_at(AT_FDCWD, "/");
+      if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) break;
+      if (to[0] == '/') folder = Fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
       rest.insert(0, to, static_cast<std::size_t>(n));
       continue;
     }
-    if (last) return {std::move(folder), part};
-    if (!S_ISDIR(st.st_mode)) fail(forms::msg::kAccessError);
-    folder = std::move(at);
+    if (last) return Place{std::move(folder), part};
+    folder = std::move(at);  // the next lookup in it fails unless it is a folder
   }
+  return std::nullopt;
+}
+
+// The place a read or a save may use; an access error where there is none.
+Place resolve(const char* name) {
+  std::optional<Place> place = find_place(name, true);
+  if (!place) fail(forms::msg::kAccessError);
+  return std::move(*place);
 }
 
 // The temporary file beside the target in its folder, noted as pending while
@@ -336,6 +333,16 @@ void write_in_place(const Place& place, const struct stat& seen, const std::stri
 }
 
 }  // namespace
+
+bool file_exists(const char* name) {
+  // Every link is followed, whoever made it: what the read or the save may
+  // follow is theirs to say, with their notice, whatever the system is set to.
+  const std::optional<Place> place = find_place(name, false);
+  struct stat st;
+  return place &&
+         fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
+}
 
 SettingsRecord read_settings_file(const char* name) {
   // Not blocking on a pipe put there in the meantime; only a regular file is
