@@ -621,5 +621,66 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkInASharedFolder, ::testing::ValuesIn(kPlante
                            return std::string(param_info.param.name);
                          });
 
+// ---- a second name for the user's file, in a folder that takes no new file
+
+// Where the system lets anyone link to any file (fs.protected_hardlinks=0),
+// another user can make MERIDOCK.CFG in a folder of theirs a second name of
+// a private file of this user's (root makes it here, as the system lets the
+// file's owner do anywhere). The user starts the panel there, in a folder
+// that takes no new file from them, and saves: the file must not be written
+// in place through that name; the notice, and the file as it was. In the
+// user's own folder the same second name is the user's doing, and the save
+// writes the file in place.
+TEST(SecondName, IsNotWrittenInPlaceInAnotherUsersFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
+  const uid_t nobody = 65534, other = two_unused_uids().first;
+  for (const bool others_folder : {true, false}) {
+    SCOPED_TRACE(others_folder ? "another user's folder" : "the user's own folder");
+    PanelRun p;
+    ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
+    const std::string home = p.dir.file("home"), there = p.dir.file("there");
+    const std::string thesis = home + "/thesis", cfg = there + "/MERIDOCK.CFG";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    p.dir.write("home/thesis", design_record(5));
+    ASSERT_EQ(chmod(thesis.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(there.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((there + "/c:\\kormax\\samples").c_str(), 0755), 0);
+    ASSERT_EQ(link(thesis.c_str(), cfg.c_str()), 0);
+    for (const std::string& f : {home, thesis}) ASSERT_EQ(chown(f.c_str(), nobody, nobody), 0);
+    const uid_t owner = others_folder ? other : nobody;
+    ASSERT_EQ(chown(there.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(there.c_str(), 0555), 0);  // no new file, for its owner neither
+
+    LaunchOptions o;
+    o.argv = as_refused_user({MERIDOCK_BIN});
+    o.cwd = there;
+    p.pty = std::make_unique<PtySession>(o);
+    PtySession& s = *p.pty;
+    ASSERT_TRUE(p.wait_panel()) << s.dump();
+    ASSERT_EQ(p.quality_label(), "  5 ") << s.dump();
+    p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // quality 6: a new record
+    ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == "  6 "; }, 2000)) << s.dump();
+    if (others_folder) {
+      ASSERT_NO_FATAL_FAILURE(save_and_expect(p, kClickCfg, "Path/File access error"));
+    } else {
+      p.click(kClickCfg);
+      ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+      p.key(Key::Left);
+      p.key(Key::Enter);  // on OK
+      EXPECT_TRUE(s.wait_until([&] { return p.dir.read("home/thesis") == design_record(6); }, 3000))
+          << s.dump();
+    }
+    p.click(kClickExit);
+    EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+    EXPECT_EQ(p.dir.read("home/thesis"), design_record(others_folder ? 5 : 6));
+    struct stat st;
+    ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u) << "the second name was replaced";
+    EXPECT_EQ(names_in(there), (std::set<std::string>{"MERIDOCK.CFG", "c:\\kormax\\samples"}));
+    chmod(there.c_str(), 0755);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

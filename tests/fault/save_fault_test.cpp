@@ -400,6 +400,47 @@ TEST(SaveUnderFaultsOrder, InPlaceSyncFailureLeavesOneWholeFile) {
   }
 }
 
+// The folder takes no new file, so the save rewrites MERIDOCK.CFG where it
+// stands. Between the save's look at the file and its open, someone who may
+// write the folder puts another writable file in its place: the open finds a
+// file other than the one looked at, and the save is refused with the
+// notice, that other file untouched.
+TEST(InPlaceRace, AFileSwappedInAfterTheLookIsNotWritten) {
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
+  PanelRun p;
+  p.make_samples_folder();
+  p.dir.write("MERIDOCK.CFG", design_record(5));
+  const std::string planted = "someone else's\r\n";
+  p.dir.write("planted", planted);
+  ASSERT_EQ(chmod(p.dir.file("planted").c_str(), 0666), 0);
+  TempDir marks;
+  chmod(marks.path().c_str(), 0777);
+  const std::string held = marks.file("held");
+  LockedFolder locked(p);
+  launch_refused(p, shim({{"FAULT_HOLD_MATCH", "MERIDOCK.CFG"}, {"FAULT_HOLD_MARKER", held}}));
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // quality 6: a new record
+  ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == "  6 "; }, 2000)) << s.dump();
+  p.click(kClickCfg);
+  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+  p.key(Key::Left);
+  s.key(Key::Enter);  // on OK
+  ASSERT_TRUE(s.wait_until([&] { return marks.exists("held"); }, 5000))
+      << "the save never opened the file to write it\n"
+      << s.dump();
+  // The swap, by the folder's owner.
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(rename(p.dir.file("planted").c_str(), p.dir.file("MERIDOCK.CFG").c_str()), 0);
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0555), 0);
+  ASSERT_EQ(unlink(held.c_str()), 0);
+  ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+  p.key(Key::Enter);
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  EXPECT_EQ(p.dir.read("MERIDOCK.CFG"), planted);
+}
+
 // ---- a signal that ends the program, between any two calls of a save
 
 struct SweepCase {
@@ -529,6 +570,42 @@ TEST(RestoreRace, ALinkSwappedInAfterTheLookIsNotFollowed) {
   ASSERT_EQ(lstat(p.dir.file("MERIDOCK.CFG").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the swap did not happen";
   EXPECT_EQ(elsewhere.read("roots"), design_record(7));
+}
+
+// In a sticky folder that everyone may write, MERIDOCK.CFG is root's own link
+// into "sub", another user's folder, when the panel looks; by the open, that
+// user has put a link to a folder of root's in its place. Each part of the
+// path was taken once, when it was looked up: the read goes on in the folder
+// found then, and never through the link put in its place.
+TEST(RestoreRace, AFolderSwappedForALinkAfterTheLookIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  const uid_t other = 61999;
+  PanelRun p;
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 01777), 0);
+  p.make_samples_folder();
+  const std::string sub = p.dir.file("sub");
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  p.dir.write("sub/MERIDOCK.CFG", design_record(5));
+  ASSERT_EQ(symlink("sub/MERIDOCK.CFG", p.dir.file("MERIDOCK.CFG").c_str()), 0);
+  TempDir elsewhere;
+  elsewhere.write("MERIDOCK.CFG", design_record(7));
+  const std::string link = p.dir.file("planted");
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), link.c_str()), 0);
+  for (const std::string& f : {sub, p.dir.file("sub/MERIDOCK.CFG"), link})
+    ASSERT_EQ(lchown(f.c_str(), other, other), 0);
+  p.launch(shim(
+      {{"FAULT_SWAP_MATCH", "MERIDOCK.CFG"}, {"FAULT_SWAP_LINK", link}, {"FAULT_SWAP_PATH", sub}}));
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  EXPECT_EQ(p.quality_label(), "  5 ") << s.dump();
+  EXPECT_FALSE(s.screen_contains("error")) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(sub.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the swap did not happen";
+  EXPECT_EQ(p.dir.read("sub.gone/MERIDOCK.CFG"), design_record(5));
+  EXPECT_EQ(elsewhere.read("MERIDOCK.CFG"), design_record(7));
 }
 
 }  // namespace
