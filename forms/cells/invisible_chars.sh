@@ -33,8 +33,8 @@ awk -v version="$version" -v core="$core" -v categories="$categories" -v props="
     split(f[1], r, /\.\./)
     first = hex(r[1]); last = r[2] == "" ? first : hex(r[2])
     for (cp = first; cp <= last; cp++)
-      if (on) shown[cp] = 1
-      else delete shown[cp]
+      if (on) invisible[cp] = 1
+      else delete invisible[cp]
   }
   BEGIN {
     while ((getline line < core) > 0) mark(line, "Default_Ignorable_Code_Point", 1)
@@ -50,9 +50,9 @@ awk -v version="$version" -v core="$core" -v categories="$categories" -v props="
     print "constexpr const char* kInvisibleCharsUnicode = \"" version "\";"
     print "constexpr CharRange kInvisibleChars[] = {"
     for (cp = 0; cp <= 1114111; cp++) {
-      if (!(cp in shown)) continue
+      if (!(cp in invisible)) continue
       first = cp
-      while ((cp + 1) in shown) cp++
+      while ((cp + 1) in invisible) cp++
       printf "    {0x%04X, 0x%04X},\n", first, cp
     }
     print "};"
