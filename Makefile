@@ -42,22 +42,14 @@ install:
 
 # The Debian package, built as Debian builds packages (debian/), and moved with
 # the files dpkg-buildpackage writes next to it from the parent folder into
-# $(BUILD)/. The tree is cleaned after, and lintian says what it finds in the
-# package (nothing, when all is well).
+# $(BUILD)/. The tree is cleaned after; the screen shows the packages, any
+# warning and lintian's verdict, the log of the build goes to $(BUILD)/deb.log.
 DEB_PACKAGES := build-essential debhelper dpkg-dev lintian cmake libncurses-dev
 DEB_BUILD_OPTIONS ?= parallel=$(JOBS)
 export DEB_BUILD_OPTIONS
 deb:
 	@sh scripts/deps.sh $(DEB_PACKAGES)
-	@dpkg-buildpackage -us -uc -b
-	@version=$$(dpkg-parsechangelog -S Version) arch=$$(dpkg --print-architecture) && \
-	  mkdir -p $(BUILD) && \
-	  for f in meridock_$${version}_$${arch}.deb meridock-dbgsym_$${version}_$${arch}.deb \
-	    meridock_$${version}_$${arch}.buildinfo meridock_$${version}_$${arch}.changes; do \
-	    [ ! -e "../$$f" ] || mv -f "../$$f" $(BUILD)/; done && \
-	  debian/rules clean >/dev/null && \
-	  echo "meridock: $(BUILD)/meridock_$${version}_$${arch}.deb" && \
-	  lintian --pedantic $(BUILD)/meridock_$${version}_$${arch}.deb
+	@sh scripts/deb.sh $(BUILD)
 
 # The tests run three times over: the plain build; everything again with the
 # address and undefined-behaviour sanitizers; the fuzz targets (clang, libFuzzer)

@@ -1,9 +1,11 @@
 #!/bin/sh
-# The manual page, the installs, the Debian package and `make run`, checked
+# The manual page, the installs, the Debian packages and `make run`, checked
 # from outside with the system's own tools.
 #   package_test.sh manpage PAGE PROGRAM
 #   package_test.sh install SOURCE_DIR BUILD_DIR PROGRAM
 #   package_test.sh deb SOURCE_DIR PROGRAM
+#   package_test.sh source SOURCE_DIR OUT_DIR     (leaves the source package in OUT_DIR)
+#   package_test.sh reprotest OUT_DIR             (builds that source package twice)
 #   package_test.sh run SOURCE_DIR BUILD_DIR
 set -u
 
@@ -76,6 +78,46 @@ check_completion() {
 [meridock --v] --version"
   [ "$got" = "$want" ] || fail "completion of $1 gives:
 $got"
+}
+
+# A clean copy of the source tree SRC in DEST: the files git knows and the
+# new ones it would take, nothing built.
+copy_tree() {
+  mkdir -p "$2" &&
+    (cd "$1" && git ls-files -z -c -o --exclude-standard |
+      xargs -0 cp -P --parents -t "$2") || fail "cannot copy the tree"
+}
+
+# lintian with every tag it has on FILES, its findings shown: an error or a
+# warning fails.
+lint() {
+  lintian --pedantic --display-info "$@" >"$scratch/lintian.log" 2>&1
+  grep -v -x 'running with root privileges is not recommended!' "$scratch/lintian.log"
+  bad=$(grep '^[EW]: ' "$scratch/lintian.log")
+  [ -z "$bad" ] || fail "lintian says: $bad"
+}
+
+# Every test of debian/tests/control in the source tree SRC, run as
+# autopkgtest runs it, with the package installed under ROOT first on PATH:
+# from the top of the tree, with a scratch AUTOPKGTEST_TMP and
+# AUTOPKGTEST_ARTIFACTS, failing on any output to standard error (no test
+# has the restriction allow-stderr).
+run_autopkgtests() {
+  src=$1 root=$2 control=$1/debian/tests/control
+  other=$(grep -v -e '^Tests:' -e '^Depends:' -e '^ *$' -e '^#' "$control")
+  [ -z "$other" ] || fail "debian/tests/control has what this runner does not do: $other"
+  names=$(sed -n 's/^Tests://p' "$control" | tr ',' ' ')
+  [ -n "$names" ] || fail "debian/tests/control names no test"
+  for name in $names; do
+    dir=$scratch/autopkgtest/$name
+    mkdir -p "$dir/tmp" "$dir/artifacts"
+    (cd "$src" && PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$dir/tmp" \
+      AUTOPKGTEST_ARTIFACTS="$dir/artifacts" "debian/tests/$name") >"$dir/out" 2>"$dir/err"
+    status=$?
+    cat "$dir/out"
+    [ "$status" -eq 0 ] || fail "debian/tests/$name ended with status $status"
+    [ ! -s "$dir/err" ] || fail "debian/tests/$name wrote to standard error: $(cat "$dir/err")"
+  done
 }
 
 # Runs the command line CMD in a pseudo-terminal in folder DIR, with its output
@@ -160,23 +202,37 @@ case $1 in
   deb)
     src=$2 program=$3
     version=$(version_of "$program") || fail "$program does not tell its version"
-    # `make deb` in a clean copy of the tree: the files git knows and the new
-    # ones it would take, nothing built.
-    mkdir "$scratch/src" &&
-      (cd "$src" && git ls-files -z -c -o --exclude-standard |
-        xargs -0 cp -P --parents -t "$scratch/src") || fail "cannot copy the tree"
+    # `make deb` in a clean copy of the tree.
+    copy_tree "$src" "$scratch/src"
     tree() { (cd "$scratch/src" && find . -path ./build -prune -o -print | sort); }
     tree >"$scratch/tree.before"
     unset MAKEFLAGS MFLAGS MAKELEVEL
-    make -C "$scratch/src" deb >"$scratch/deb.log" 2>&1 || {
-      cat "$scratch/deb.log" >&2
+    (cd "$scratch/src" && make deb) >"$scratch/deb.out" 2>&1 || {
+      cat "$scratch/deb.out" >&2
       fail "make deb failed"
     }
-    deb=$scratch/src/build/meridock_${version}_$(dpkg --print-architecture).deb
+    arch=$(dpkg --print-architecture)
+    deb=$scratch/src/build/meridock_${version}_$arch.deb
     [ -f "$deb" ] || {
       fail "no $deb made"
       exit 1
     }
+    # What make deb says: the packages, lintian's verdict, no warning; the
+    # build's log in a file that its last line names.
+    cat "$scratch/deb.out"
+    lines=$(wc -l <"$scratch/deb.out")
+    [ "$lines" -le 10 ] || fail "make deb printed $lines lines"
+    grep -q -x "meridock: build/meridock_${version}_$arch.deb" "$scratch/deb.out" ||
+      fail "make deb does not name the package"
+    grep -q -x "lintian --pedantic: clean (no tag)" "$scratch/deb.out" ||
+      fail "make deb gives no clean verdict of lintian"
+    ! grep -i warning "$scratch/deb.out" || fail "make deb warns"
+    log=$(tail -n 1 "$scratch/deb.out" | sed -n "s/^meridock: the build's log is //p")
+    [ "$log" = build/deb.log ] || fail "the last line does not name the log under build/"
+    grep -q "^dpkg-buildpackage: info: binary-only upload" "$scratch/src/build/deb.log" ||
+      fail "build/deb.log is not the build's log"
+    ! grep -i -e 'CMake Warning' -e 'warning:' "$scratch/src/build/deb.log" ||
+      fail "the build's log holds a warning"
     # The tree is left as it was, the package and its companions in build/.
     tree | diff "$scratch/tree.before" - >&2 || fail "make deb changed the tree"
     [ "$(dpkg-deb -f "$deb" Package)" = meridock ] || fail "Package is not meridock"
@@ -204,18 +260,16 @@ case $1 in
     [ "$files" = "$want" ] || fail "the package holds: $files"
     dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' ||
       fail "files not owned by root"
-    dpkg-deb -c "$deb" | grep -q '^-rwxr-xr-x .* \./usr/bin/meridock$' ||
+    dpkg-deb -c "$deb" | grep '^-rwxr-xr-x .* \./usr/bin/meridock$' >/dev/null ||
       fail "the program is not rwxr-xr-x"
-    # Debian's own checker, with every tag it has: no error, no warning.
-    lintian --pedantic --display-info "$deb" >"$scratch/lintian.log" 2>&1
-    cat "$scratch/lintian.log"
-    bad=$(grep '^[EW]: ' "$scratch/lintian.log")
-    [ -z "$bad" ] || fail "lintian says: $bad"
+    # Debian's own checker on the upload: both packages together, so that it
+    # can tell where the debug package's doc link points.
+    lint "$scratch/src/build/meridock_${version}_$arch.changes"
     # dpkg -i into a scratch root: the program there, and it starts.
     root=$scratch/root
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" &&
       : >"$root/var/lib/dpkg/status" || fail "no scratch root"
-    dpkg --root="$root" --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1 || {
+    dpkg --root="$root" --force-depends,not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 || {
       cat "$scratch/dpkg.log" >&2
       fail "dpkg -i failed"
     }
@@ -227,10 +281,78 @@ case $1 in
     [ "$(cat "$scratch/bogus.err")" = "meridock: unrecognized option '--bogus'
 Try 'meridock --help' for more information." ] ||
       fail "meridock --bogus says: $(cat "$scratch/bogus.err")"
-    mkdir "$scratch/cwd"
-    ctrl_c_in_pty "$scratch/cwd" "$root/usr/bin/meridock" "$scratch/pty.out"
+    # The package's own tests, as Debian's CI would run them on it.
+    run_autopkgtests "$scratch/src" "$root"
+    ;;
+
+  source)
+    src=$2 out=$3
+    # The source package of a clean copy of the tree, with build folders in
+    # it that the package must leave out.
+    rm -rf "$out" && copy_tree "$src" "$out/src"
+    mkdir "$out/src/build" "$out/src/build-asan" && touch "$out/src/build/meridock" \
+      "$out/src/build-asan/meridock" || fail "cannot plant the build folders"
+    version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version) || fail "no version"
+    unset MAKEFLAGS MFLAGS MAKELEVEL
+    (cd "$out/src" && dpkg-buildpackage -us -uc -S) >"$scratch/source.log" 2>&1 || {
+      cat "$scratch/source.log" >&2
+      fail "dpkg-buildpackage -S failed"
+      exit 1
+    }
+    dsc=$out/meridock_$version.dsc
+    # Its tarball holds the tree as git has it, but .gitignore.
+    (cd "$src" && git ls-files -c -o --exclude-standard | grep -v -x .gitignore | sort) \
+      >"$scratch/want"
+    tar -tJf "$out/meridock_$version.tar.xz" | sed -n 's|^[^/]*/||; /[^/]$/p' | sort >"$scratch/got"
+    diff "$scratch/want" "$scratch/got" >&2 || fail "the source tarball is not the tree"
+    # Debian's CI finds the package's tests.
+    grep -q -x 'Testsuite: autopkgtest' "$dsc" || fail "$dsc names no autopkgtest"
+    lint "$dsc" "$out/meridock_${version}_source.changes"
+    ;;
+
+  reprotest)
+    out=$2
+    dsc=$(echo "$out"/meridock_*.dsc)
+    [ -f "$dsc" ] || {
+      fail "no source package in $out"
+      exit 1
+    }
+    # reprotest's default variations, where this machine can make them:
+    # user_group needs sudo and a second account to build as, which the test
+    # does not make; disorderfs (fileordering) needs FUSE, domain_host a user
+    # namespace.
+    vary=-user_group
+    mkdir "$scratch/a" "$scratch/b"
+    if ! disorderfs -q "$scratch/a" "$scratch/b" >/dev/null 2>&1; then
+      echo "not varied: fileordering (disorderfs cannot mount here)"
+      vary=$vary,-fileordering
+    elif ! fusermount -u "$scratch/b"; then
+      fail "cannot unmount a disorderfs"
+    fi
+    if ! unshare -r --uts true 2>/dev/null; then
+      echo "not varied: domain_host (no user namespace here)"
+      vary=$vary,-domain_host
+    fi
+    # The locales variation builds under LC_ALL=et_EE.UTF-8, whose sorting
+    # differs from C's; the test makes it if the system has not.
+    export LOCPATH="$scratch/locales"
+    mkdir "$LOCPATH" && ln -s /usr/lib/locale/C.utf8 "$LOCPATH/C.utf8" &&
+      localedef -i et_EE -f UTF-8 "$LOCPATH/et_EE.UTF-8" 2>/dev/null ||
+      fail "localedef (Debian's locales) cannot make et_EE.UTF-8"
+    unset MAKEFLAGS MFLAGS MAKELEVEL
+    export TMPDIR="$scratch" DEB_BUILD_OPTIONS=parallel=2
+    reprotest --verbosity=1 --no-diffoscope --vary="$vary" --store-dir="$scratch/store" \
+      "$dsc" >"$scratch/reprotest.log" 2>&1
     status=$?
-    [ "$status" -eq 130 ] || fail "the installed panel ended with $status, not 130 after Ctrl-C"
+    echo "variations:"
+    sed -n 's/^INFO:reprotest.build:\([A-Z_]* variation: .*\)/  \1/p' "$scratch/reprotest.log"
+    grep '^WARNING' "$scratch/reprotest.log"
+    if [ "$status" -ne 0 ] || ! grep -q -x 'Reproduction successful' "$scratch/reprotest.log"; then
+      tail -n 60 "$scratch/reprotest.log" >&2
+      rm -rf "$out/reprotest" && cp -a "$scratch/store" "$out/reprotest" 2>/dev/null &&
+        echo "both builds' packages: $out/reprotest" >&2
+      fail "reprotest: status $status"
+    fi
     ;;
 
   run)
@@ -245,7 +367,7 @@ Try 'meridock --help' for more information." ] ||
     [ -z "$said" ] || fail "make run says: $said"
     ;;
   *)
-    echo "usage: package_test.sh manpage|install|deb|run ..." >&2
+    echo "usage: package_test.sh manpage|install|deb|source|reprotest|run ..." >&2
     exit 2
     ;;
 esac
