@@ -6,6 +6,13 @@
 
 namespace forms {
 
+using cells::attr;
+using cells::kMaxScreenRows;
+using cells::kScreenCols;
+using cells::kScreenRows;
+using term::Event;
+namespace scheme = cells::scheme;
+
 Form& Application::add_form(std::unique_ptr<Form> form) {
   forms_.push_back(std::move(form));
   return *forms_.back();

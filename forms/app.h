@@ -6,15 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 #include "forms/form.h"
-#include "forms/term/terminal.h"
+#include "term/terminal.h"
 
 namespace forms {
 
+// Ends the program with a status; thrown by Application::end_program() and
+// caught at main.
+struct EndProgram {
+  int status;
+};
+
 class Application {
  public:
-  explicit Application(Terminal& terminal) : terminal_(terminal) {}
+  explicit Application(term::Terminal& terminal) : terminal_(terminal) {}
 
   Form& add_form(std::unique_ptr<Form> form);
   Form& form(const std::string& name) const;
@@ -27,7 +33,7 @@ class Application {
   void unload(Form& f);
   Form* active_form() const;
 
-  const Scheme& scheme() const { return scheme_; }
+  const cells::Scheme& scheme() const { return scheme_; }
   // Setting a new value repaints the screen at once; the present value changes nothing.
   void set_scheme_entry(int entry, int value);
 
@@ -35,17 +41,17 @@ class Application {
   int message_box(const std::string& message, int type, const std::string& title);
   void bell() { terminal_.bell(); }
 
-  int screen_width() const { return kScreenCols; }
-  int screen_height() const { return kScreenRows; }
-  const Screen& screen() const { return screen_; }
-  Terminal& terminal() { return terminal_; }
+  int screen_width() const { return cells::kScreenCols; }
+  int screen_height() const { return cells::kScreenRows; }
+  const cells::Screen& screen() const { return screen_; }
+  term::Terminal& terminal() { return terminal_; }
 
   // Waits for events and runs their handlers until no form is loaded or the
   // terminal has no more input. An unhandled run-time error shows its message
   // and ends the program.
   void run();
   // Runs one event through the active form; for tests and the loops.
-  void dispatch(const Event& e);
+  void dispatch(const term::Event& e);
   // Draws every visible form and hands the screen to the terminal.
   void repaint();
   // Ends the program at once with the status (throws EndProgram).
@@ -57,9 +63,9 @@ class Application {
 
  private:
   void render();
-  Terminal& terminal_;
-  Scheme scheme_;
-  Screen screen_;
+  term::Terminal& terminal_;
+  cells::Scheme scheme_;
+  cells::Screen screen_;
   std::vector<std::unique_ptr<Form>> forms_;
   std::vector<Form*> z_order_;  // back to front, visible forms only
   bool shown_once_ = false;

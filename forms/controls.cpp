@@ -2,9 +2,30 @@
 
 #include <algorithm>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 
 namespace forms {
+
+using cells::attr;
+using cells::attr_bg;
+using cells::decode_char;
+using cells::drawn;
+using cells::find_prefixed;
+using cells::group_width;
+using cells::kInvalidChar;
+using cells::monotonic_ms;
+using cells::NameList;
+using cells::next_group;
+using cells::prev_group;
+using cells::text_width;
+using cells::TypeAhead;
+using cells::utf8;
+using cells::utf8_text;
+using term::Event;
+using term::Key;
+using term::MouseAction;
+namespace glyph = cells::glyph;
+namespace scheme = cells::scheme;
 
 namespace {
 

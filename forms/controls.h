@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "forms/cells/screen.h"
-#include "forms/name_list.h"
-#include "forms/term/terminal.h"
-#include "forms/type_ahead.h"
+#include "cells/name_list.h"
+#include "cells/screen.h"
+#include "cells/type_ahead.h"
+#include "term/event.h"
 
 namespace forms {
 
@@ -40,8 +40,8 @@ struct Rect {
 
 // Where a control is drawn and what it may draw over.
 struct DrawContext {
-  Screen& screen;
-  const Scheme& scheme;
+  cells::Screen& screen;
+  const cells::Scheme& scheme;
   Rect rect;         // the control's cells on the screen
   int clip_col_end;  // the container's inner right edge
   bool focused;
@@ -67,10 +67,10 @@ class Control {
   // Takes the focus when clicked even if Tab passes it by (an unselected option).
   virtual bool clickable() const { return tab_stop(); }
   virtual void draw(const DrawContext& dc) const = 0;
-  virtual bool key(const Event&) { return false; }
+  virtual bool key(const term::Event&) { return false; }
   // A mouse event at (r, c) counted from the control's top-left cell. A
   // release comes only to the control that had the press.
-  virtual void mouse(const Event&, int, int) {}
+  virtual void mouse(const term::Event&, int, int) {}
   virtual void paste(const std::string&) {}
   // Cursor position counted from the control's top-left cell.
   virtual std::pair<int, int> cursor() const { return {0, 0}; }
@@ -87,7 +87,7 @@ class Control {
   std::function<void()> on_click, on_change, on_got_focus;
 
  protected:
-  uint8_t colours() const { return attr(bg, fg); }
+  uint8_t colours() const { return cells::attr(bg, fg); }
   static void raise(const std::function<void()>& handler) {
     if (handler) handler();
   }
@@ -120,8 +120,8 @@ class TextBox : public Control {
   using Control::Control;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
-  bool key(const Event& e) override;
-  void mouse(const Event& e, int r, int c) override;
+  bool key(const term::Event& e) override;
+  void mouse(const term::Event& e, int r, int c) override;
   void paste(const std::string& text) override;
   std::pair<int, int> cursor() const override;
   void focus_entered(bool tabbed) override;
@@ -144,7 +144,7 @@ class TextBox : public Control {
   void fill_view();
   int inner_width() const { return width - 2; }
   // Every position here is a byte offset between two drawn groups
-  // (forms/cells/screen.h), and the caret's group is always whole in view: it is
+  // (cells/screen.h), and the caret's group is always whole in view: it is
   // at most the box's width from scroll_, so nothing per key walks the text
   // from its start.
   std::string text_;
@@ -155,15 +155,15 @@ class TextBox : public Control {
 
 // A list of names. With the focus and no selection it shows its focus row,
 // the top row in view, where the next arrow key lands; the cursor stands on
-// it. A printable character goes to an entry by type-ahead (forms/type_ahead.h):
+// it. A printable character goes to an entry by type-ahead (cells/type_ahead.h):
 // a selection like an arrow key's.
 class ListBox : public Control {
  public:
   using Control::Control;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
-  bool key(const Event& e) override;
-  void mouse(const Event& e, int r, int c) override;
+  bool key(const term::Event& e) override;
+  void mouse(const term::Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override;
   void focus_left() override { type_ahead_.drop(); }
 
@@ -188,22 +188,22 @@ class ListBox : public Control {
   virtual void fetch_items() const {}
   // The items as stored, without fetching: what a list shows is a cache of
   // its source, filled when it is first needed, so filling it is no change.
-  NameList& stored_items() const { return items_; }
+  cells::NameList& stored_items() const { return items_; }
   void clear_selection() { index_ = -1, top_ = 0; }
   // Selection changed by the user.
   void select(int index);
   int visible_rows() const { return height - 2; }
 
  private:
-  NameList& names() const {
+  cells::NameList& names() const {
     fetch_items();
     return items_;
   }
   int count() const { return static_cast<int>(names().size()); }
   void scroll_to(int index);
-  bool type_ahead(const Event& e);
-  mutable NameList items_;
-  TypeAhead type_ahead_;
+  bool type_ahead(const term::Event& e);
+  mutable cells::NameList items_;
+  cells::TypeAhead type_ahead_;
   int index_ = -1;
   int top_ = 0;
 };
@@ -240,8 +240,8 @@ class OptionButton : public MarkedControl {
   bool tab_stop() const override { return value_ != 0; }
   bool clickable() const override { return true; }
   void draw(const DrawContext& dc) const override;
-  bool key(const Event& e) override;
-  void mouse(const Event& e, int r, int c) override;
+  bool key(const term::Event& e) override;
+  void mouse(const term::Event& e, int r, int c) override;
   // True (any value but 0) selects this button and clears the rest of its
   // group; false is ignored.
   void set_value(int v) override;
@@ -255,8 +255,8 @@ class CheckBox : public MarkedControl {
   using MarkedControl::MarkedControl;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
-  bool key(const Event& e) override;
-  void mouse(const Event& e, int r, int c) override;
+  bool key(const term::Event& e) override;
+  void mouse(const term::Event& e, int r, int c) override;
   // 0, 1 or 2, else "Invalid property value".
   void set_value(int v) override;
 
@@ -269,8 +269,8 @@ class HScrollBar : public Control {
   using Control::Control;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
-  bool key(const Event& e) override;
-  void mouse(const Event& e, int r, int c) override;
+  bool key(const term::Event& e) override;
+  void mouse(const term::Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override { return {0, thumb_col()}; }
   int value() const { return value_; }
   // min .. max, else "Invalid property value"; a different value raises change.
@@ -288,8 +288,8 @@ class CommandButton : public Control {
   using Control::Control;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
-  bool key(const Event& e) override;
-  void mouse(const Event& e, int r, int c) override;
+  bool key(const term::Event& e) override;
+  void mouse(const term::Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override;
   // "&" marks the next letter as the access key.
   void set_caption(std::string c) { caption_ = std::move(c); }

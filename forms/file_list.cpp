@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "forms/cells/error.h"
+#include "forms/error.h"
 
 namespace forms {
+
+using cells::NameList;
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "cells/name_list.h"
 #include "forms/controls.h"
-#include "forms/name_list.h"
 
 namespace forms {
 
@@ -66,7 +66,7 @@ class FileListBox : public ListBox {
 // The names of the regular files (symbolic links followed) in folder that match
 // pattern and do not begin with ".", sorted without regard to case. Throws
 // "Path not found" when the folder cannot be opened.
-NameList list_files(const std::string& folder, const std::string& pattern);
+cells::NameList list_files(const std::string& folder, const std::string& pattern);
 bool pattern_matches(const std::string& pattern, const std::string& name);
 
 }  // namespace forms

@@ -4,6 +4,15 @@
 
 namespace forms {
 
+using cells::attr;
+using cells::Scheme;
+using cells::Screen;
+using cells::text_width;
+using term::Event;
+using term::Key;
+using term::MouseAction;
+namespace scheme = cells::scheme;
+
 Control* Form::find(const std::string& name) const {
   for (const auto& c : controls_)
     if (c->name() == name) return c.get();

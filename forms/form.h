@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/error.h"
 #include "forms/controls.h"
+#include "forms/error.h"
 
 namespace forms {
 
@@ -65,9 +65,9 @@ class Form : public ControlOwner {
   // Tab stops in ascending tab index.
   std::vector<Control*> tab_order() const;
 
-  virtual void draw(Screen& screen, const Scheme& scheme, bool active) const;
+  virtual void draw(cells::Screen& screen, const cells::Scheme& scheme, bool active) const;
   // Keys, clicks and pastes while this form is active.
-  virtual void handle(const Event& e);
+  virtual void handle(const term::Event& e);
   Control* control_at(int row, int col) const;
   // The command button marked as cancel, or nullptr.
   CommandButton* cancel_button() const;
@@ -78,7 +78,7 @@ class Form : public ControlOwner {
   // visible: rows_below(spare) says how many of the spare rows the form takes
   // (0 for none), draw_below draws them from screen row `top`.
   std::function<int(int spare)> rows_below;
-  std::function<void(Screen& screen, int top, int rows)> draw_below;
+  std::function<void(cells::Screen& screen, int top, int rows)> draw_below;
 
   int top, left, height, width;
   uint8_t bg, fg;

@@ -4,6 +4,14 @@
 
 namespace forms {
 
+using cells::kScreenCols;
+using cells::kScreenRows;
+using cells::Scheme;
+using cells::text_width;
+using term::Event;
+using term::Key;
+namespace scheme = cells::scheme;
+
 using namespace button;
 
 const ButtonSet& button_set(int type) {

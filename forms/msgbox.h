@@ -41,13 +41,13 @@ const char* button_caption(int number);
 // arrows and the access keys act as in the set.
 class MessageBox : public Form {
  public:
-  MessageBox(Application& app, const Scheme& colours, const std::string& message, int type,
+  MessageBox(Application& app, const cells::Scheme& colours, const std::string& message, int type,
              const std::string& title);
   // The number of the button chosen, 0 while none is.
   int answer() const { return answer_; }
   // Closed without a button: the set's answer for that.
   void close() { answer_ = set_.closed; }
-  void handle(const Event& e) override;
+  void handle(const term::Event& e) override;
 
  private:
   static int button_width(int b);

@@ -2,12 +2,48 @@
 
 #include <vector>
 
-#include "forms/cells/error.h"
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 #include "panel/adapters.h"
-#include "panel/launch.h"
+#include "panel/errors.h"
 
 namespace panel {
+
+namespace {
+
+void quote_word(std::string& out, const std::string& line, std::size_t begin, std::size_t end) {
+  out += '\'';
+  for (std::size_t i = begin; i < end; ++i) {
+    if (line[i] == '\'')
+      out += "'\\''";
+    else
+      out += line[i];
+  }
+  out += '\'';
+}
+
+}  // namespace
+
+std::string launch_string(const std::string& command_line, const std::vector<WholeWord>& whole) {
+  std::string out;
+  out.reserve(command_line.size() + 32);
+  auto next_whole = whole.begin();
+  std::size_t i = 0;
+  while (i < command_line.size()) {
+    if (next_whole != whole.end() && next_whole->begin == i) {
+      quote_word(out, command_line, i, next_whole->end);
+      i = next_whole->end;
+      ++next_whole;
+    } else if (command_line[i] == ' ') {
+      out += command_line[i++];
+    } else {
+      std::size_t end = command_line.find(' ', i);
+      if (end == std::string::npos) end = command_line.size();
+      quote_word(out, command_line, i, end);
+      i = end;
+    }
+  }
+  return out;
+}
 
 namespace {
 
@@ -58,7 +94,7 @@ bool holds_nul(const std::string& t) {
 
 // Why the line cannot be formed, in words, or an empty string.
 std::string unformable(const PanelSnapshot& s) {
-  const std::size_t n = forms::char_count(s.text[kText3]);
+  const std::size_t n = cells::char_count(s.text[kText3]);
   if (n > 0 && n < kExtension)
     return "The file name has " + std::to_string(n) + (n == 1 ? " character" : " characters") +
            "; taking away the last four for the output name needs at least four.";
@@ -82,8 +118,8 @@ struct Joined {
 
 Joined join_pieces(const PanelSnapshot& s) {
   const std::string& text3 = s.text[kText3];
-  const std::size_t chars = forms::char_count(text3);
-  const std::size_t stem = chars >= kExtension ? forms::char_offset(text3, chars - kExtension) : 0;
+  const std::size_t chars = cells::char_count(text3);
+  const std::size_t stem = chars >= kExtension ? cells::char_offset(text3, chars - kExtension) : 0;
 
   const SizeChoice* size = nullptr;
   for (const SizeChoice& c : kSizes)
@@ -125,7 +161,7 @@ Joined join_pieces(const PanelSnapshot& s) {
 
 // The pieces joined, for a snapshot that can form a command line at all.
 Joined formed_pieces(const PanelSnapshot& s) {
-  if (!unformable(s).empty()) throw forms::RuntimeError(forms::msg::kIllegalCall);
+  if (!unformable(s).empty()) throw forms::RuntimeError(msg::kIllegalCall);
   return join_pieces(s);
 }
 
@@ -157,7 +193,7 @@ GoVerdict go_verdict(const PanelSnapshot& s) {
   if (v.detail.empty()) {
     Joined joined = join_pieces(s);
     v.line = std::move(joined.line);
-    const std::size_t chars = forms::char_count(v.line);
+    const std::size_t chars = cells::char_count(v.line);
     if (chars <= kMaxCommandLine) {
       v.launch = launch_string(v.line, joined.text3_words);
       return v;
@@ -166,7 +202,7 @@ GoVerdict go_verdict(const PanelSnapshot& s) {
                std::to_string(chars - kMaxCommandLine) + " over the limit of " +
                std::to_string(kMaxCommandLine) + ".";
   }
-  v.message = forms::msg::kIllegalCall;
+  v.message = msg::kIllegalCall;
   v.title = kErrorTitle;
   return v;
 }

@@ -3,6 +3,7 @@
 // and the renderer defaults file.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "panel/settings.h"
 
@@ -26,10 +27,24 @@ std::string without_leading_blanks(const std::string& t);
 // Throws forms::RuntimeError("Illegal function call") for a Text3 of one to
 // three characters (the output option cannot be formed) and for a line that
 // holds a NUL byte. Characters are counted as the screen shows them
-// (forms/cells/utf8.h).
+// (cells/utf8.h).
 std::string render_command_line(const PanelSnapshot& s);
 
-// The same line as the interpreter gets it (panel/launch.h): every word
+// A byte range of the command line that reaches the renderer as one word,
+// blanks and all.
+struct WholeWord {
+  std::size_t begin, end;
+};
+
+// Every maximal run of non-blank characters wrapped in single quotes (a quote
+// inside written as '\''), runs of blanks kept as they are, so the interpreter
+// sees the command line's words and nothing else; each range of `whole` (in
+// order, apart, each beginning and ending at a blank or an end of the line)
+// is quoted as one word instead.
+std::string launch_string(const std::string& command_line,
+                          const std::vector<WholeWord>& whole = {});
+
+// The same line as the interpreter gets it (launch_string): every word
 // single-quoted, and the input and output options built from Text3 one word
 // each, whatever blanks the file name holds. Throws as render_command_line.
 std::string render_launch(const PanelSnapshot& s);

@@ -16,8 +16,8 @@
 #include <optional>
 #include <utility>
 
-#include "forms/cells/error.h"
-#include "forms/pending_file.h"
+#include "panel/errors.h"
+#include "term/pending_file.h"
 
 namespace panel {
 
@@ -30,15 +30,15 @@ namespace {
 // "Permission denied" is kept for a file that another program holds; a folder
 // or file that the system will not let us write is an access error.
 [[noreturn]] void open_failed(int err) {
-  if (err == ETXTBSY || err == EBUSY) fail(forms::msg::kPermissionDenied);
-  if (err == ENOSPC || err == EDQUOT) fail(forms::msg::kDiskFull);
-  fail(forms::msg::kAccessError);
+  if (err == ETXTBSY || err == EBUSY) fail(msg::kPermissionDenied);
+  if (err == ENOSPC || err == EDQUOT) fail(msg::kDiskFull);
+  fail(msg::kAccessError);
 }
 
 // A file size limit stands for a full disk as well.
 [[noreturn]] void write_failed(int err) {
-  if (err == ENOSPC || err == EDQUOT || err == EFBIG) fail(forms::msg::kDiskFull);
-  fail(forms::msg::kAccessError);
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) fail(msg::kDiskFull);
+  fail(msg::kAccessError);
 }
 
 // The folder will not take a new file.
@@ -153,7 +153,7 @@ std::optional<Place> find_place(const char* name, bool owner_rule) {
 // The place a read or a save may use; an access error where there is none.
 Place resolve(const char* name) {
   std::optional<Place> place = find_place(name, true);
-  if (!place) fail(forms::msg::kAccessError);
+  if (!place) fail(msg::kAccessError);
   return std::move(*place);
 }
 
@@ -167,18 +167,18 @@ class TempFile {
     int err = 0;
     {
       // Made and noted in one step: no signal comes in between.
-      forms::SignalsHeld held;
+      term::SignalsHeld held;
       fd_ = Fd(create(target));
       err = errno;
       created_ = fd_.get() >= 0;
-      if (created_) forms::set_pending_file(name_.c_str(), folder_);
+      if (created_) term::set_pending_file(name_.c_str(), folder_);
     }
     errno = err;
   }
   ~TempFile() {
     if (!created_) return;
     if (!renamed_) unlinkat(folder_, name_.c_str(), 0);
-    forms::set_pending_file(nullptr);
+    term::set_pending_file(nullptr);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -260,7 +260,7 @@ std::size_t read_up_to(int fd, char* p, std::size_t n) {
   while (got < n) {
     const ssize_t r = read(fd, p + got, n - got);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) fail(forms::msg::kAccessError);
+    if (r < 0) fail(msg::kAccessError);
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
@@ -290,7 +290,7 @@ void write_in_place(const Place& place, const struct stat& seen, const std::stri
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev ||
       st.st_ino != seen.st_ino)
-    fail(forms::msg::kAccessError);  // not the file that was looked at
+    fail(msg::kAccessError);  // not the file that was looked at
   // A file with a second name, in a folder of another user's: that user may
   // have made the name there for a file of this user's elsewhere, for this
   // user to write over (the system stops that only where it is set to).
@@ -298,15 +298,15 @@ void write_in_place(const Place& place, const struct stat& seen, const std::stri
   // from the other file; here the other file itself would be written.
   struct stat folder;
   if (st.st_nlink > 1 && (fstat(in, &folder) != 0 || folder.st_uid != geteuid()))
-    fail(forms::msg::kAccessError);
+    fail(msg::kAccessError);
 
   const off_t old_size = st.st_size;
   const off_t new_size = static_cast<off_t>(bytes.size());
   const std::size_t over = static_cast<std::size_t>(std::min(old_size, new_size));
   std::string old(over, '\0');
-  if (readable && read_up_to(fd.get(), &old[0], over) != over) fail(forms::msg::kAccessError);
+  if (readable && read_up_to(fd.get(), &old[0], over) != over) fail(msg::kAccessError);
 
-  forms::SignalsHeld held;
+  term::SignalsHeld held;
   // A step that fails: the old bytes over what may have been written, the old
   // length, then the error.
   auto give_back = [&](int err, bool head_touched) {
@@ -351,8 +351,7 @@ SettingsRecord read_settings_file(const char* name) {
   Fd fd(openat(place.folder.get(), place.name.c_str(),
                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-    fail(forms::msg::kAccessError);
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) fail(msg::kAccessError);
   auto checked = [](const SettingsRecord& r) {
     check_settings(r);
     return r;
@@ -369,7 +368,7 @@ SettingsRecord read_settings_file(const char* name) {
       // Only the file's end right here can still finish the record.
       char more;
       if (read_up_to(fd.get(), &more, 1) == 0) return checked(parse_settings(bytes));
-      fail(forms::msg::kOutOfMemory);
+      fail(msg::kOutOfMemory);
     }
   }
 }
@@ -382,8 +381,8 @@ void write_file_whole(const char* name, const std::string& bytes) {
   if (exists) {
     // A folder, device or pipe of that name is not the file; leave it alone,
     // as a link that has taken the name since it was followed.
-    if (!S_ISREG(st.st_mode)) fail(forms::msg::kAccessError);
-    if (read_only(place, st)) fail(forms::msg::kAccessError);
+    if (!S_ISREG(st.st_mode)) fail(msg::kAccessError);
+    if (read_only(place, st)) fail(msg::kAccessError);
   }
 
   TempFile temp(in, place.name);
@@ -406,7 +405,7 @@ void write_file_whole(const char* name, const std::string& bytes) {
 
   if (renameat(in, temp.name().c_str(), in, place.name.c_str()) != 0) {
     const int err = errno;
-    if (err == EBUSY || err == ETXTBSY) fail(forms::msg::kPermissionDenied);
+    if (err == EBUSY || err == ETXTBSY) fail(msg::kPermissionDenied);
     write_failed(err);
   }
   temp.mark_renamed();

@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
-#include "forms/cells/error.h"
+#include "panel/errors.h"
 
 namespace panel {
 
@@ -21,45 +21,8 @@ std::string command_interpreter(char** envp) {
 
 namespace {
 
-void quote_word(std::string& out, const std::string& line, std::size_t begin, std::size_t end) {
-  out += '\'';
-  for (std::size_t i = begin; i < end; ++i) {
-    if (line[i] == '\'')
-      out += "'\\''";
-    else
-      out += line[i];
-  }
-  out += '\'';
-}
-
-}  // namespace
-
-std::string launch_string(const std::string& command_line, const std::vector<WholeWord>& whole) {
-  std::string out;
-  out.reserve(command_line.size() + 32);
-  auto next_whole = whole.begin();
-  std::size_t i = 0;
-  while (i < command_line.size()) {
-    if (next_whole != whole.end() && next_whole->begin == i) {
-      quote_word(out, command_line, i, next_whole->end);
-      i = next_whole->end;
-      ++next_whole;
-    } else if (command_line[i] == ' ') {
-      out += command_line[i++];
-    } else {
-      std::size_t end = command_line.find(' ', i);
-      if (end == std::string::npos) end = command_line.size();
-      quote_word(out, command_line, i, end);
-      i = end;
-    }
-  }
-  return out;
-}
-
-namespace {
-
 [[noreturn]] void spawn_failed(int err) {
-  throw forms::RuntimeError(err == ENOMEM ? forms::msg::kOutOfMemory : forms::msg::kIllegalCall);
+  throw forms::RuntimeError(err == ENOMEM ? msg::kOutOfMemory : msg::kIllegalCall);
 }
 
 // Ignores SIGINT and SIGQUIT for the panel while the interpreter runs, the way
@@ -69,7 +32,7 @@ namespace {
 // end of the scope.
 class IgnoreInteractiveSignals {
  public:
-  explicit IgnoreInteractiveSignals(const forms::ChildSignals& signals) {
+  explicit IgnoreInteractiveSignals(const term::ChildSignals& signals) {
     for (std::size_t i = 0; i < kCount; ++i) {
       keep_ignored_[i] = signals.ignored_at_start(kSignals[i]);
       ignoring_[i] = i < 2 || keep_ignored_[i];
@@ -122,7 +85,7 @@ class SpawnAttr {
 }  // namespace
 
 int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
-                    const forms::ChildSignals& signals) {
+                    const term::ChildSignals& signals) {
   IgnoreInteractiveSignals ignoring(signals);
 
   SpawnAttr attr;

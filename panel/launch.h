@@ -2,29 +2,14 @@
 // Running the render command line through the command interpreter.
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "forms/term/terminal.h"
+#include "term/terminal.h"
 
 namespace panel {
 
 // The value of the first environment entry that begins exactly "COMSPEC=",
 // else "/bin/sh".
 std::string command_interpreter(char** envp);
-
-// A byte range of the command line that reaches the renderer as one word,
-// blanks and all.
-struct WholeWord {
-  std::size_t begin, end;
-};
-
-// Every maximal run of non-blank characters wrapped in single quotes (a quote
-// inside written as '\''), runs of blanks kept as they are, so the interpreter
-// sees the command line's words and nothing else; each range of `whole` (in
-// order, apart, each beginning and ending at a blank or an end of the line)
-// is quoted as one word instead.
-std::string launch_string(const std::string& command_line,
-                          const std::vector<WholeWord>& whole = {});
 
 // Runs `interpreter -c launch` with envp in the current folder and waits for
 // it, ignoring SIGINT and SIGQUIT meanwhile (the child gets them as usual).
@@ -34,7 +19,7 @@ std::string launch_string(const std::string& command_line,
 // Throws forms::RuntimeError("Out of memory") when the system lacks memory,
 // "Illegal function call" when the interpreter cannot be started otherwise.
 int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
-                    const forms::ChildSignals& signals);
+                    const term::ChildSignals& signals);
 
 // The --dry-run mode: GO, once its checks have passed, keeps the launch string
 // here instead of running it and ends the program, which prints it after the

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "forms/app.h"
+#include "panel/errors.h"
 #include "panel/launch.h"
 #include "panel/options.h"
 #include "panel/terminal_texts.h"
@@ -44,10 +45,10 @@ int main(int argc, char** argv) {
   panel::dry_run().on = options.dry_run;
 
   std::setlocale(LC_ALL, "");
-  std::unique_ptr<forms::Terminal> terminal;
+  std::unique_ptr<term::Terminal> terminal;
   try {
-    terminal = forms::make_curses_terminal(panel::terminal_texts());
-  } catch (const forms::TerminalUnavailable& why) {
+    terminal = term::make_curses_terminal(panel::terminal_texts());
+  } catch (const term::TerminalUnavailable& why) {
     std::fprintf(stderr, "%s\n", panel::start_failure_text(why).c_str());
     return 1;
   } catch (const std::exception& e) {
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     } catch (const forms::RuntimeError& e) {
       app.fail(e);
     } catch (const std::bad_alloc&) {
-      app.fail(forms::RuntimeError(forms::msg::kOutOfMemory));
+      app.fail(forms::RuntimeError(panel::msg::kOutOfMemory));
     }
   } catch (const forms::EndProgram& end) {
     status = end.status;

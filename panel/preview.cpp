@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "forms/cells/screen.h"
+#include "cells/screen.h"
 
 namespace panel {
 
@@ -22,24 +22,24 @@ struct PreviewCache {
 };
 
 void draw_preview(const forms::Form& f, const PanelReader& read, PreviewCache& cache,
-                  forms::Screen& screen, int top, int rows) {
+                  cells::Screen& screen, int top, int rows) {
   const int text_rows = rows - 1;
   PanelSnapshot now = read(f);
   if (!cache.built || text_rows != cache.text_rows || !(now == cache.snapshot)) {
-    cache.rows = preview_rows(go_verdict(now), forms::kScreenCols, text_rows);
+    cache.rows = preview_rows(go_verdict(now), cells::kScreenCols, text_rows);
     cache.snapshot = std::move(now);
     cache.text_rows = text_rows;
     cache.built = true;
   }
-  const uint8_t colours = forms::attr(f.bg, f.fg);
-  screen.fill(top, 0, rows, forms::kScreenCols, U' ', colours);
+  const uint8_t colours = cells::attr(f.bg, f.fg);
+  screen.fill(top, 0, rows, cells::kScreenCols, U' ', colours);
   screen.text(top, 0, std::string_view(kPreviewTitle), colours);
   const int shown = std::min<int>(text_rows, static_cast<int>(cache.rows.size()));
   for (int i = 0; i < shown; ++i)
     screen.text(top + 1 + i, 0, cache.rows[static_cast<std::size_t>(i)], colours);
   // Rows that do not fit: the last cell shown says there is more.
   if (shown < static_cast<int>(cache.rows.size()))
-    screen.put(top + shown, forms::kScreenCols - 1, forms::glyph::kArrowRight, colours);
+    screen.put(top + shown, cells::kScreenCols - 1, cells::glyph::kArrowRight, colours);
 }
 
 }  // namespace
@@ -52,9 +52,9 @@ std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_bl
     std::size_t end = pos, after_blank = std::string_view::npos;
     int cells = 0;
     while (end < text.size()) {
-      const int w = forms::group_width(text, end);
+      const int w = cells::group_width(text, end);
       if (cells + w > width) break;
-      const std::size_t next = forms::next_group(text, end);
+      const std::size_t next = cells::next_group(text, end);
       if (blank_at(text, end)) after_blank = next;
       cells += w;
       end = next;
@@ -89,7 +89,7 @@ int preview_height(int spare) {
 void attach_preview(forms::Form& f, PanelReader read) {
   auto cache = std::make_shared<PreviewCache>();
   f.rows_below = preview_height;
-  f.draw_below = [&f, read = std::move(read), cache](forms::Screen& screen, int top, int rows) {
+  f.draw_below = [&f, read = std::move(read), cache](cells::Screen& screen, int top, int rows) {
     draw_preview(f, read, *cache, screen, top, rows);
   };
 }

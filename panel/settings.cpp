@@ -1,7 +1,7 @@
 #include "panel/settings.h"
 
-#include "forms/cells/error.h"
 #include "panel/adapters.h"
+#include "panel/errors.h"
 
 namespace panel {
 
@@ -120,7 +120,7 @@ class FieldReader {
 
   void begin_field() {
     skip_blanks();
-    if (at_end()) throw forms::RuntimeError(forms::msg::kInputPastEnd);
+    if (at_end()) throw forms::RuntimeError(msg::kInputPastEnd);
   }
 
   // Uses up one comma or one line end at the reading position, if there is one.
@@ -199,7 +199,7 @@ int FieldReader::parse_number(std::string_view f) {
     }
   }
   if (negative) value = -value;
-  if (value < -32768 || value > 32767) throw forms::RuntimeError(forms::msg::kOverflow);
+  if (value < -32768 || value > 32767) throw forms::RuntimeError(msg::kOverflow);
   return static_cast<int>(value);
 }
 

@@ -4,8 +4,8 @@
 
 namespace panel {
 
-std::string start_failure_text(const forms::TerminalUnavailable& why) {
-  using Reason = forms::TerminalUnavailable::Reason;
+std::string start_failure_text(const term::TerminalUnavailable& why) {
+  using Reason = term::TerminalUnavailable::Reason;
   switch (why.reason) {
     case Reason::NotATerminal:
       return "meridock: standard input is not a terminal";
@@ -37,8 +37,8 @@ std::vector<std::string> too_small_notice(int rows, int cols, unsigned char inte
   };
 }
 
-forms::TerminalTexts terminal_texts() {
-  forms::TerminalTexts texts;
+term::TerminalTexts terminal_texts() {
+  term::TerminalTexts texts;
   texts.too_small = too_small_notice;
   return texts;
 }

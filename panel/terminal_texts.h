@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "forms/term/terminal.h"
+#include "term/terminal.h"
 
 namespace panel {
 
 // The message the program ends with when the backend cannot start, "meridock:" first.
-std::string start_failure_text(const forms::TerminalUnavailable& why);
+std::string start_failure_text(const term::TerminalUnavailable& why);
 
 // "Ctrl-C" for the interrupt character 3, "Ctrl-?" for DEL, as stty names them.
 std::string control_name(unsigned char c);
@@ -19,6 +19,6 @@ std::string control_name(unsigned char c);
 std::vector<std::string> too_small_notice(int rows, int cols, unsigned char interrupt);
 
 // The texts the backend shows.
-forms::TerminalTexts terminal_texts();
+term::TerminalTexts terminal_texts();
 
 }  // namespace panel

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "about/info.h"
 #include "forms/file_list.h"
 #include "forms/msgbox.h"
+#include "panel/about.h"
 #include "panel/adapters.h"
 #include "panel/files.h"
 #include "panel/launch.h"
@@ -110,8 +110,8 @@ void write_or_tell(Application& app, const char* file, const std::string& bytes)
 
 void load_handler(Form& f, const Controls& c) {
   Application& app = f.app();
-  app.set_scheme_entry(forms::scheme::kTitleBg, 5);
-  app.set_scheme_entry(forms::scheme::kTitleFg, 15);
+  app.set_scheme_entry(cells::scheme::kTitleBg, 5);
+  app.set_scheme_entry(cells::scheme::kTitleFg, 15);
   for (const DisplayAdapter& row : kDisplayAdapters) c.List1.add_item(row.item);
 
   // The restore of the settings file.
@@ -196,7 +196,7 @@ void attach_handlers(Form& f) {
   c->Command2.on_click = [&f] { f.app().end_program(0); };
   c->Command3.on_click = [&f, c] { write_defaults_handler(f, *c); };
   c->Command4.on_click = [&f] { save_settings_handler(f); };
-  c->Command5.on_click = [&f] { about::about_handler(f.app()); };
+  c->Command5.on_click = [&f] { about_handler(f.app()); };
   c->File1.on_click = [c] { c->Text3.set_text(c->File1.file_name()); };
   c->File1.on_got_focus = [&f, c] { file_focus_handler(f, *c); };
   c->HScroll1.on_change = [c] { c->Label13.set_caption(number_text(c->HScroll1.value())); };
@@ -210,17 +210,17 @@ std::string number_text(int n) {
 }
 
 void ShowNotice(Application& app, const std::string& message, int type, const std::string& title) {
-  app.set_scheme_entry(forms::scheme::kActiveBorder, 2);
+  app.set_scheme_entry(cells::scheme::kActiveBorder, 2);
   app.bell();
   app.message_box(message, type, title);
-  app.set_scheme_entry(forms::scheme::kActiveBorder, 7);
+  app.set_scheme_entry(cells::scheme::kActiveBorder, 7);
 }
 
 float AskChoice(Application& app, const std::string& message, int type, const std::string& title) {
-  app.set_scheme_entry(forms::scheme::kActiveBorder, 14);
+  app.set_scheme_entry(cells::scheme::kActiveBorder, 14);
   app.bell();
   const int answer = app.message_box(message, type, title);
-  app.set_scheme_entry(forms::scheme::kActiveBorder, 7);
+  app.set_scheme_entry(cells::scheme::kActiveBorder, 7);
   return static_cast<float>(answer);
 }
 
@@ -260,7 +260,7 @@ void add_forms(Application& app) {
     build_controls(form);
     attach_handlers(form);
   };
-  about::add_info_form(app);
+  add_info_form(app);
 }
 
 void start(Application& app) {

@@ -205,6 +205,12 @@ std::string shell_unquote(std::string_view quoted);
 std::vector<std::string> environment_with(
     const std::map<std::string, std::optional<std::string>>& changes);
 
+// Runs a program (looked up on PATH) with the environment `env`, NAME=value
+// strings, no input and its errors dropped; what it printed, or nullopt when
+// it could not start or did not exit with 0.
+std::optional<std::string> run_output(std::vector<std::string> args,
+                                      const std::vector<std::string>& env);
+
 // A number that /proc/PID/status gives for a field (VmHWM, in KB;
 // voluntary_ctxt_switches); -1 when the field or the process is not there.
 long proc_status_number(pid_t pid, const std::string& field);

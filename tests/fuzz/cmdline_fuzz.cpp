@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/error.h"
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 #include "panel/adapters.h"
 #include "panel/cmdline.h"
-#include "panel/launch.h"
+#include "panel/errors.h"
 
 extern char** environ;
 
@@ -131,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     line = panel::render_command_line(s);
   } catch (const forms::RuntimeError& e) {
-    if (std::strcmp(e.what(), forms::msg::kIllegalCall) != 0)
+    if (std::strcmp(e.what(), panel::msg::kIllegalCall) != 0)
       fault(e.what(), s.text[panel::kText3]);
     return 0;
   }
@@ -157,10 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!every_input && ++runs % 64 != 0) return 0;
   // The input and output options whole, blanks and all; the rest word by word.
   const std::string& text3 = s.text[panel::kText3];
-  const std::size_t chars = forms::char_count(text3);
+  const std::size_t chars = cells::char_count(text3);
   const std::string input = "-i" + text3;
   // An empty name passes the line's checks (GO stops at it before).
-  const std::size_t stem = chars >= 4 ? forms::char_offset(text3, chars - 4) : 0;
+  const std::size_t stem = chars >= 4 ? cells::char_offset(text3, chars - 4) : 0;
   const std::string output =
       "-o" + text3.substr(0, stem) + (s.number[panel::kOption10] != 0 ? ".tga" : "");
   const std::string head = "kormax " + input + " " + output + " ";

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "forms/cells/utf8.h"
-#include "forms/term/input_decoder.h"
+#include "cells/screen.h"
+#include "cells/utf8.h"
+#include "term/input_decoder.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ namespace {
 }
 
 // One line per input, every field that can differ.
-std::string describe(const std::vector<forms::Input>& out) {
+std::string describe(const std::vector<term::Input>& out) {
   std::string s;
-  for (const forms::Input& in : out) {
-    const forms::Event& e = in.event;
+  for (const term::Input& in : out) {
+    const term::Event& e = in.event;
     s += std::to_string(static_cast<int>(in.action)) + " " +
          std::to_string(static_cast<int>(e.type)) + " " + std::to_string(static_cast<int>(e.key)) +
          " " + std::to_string(e.ch) + " " + std::to_string(e.alt) + std::to_string(e.ctrl) +
@@ -31,22 +32,22 @@ std::string describe(const std::vector<forms::Input>& out) {
   return s;
 }
 
-void check_text(const std::vector<forms::Input>& out) {
-  for (const forms::Input& in : out) {
-    const forms::Event& e = in.event;
-    if (e.type == forms::Event::Type::Key && e.key == forms::Key::Char &&
-        forms::is_control_char(e.ch))
+void check_text(const std::vector<term::Input>& out) {
+  for (const term::Input& in : out) {
+    const term::Event& e = in.event;
+    if (e.type == term::Event::Type::Key && e.key == term::Key::Char &&
+        cells::is_control_char(e.ch))
       fault("a character event holds a control character");
-    if (e.type == forms::Event::Type::Key && e.key == forms::Key::Control &&
+    if (e.type == term::Event::Type::Key && e.key == term::Key::Control &&
         (e.ch < U'a' || e.ch > U'z'))
       fault("a Ctrl chord that is no letter");
-    if (e.type == forms::Event::Type::Mouse &&
-        (e.row < 0 || e.row >= forms::kScreenRows || e.col < 0 || e.col >= forms::kScreenCols))
+    if (e.type == term::Event::Type::Mouse &&
+        (e.row < 0 || e.row >= cells::kScreenRows || e.col < 0 || e.col >= cells::kScreenCols))
       fault("a mouse event off the screen");
     for (std::size_t p = 0; p < e.paste.size();) {
       std::size_t len = 0;
-      const char32_t c = forms::decode_char(e.paste, p, &len);
-      if (forms::is_control_char(c) || (c == forms::kInvalidChar && len == 1))
+      const char32_t c = cells::decode_char(e.paste, p, &len);
+      if (cells::is_control_char(c) || (c == cells::kInvalidChar && len == 1))
         fault("a paste holds no text");
       p += len;
     }
@@ -60,18 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks the pieces; a small cap lets pastes be refused.
   uint32_t seed = data[0] * 2654435761u + 1;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  forms::DecoderOptions opt;
+  term::DecoderOptions opt;
   opt.paste_cap = 64;
 
-  forms::InputDecoder whole(opt);
-  std::vector<forms::Input> one;
+  term::InputDecoder whole(opt);
+  std::vector<term::Input> one;
   whole.feed(bytes, one);
   if (whole.wait_ms() >= 0) whole.timeout(one);
   if (whole.wait_ms() != -1) fault("still waiting after a timeout");
   check_text(one);
 
-  forms::InputDecoder split(opt);
-  std::vector<forms::Input> many;
+  term::InputDecoder split(opt);
+  std::vector<term::Input> many;
   for (std::size_t p = 0; p < bytes.size();) {
     seed = seed * 1103515245u + 12345u;
     const std::size_t n = 1 + (seed >> 16) % 8;

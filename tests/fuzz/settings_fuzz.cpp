@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "forms/cells/error.h"
+#include "panel/errors.h"
 #include "panel/settings.h"
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 }
 
 bool defined_error(const std::string& m) {
-  return m == forms::msg::kInputPastEnd || m == forms::msg::kOverflow ||
+  return m == panel::msg::kInputPastEnd || m == panel::msg::kOverflow ||
          m == forms::msg::kInvalidValue || m == forms::msg::kInvalidIndex;
 }
 

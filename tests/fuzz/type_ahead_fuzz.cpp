@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "forms/cells/utf8.h"
-#include "forms/type_ahead.h"
+#include "cells/type_ahead.h"
+#include "cells/utf8.h"
 
 namespace {
 
 // The two locales an input may choose.
-const forms::TextLocale& latin1() {
-  static const forms::TextLocale locale = [] {
+const cells::TextLocale& latin1() {
+  static const cells::TextLocale locale = [] {
     std::array<char32_t, 128> chars{};
     for (std::size_t b = 0xA0; b <= 0xFF; ++b) chars[b - 0x80] = static_cast<char32_t>(b);
-    return forms::TextLocale::single_byte(chars);
+    return cells::TextLocale::single_byte(chars);
   }();
   return locale;
 }
@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = set_up();
   (void)ready;
   if (size < 2) return 0;
-  forms::set_text_locale(data[0] & 1 ? forms::TextLocale() : latin1());
+  cells::set_text_locale(data[0] & 1 ? cells::TextLocale() : latin1());
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t last = rest.rfind('\n');
   if (last == std::string_view::npos) return 0;
   const std::string_view prefix = rest.substr(last + 1);
-  forms::NameList sorted, walked;
+  cells::NameList sorted, walked;
   for (std::size_t at = 0; at <= last;) {
     const std::size_t end = rest.find('\n', at);
     sorted.push_back(rest.substr(at, end - at));
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sorted.sort_folded();
   for (std::size_t i = 0; i < sorted.size(); ++i) walked.push_back(sorted[i]);
   const std::size_t from = (data[0] >> 1) % sorted.size();
-  const int a = forms::find_prefixed(sorted, from, prefix);
-  const int b = forms::find_prefixed(walked, from, prefix);
+  const int a = cells::find_prefixed(sorted, from, prefix);
+  const int b = cells::find_prefixed(walked, from, prefix);
   if (a != b) {
     std::fprintf(stderr, "type-ahead fuzz: by halves %d, walked %d\n", a, b);
     std::abort();

@@ -6,7 +6,7 @@
 set -eu
 root=$1
 data=${2:-/usr/share/unicode}
-table=$root/forms/cells/invisible_chars.inc
+table=$root/cells/invisible_chars.inc
 if [ ! -r "$data/DerivedCoreProperties.txt" ]; then
   echo "skipped: no Unicode data in $data (Debian's unicode-data installs it)"
   exit 77
@@ -16,14 +16,14 @@ want=$(sed -n 's/^constexpr const char\* kInvisibleCharsUnicode = "\(.*\)";$/\1/
 [ -n "$want" ] || { echo "no Unicode version named in $table"; exit 1; }
 if [ "$have" != "$want" ]; then
   echo "skipped: the table is from Unicode $want, $data holds $have;"
-  echo "regenerate it with: forms/cells/invisible_chars.sh $data > forms/cells/invisible_chars.inc"
+  echo "regenerate it with: cells/invisible_chars.sh $data > cells/invisible_chars.inc"
   exit 77
 fi
 made=$(mktemp)
 trap 'rm -f "$made"' EXIT
-sh "$root/forms/cells/invisible_chars.sh" "$data" > "$made"
+sh "$root/cells/invisible_chars.sh" "$data" > "$made"
 if ! diff -u "$table" "$made"; then
-  echo "forms/cells/invisible_chars.inc is not what its generator makes from $data"
+  echo "cells/invisible_chars.inc is not what its generator makes from $data"
   exit 1
 fi
 echo "invisible characters: the table is Unicode $want's"

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <string>
 
-#include "forms/cells/utf8.h"
+#include "cells/utf8.h"
 
 class Utf8Locale {
  public:
@@ -13,7 +13,7 @@ class Utf8Locale {
     const char* old = std::setlocale(LC_ALL, nullptr);
     old_ = old ? old : "C";
     std::setlocale(LC_ALL, "C.UTF-8");
-    forms::set_text_locale(forms::TextLocale());
+    cells::set_text_locale(cells::TextLocale());
   }
   ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
   Utf8Locale(const Utf8Locale&) = delete;
@@ -26,13 +26,13 @@ class Utf8Locale {
 // The texts read in `locale` for the life of the object, in UTF-8 again afterwards.
 class TextLocaleFor {
  public:
-  explicit TextLocaleFor(const forms::TextLocale& locale) { forms::set_text_locale(locale); }
-  ~TextLocaleFor() { forms::set_text_locale(forms::TextLocale()); }
+  explicit TextLocaleFor(const cells::TextLocale& locale) { cells::set_text_locale(locale); }
+  ~TextLocaleFor() { cells::set_text_locale(cells::TextLocale()); }
   TextLocaleFor(const TextLocaleFor&) = delete;
   TextLocaleFor& operator=(const TextLocaleFor&) = delete;
 };
 
 // The C locale's tables: one byte a character, none past ASCII to show.
-inline forms::TextLocale c_locale() {
-  return forms::TextLocale::single_byte({});
+inline cells::TextLocale c_locale() {
+  return cells::TextLocale::single_byte({});
 }

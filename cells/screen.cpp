@@ -1,0 +1,194 @@
+#include "cells/screen.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+
+namespace cells {
+
+namespace {
+
+struct CharRange {
+  char32_t first, last;
+};
+#include "cells/invisible_chars.inc"
+
+// Characters that draw nothing of their own (format characters, default
+// ignorables such as the Hangul fillers and the variation selectors) are
+// shown as stand-ins although the locale may give them no cell or a wide
+// one: terminals disagree on them (one gives a zero-width space a column and
+// the row overflows, a variation selector turns the character before it into
+// a two-cell emoji, the bidi controls turn the order of what is shown
+// around), and a name holding one must not look like another name.
+bool invisible_char(char32_t c) {
+  const CharRange* end = std::end(kInvisibleChars);
+  const CharRange* r = std::upper_bound(std::begin(kInvisibleChars), end, c,
+                                        [](char32_t x, const CharRange& k) { return x < k.first; });
+  return r != std::begin(kInvisibleChars) && c <= (r - 1)->last;
+}
+
+// The cells of a character of the forms layer's own, drawn as it is.
+int own_width(char32_t c) {
+  if (c < 0xA0) return 1;
+  const int w = wcwidth(static_cast<wchar_t>(c));
+  return w == 0 || w == 2 ? w : 1;
+}
+
+bool is_mark(std::string_view bytes, std::size_t pos) {
+  std::size_t len;
+  return drawn(decode_char(bytes, pos, &len)).width == 0;
+}
+
+}  // namespace
+
+Drawn drawn(char32_t c) {
+  constexpr Drawn kStandIn{glyph::kStandIn, 1};
+  if (is_control_char(c) || c == kInvalidChar) return kStandIn;
+  if (c < 0x7F) return {c, 1};
+  if (invisible_char(c)) return kStandIn;
+  const int w = wcwidth(static_cast<wchar_t>(c));
+  return w >= 0 && w <= 2 ? Drawn{c, w} : kStandIn;
+}
+
+std::size_t next_group(std::string_view bytes, std::size_t pos) {
+  pos = next_char(bytes, pos);
+  while (pos < bytes.size() && is_mark(bytes, pos)) pos = next_char(bytes, pos);
+  return pos;
+}
+
+std::size_t prev_group(std::string_view bytes, std::size_t pos) {
+  do pos = prev_char(bytes, pos);
+  while (pos > 0 && is_mark(bytes, pos));
+  return pos;
+}
+
+int group_width(std::string_view bytes, std::size_t pos) {
+  if (pos >= bytes.size()) return 1;
+  std::size_t len;
+  return std::max(1, drawn(decode_char(bytes, pos, &len)).width);
+}
+
+int text_width(std::string_view bytes) {
+  int n = 0;
+  for (std::size_t p = 0; p < bytes.size(); p = next_group(bytes, p)) n += group_width(bytes, p);
+  return n;
+}
+
+// Lays characters into one row from a column, as Screen::text says.
+class Screen::Writer {
+ public:
+  Writer(Screen& s, int row, int col, int col_end, uint8_t a)
+      : s_(s), row_(row), col_(col), end_(std::min(col_end, kScreenCols)), a_(a) {
+    if (row < 0 || row >= s.rows() || col < 0) end_ = col;
+  }
+  // False once nothing more fits: the caller stops.
+  bool add(char32_t c, int width) {
+    if (width == 0) return join(c);
+    if (col_ >= end_) return false;
+    if (col_ + width > end_) {
+      s_.put(row_, col_, U' ', a_);
+      col_ = end_;
+      return false;
+    }
+    s_.put(row_, col_, c, a_);
+    if (width == 2) {
+      s_.unpair(row_, col_ + 1);
+      s_.cell(row_, col_ + 1) = Cell{glyph::kWideTail, a_};
+    }
+    base_ = col_;
+    col_ += width;
+    return true;
+  }
+  int col() const { return col_; }
+
+ private:
+  bool join(char32_t mark) {
+    if (base_ < 0 && !add(U' ', 1)) return false;
+    for (char32_t& m : s_.cell(row_, base_).mark)
+      if (m == 0) {
+        m = mark;
+        break;
+      }
+    return true;
+  }
+  Screen& s_;
+  int row_, col_, end_;
+  uint8_t a_;
+  int base_ = -1;  // the cell that marks join
+};
+
+void Screen::set_rows(int rows) {
+  rows_ = rows < 1 ? 1 : rows;
+  cells_.resize(cell_count(rows_), Cell{U' ', attr(0, 7)});
+}
+
+void Screen::clear(uint8_t a) {
+  std::fill(cells_.begin(), cells_.end(), Cell{U' ', a});
+}
+
+void Screen::unpair(int row, int col) {
+  if (cell(row, col).ch == glyph::kWideTail) {
+    if (col > 0) cell(row, col - 1) = Cell{U' ', cell(row, col - 1).attr};
+  } else if (col + 1 < kScreenCols && cell(row, col + 1).ch == glyph::kWideTail) {
+    cell(row, col + 1) = Cell{U' ', cell(row, col + 1).attr};
+  }
+}
+
+void Screen::put(int row, int col, char32_t ch, uint8_t a) {
+  if (row < 0 || row >= rows_ || col < 0 || col >= kScreenCols) return;
+  unpair(row, col);
+  cell(row, col) = Cell{ch, a};
+}
+
+int Screen::text(int row, int col, std::u32string_view chars, uint8_t a, int col_end) {
+  Writer w(*this, row, col, col_end, a);
+  for (char32_t c : chars)
+    if (!w.add(c, own_width(c))) break;
+  return w.col();
+}
+
+int Screen::text(int row, int col, std::string_view bytes, uint8_t a, int col_end) {
+  Writer w(*this, row, col, col_end, a);
+  for (std::size_t pos = 0, len; pos < bytes.size(); pos += len) {
+    const Drawn d = drawn(decode_char(bytes, pos, &len));
+    if (!w.add(d.ch, d.width)) break;
+  }
+  return w.col();
+}
+
+void Screen::fill(int row, int col, int height, int width, char32_t ch, uint8_t a) {
+  for (int r = row; r < row + height; ++r)
+    for (int c = col; c < col + width; ++c) put(r, c, ch, a);
+}
+
+void Screen::box(int row, int col, int height, int width, uint8_t a) {
+  if (height < 2 || width < 2) return;
+  const int bottom = row + height - 1, right = col + width - 1;
+  for (int c = col + 1; c < right; ++c) {
+    put(row, c, glyph::kHorizontal, a);
+    put(bottom, c, glyph::kHorizontal, a);
+  }
+  for (int r = row + 1; r < bottom; ++r) {
+    put(r, col, glyph::kVertical, a);
+    put(r, right, glyph::kVertical, a);
+  }
+  put(row, col, glyph::kTopLeft, a);
+  put(row, right, glyph::kTopRight, a);
+  put(bottom, col, glyph::kBottomLeft, a);
+  put(bottom, right, glyph::kBottomRight, a);
+}
+
+std::string Screen::cells_text(int row, int col, int len) const {
+  std::string out;
+  if (row < 0 || row >= rows_) return out;
+  for (int c = std::max(col, 0); c < col + len && c < kScreenCols; ++c) {
+    const Cell& cell = at(row, c);
+    if (cell.ch == glyph::kWideTail) continue;
+    out += utf8(cell.ch);
+    for (char32_t m : cell.mark)
+      if (m) out += utf8(m);
+  }
+  return out;
+}
+
+}  // namespace cells

@@ -1,0 +1,78 @@
+#pragma once
+// The seam between the forms layer and a terminal, which hands it events
+// (term/event.h).
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cells/screen.h"
+#include "term/child_signals.h"
+#include "term/event.h"
+
+namespace term {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Shows the screen; the cursor is placed at (row, col) when visible.
+  virtual void present(const cells::Screen& screen, int cursor_row, int cursor_col,
+                       bool cursor_visible) = 0;
+  // Blocks until the next event. A backend that has nothing more to give
+  // (end of a scripted run, input closed) returns a Close event.
+  virtual Event next_event() = 0;
+  // True when another event is waiting, so the caller can draw once per burst.
+  virtual bool event_pending() = 0;
+  virtual void bell() = 0;
+  // Hands the terminal to a child program (normal mode, cursor shown, main
+  // screen) and takes it back afterwards.
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+  // What a child started between suspend() and resume() inherits; a backend
+  // that never changed the signals gives this process's as they are.
+  virtual ChildSignals child_signals() const;
+  // Puts the terminal back for good; safe to call more than once.
+  virtual void restore() = 0;
+  // The terminal's rows and columns as last seen; a Resize event follows a
+  // change. The screen sits at its top-left corner.
+  virtual std::pair<int, int> size() const = 0;
+};
+
+// Why the backend cannot start on this terminal; the program says it in its
+// own words.
+class TerminalUnavailable : public std::runtime_error {
+ public:
+  enum class Reason {
+    NotATerminal,  // standard input is no terminal
+    NoType,        // TERM is unset or empty
+    UnknownType,   // terminfo has no entry for `term`
+    Unusable,      // the entry lacks `missing`
+    NoDescriptor,  // no descriptor was left to read the entry; `error` says why
+  };
+  explicit TerminalUnavailable(Reason why, std::string type = {}, std::string lacks = {},
+                               int err = 0)
+      : std::runtime_error("the terminal cannot be used"),
+        reason(why),
+        term(std::move(type)),
+        missing(std::move(lacks)),
+        error(err) {}
+  Reason reason;
+  std::string term;
+  std::string missing;
+  int error;
+};
+
+// What the backend shows in the program's words: while the terminal is
+// `rows` by `cols`, too small for the screen, the lines of a notice that says
+// so (the program's `interrupt` character ends it). None: a blank terminal.
+struct TerminalTexts {
+  std::function<std::vector<std::string>(int rows, int cols, unsigned char interrupt)> too_small;
+};
+
+// The program's backend; `NO_COLOR` and the terminal's colour count decide
+// its look. Throws TerminalUnavailable.
+std::unique_ptr<Terminal> make_curses_terminal(TerminalTexts texts = {});
+
+}  // namespace term

@@ -1,0 +1,60 @@
+#pragma once
+// The size the backend takes the terminal to be, and what it shows while the
+// terminal is too small for it.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cells/screen.h"
+
+namespace term {
+
+struct TerminalSize {
+  int rows = 0, cols = 0;
+  bool measured = false;  // the terminal told it; otherwise a guess
+};
+
+// From what the terminal told (0 by 0, or a zero in either, when it could
+// not), else LINES and COLUMNS, else terminfo's lines and cols (-1 absent):
+// an unknown size is taken as large enough, at least 80 by 25.
+// LINES or COLUMNS as a number of cells: decimal digits and no more, at most
+// what a screen dimension can hold; 0 for anything else.
+int size_number(const char* v);
+
+TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
+                         const char* columns_env, int terminfo_lines, int terminfo_cols);
+
+bool too_small(int rows, int cols);
+
+// The size ncurses is given on a terminal `rows` by `cols`: no more than the
+// panel draws, so that its screens do not grow with the terminal. One column
+// more than the screen's where the terminal has it, so that ncurses never
+// writes its own last column and never guesses where a wrap left the cursor.
+std::pair<int, int> curses_size(int rows, int cols);
+
+// What the program last presented, with its cursor kept on the screen.
+struct Presented {
+  cells::Screen screen;
+  int row = 0, col = 0;
+  bool cursor_visible = false;
+  bool any = false;  // something was presented
+
+  void set(const cells::Screen& s, int cursor_row, int cursor_col, bool visible);
+  // A screen made for a taller terminal than the one now there (it shrank
+  // since) loses the rows that no longer fit, down to the forms' 25; the
+  // cursor stays on it.
+  void fit(int terminal_rows);
+};
+
+// One line of the message, at its place on a screen of `lines` by `columns`.
+struct MessageLine {
+  int row, col;
+  std::string text;
+};
+
+// The lines of the notice of a terminal too small, each centred on a screen
+// of `lines` by `columns` (what ncurses draws on) and cut to it; the block
+// stands in the middle, and lines that fall off are left out.
+std::vector<MessageLine> size_message(const std::vector<std::string>& text, int lines, int columns);
+
+}  // namespace term
