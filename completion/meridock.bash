@@ -2,7 +2,7 @@
 # completes to the long options not yet on the line.
 _meridock() {
   local cur=${COMP_WORDS[COMP_CWORD]} word option options=
-  for option in --dry-run --help --version; do
+  for option in --dry-run --stay --help --version; do
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
       [[ $word == "$option" ]] && continue 2
     done

@@ -25,48 +25,6 @@ namespace {
   throw forms::RuntimeError(err == ENOMEM ? msg::kOutOfMemory : msg::kIllegalCall);
 }
 
-// Ignores SIGINT and SIGQUIT for the panel while the interpreter runs, the way
-// a shell waits for a foreground command, and SIGHUP and SIGTERM too where the
-// program was started ignoring them (under nohup), since only an ignored
-// signal stays ignored across the exec; the old dispositions come back at the
-// end of the scope.
-class IgnoreInteractiveSignals {
- public:
-  explicit IgnoreInteractiveSignals(const term::ChildSignals& signals) {
-    for (std::size_t i = 0; i < kCount; ++i) {
-      keep_ignored_[i] = signals.ignored_at_start(kSignals[i]);
-      ignoring_[i] = i < 2 || keep_ignored_[i];
-      if (!ignoring_[i]) continue;
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      sigaction(kSignals[i], &ignore, &old_[i]);
-    }
-  }
-  ~IgnoreInteractiveSignals() {
-    for (std::size_t i = 0; i < kCount; ++i)
-      if (ignoring_[i]) sigaction(kSignals[i], &old_[i], nullptr);
-  }
-  IgnoreInteractiveSignals(const IgnoreInteractiveSignals&) = delete;
-  IgnoreInteractiveSignals& operator=(const IgnoreInteractiveSignals&) = delete;
-
-  // The signals the child must get back as default: those the program was
-  // not started ignoring (an ignored signal stays ignored, as it would
-  // without the panel in between).
-  void child_defaults(sigset_t* set) const {
-    sigemptyset(set);
-    for (std::size_t i = 0; i < 2; ++i)
-      if (!keep_ignored_[i]) sigaddset(set, kSignals[i]);
-  }
-
- private:
-  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-  static constexpr std::size_t kCount = sizeof kSignals / sizeof kSignals[0];
-  bool keep_ignored_[kCount] = {};  // ignored when the program started
-  bool ignoring_[kCount] = {};
-  struct sigaction old_[kCount] {};
-};
-
 class SpawnAttr {
  public:
   SpawnAttr() {
@@ -86,14 +44,10 @@ class SpawnAttr {
 
 int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
                     const term::ChildSignals& signals) {
-  IgnoreInteractiveSignals ignoring(signals);
-
   SpawnAttr attr;
-  sigset_t defaults;
-  ignoring.child_defaults(&defaults);
-  sigorset(&defaults, &defaults, &signals.defaults);
-  // The renderer starts with the signal mask the program was started with.
-  int err = posix_spawnattr_setsigdefault(attr.get(), &defaults);
+  // The renderer starts with the signal mask the program was started with,
+  // and the signals it ignores for itself (or while it waits) as default.
+  int err = posix_spawnattr_setsigdefault(attr.get(), &signals.defaults);
   if (err == 0) err = posix_spawnattr_setsigmask(attr.get(), &signals.mask);
   if (err == 0)
     err = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -118,6 +72,15 @@ int run_interpreter(const std::string& interpreter, const std::string& launch, c
 DryRun& dry_run() {
   static DryRun mode;
   return mode;
+}
+
+Stay& stay() {
+  static Stay mode;
+  return mode;
+}
+
+std::string stay_line(int status) {
+  return "Status " + std::to_string(status) + ": press a key to go back to the panel";
 }
 
 }  // namespace panel

@@ -12,10 +12,9 @@ namespace panel {
 std::string command_interpreter(char** envp);
 
 // Runs `interpreter -c launch` with envp in the current folder and waits for
-// it, ignoring SIGINT and SIGQUIT meanwhile (the child gets them as usual).
-// Returns its status as a shell gives it: the exit status, or 128+N when
-// signal N ended it. The child starts with the signals the terminal gives
-// (Terminal::child_signals).
+// it. Returns its status as a shell gives it: the exit status, or 128+N when
+// signal N ended it. The child starts with `signals` (those of a
+// term::HandOver, whose scope the run belongs in).
 // Throws forms::RuntimeError("Out of memory") when the system lacks memory,
 // "Illegal function call" when the interpreter cannot be started otherwise.
 int run_interpreter(const std::string& interpreter, const std::string& launch, char** envp,
@@ -29,5 +28,16 @@ struct DryRun {
   std::optional<std::string> launch;
 };
 DryRun& dry_run();
+
+// The --stay mode: after the renderer, its output stays with a line under it
+// until a key, and the panel comes back; EXIT then ends with the status of
+// the last renderer's command (0 while none ran).
+struct Stay {
+  bool on = false;
+  int last_status = 0;
+};
+Stay& stay();
+// The line under the renderer's output.
+std::string stay_line(int status);
 
 }  // namespace panel

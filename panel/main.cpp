@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
       break;
   }
   panel::dry_run().on = options.dry_run;
+  panel::stay().on = options.stay;
 
   std::setlocale(LC_ALL, "");
   std::unique_ptr<term::Terminal> terminal;
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
       panel::add_forms(app);
       panel::start(app);
       app.run();
+      // The input ended: as EXIT.
+      status = panel::stay().last_status;
     } catch (const forms::RuntimeError& e) {
       app.fail(e);
     } catch (const std::bad_alloc&) {

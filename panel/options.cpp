@@ -8,9 +8,9 @@ namespace panel {
 namespace {
 
 // The synopsis, the first line of --help.
-const char kUsageLine[] = "usage: meridock [--dry-run] [--help] [--version]\n";
+const char kUsageLine[] = "usage: meridock [--dry-run] [--stay] [--help] [--version]\n";
 
-enum class Long { DryRun, Help, Version };
+enum class Long { DryRun, Stay, Help, Version };
 
 struct LongOption {
   const char* name;
@@ -19,6 +19,7 @@ struct LongOption {
 
 constexpr LongOption kLongOptions[] = {
     {"--dry-run", Long::DryRun},
+    {"--stay", Long::Stay},
     {"--help", Long::Help},
     {"--version", Long::Version},
 };
@@ -65,6 +66,9 @@ ProgramOptions parse_options(int argc, const char* const* argv) {
       case Long::DryRun:
         o.dry_run = true;
         break;
+      case Long::Stay:
+        o.stay = true;
+        break;
       case Long::Help:
         o.action = ProgramOptions::Action::Help;
         return o;
@@ -84,6 +88,8 @@ std::string help_text() {
          "the render options on one 80x25 screen; GO builds the command line and runs it.\n"
          "\n"
          "  --dry-run  GO prints the command on standard output instead of running it\n"
+         "  --stay     after GO, the renderer's output stays until a key, then the\n"
+         "             panel comes back; EXIT ends with the last renderer's status\n"
          "  --help     print this help and end\n"
          "  --version  print the version and end\n"
          "\n"
@@ -111,9 +117,10 @@ std::string help_text() {
          "file name one word each, blanks and all; the interpreter finds kormax on its\n"
          "PATH.\n"
          "\n"
-         "Exit status: 0 after EXIT; after GO, the status of the interpreter (128+N\n"
-         "when signal N ended it); 1 after a run-time error or with no terminal; 2\n"
-         "after a wrong argument; 128+N when ended by signal N.\n"
+         "Exit status: 0 after EXIT (with --stay, the last renderer's status); after\n"
+         "GO, the status of the interpreter (128+N when signal N ended it); 1 after a\n"
+         "run-time error or with no terminal; 2 after a wrong argument; 128+N when\n"
+         "ended by signal N.\n"
          "\n"
          "More in meridock(1).\n";
 }

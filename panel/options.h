@@ -9,6 +9,7 @@ struct ProgramOptions {
   enum class Action { Run, Help, Version, Usage };
   Action action = Action::Run;
   bool dry_run = false;   // GO prints the launch string instead of running it
+  bool stay = false;      // after GO's renderer, back to the panel
   std::string complaint;  // with Usage: what is wrong, as GNU tools word it
 };
 

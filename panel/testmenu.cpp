@@ -133,6 +133,21 @@ void load_handler(Form& f, const Controls& c) {
   }
 }
 
+// Runs the launch string with the terminal handed over. The program then
+// ends as the renderer's command did, as env and nice do; with --stay, the
+// renderer's output stays with a line under it until a key, and the status
+// comes back, the terminal with it.
+int launch(Application& app, const std::string& launch) {
+  term::HandOver child(app.terminal());
+  const int status =
+      run_interpreter(command_interpreter(environ), launch, environ, child.child_signals());
+  if (!stay().on || !child.pause(stay_line(status))) {
+    child.keep();
+    app.end_program(status);
+  }
+  return status;
+}
+
 void go_handler(Form& f) {
   Application& app = f.app();
   // Every refusal comes before the panel is hidden, so the notice shows on it.
@@ -146,19 +161,14 @@ void go_handler(Form& f) {
     app.end_program(0);
   }
   app.hide(f);
-  app.terminal().suspend();
-  int status = 0;
+  std::string failure;
   try {
-    status = run_interpreter(command_interpreter(environ), verdict.launch, environ,
-                             app.terminal().child_signals());
+    stay().last_status = launch(app, verdict.launch);
   } catch (const RuntimeError& e) {
-    app.terminal().resume();
-    app.show(f);
-    ShowNotice(app, e.what(), kNoticeType, kErrorTitle);
-    return;
+    failure = e.what();
   }
-  // The program ends as the renderer's command did, as env and nice do.
-  app.end_program(status);
+  app.show(f);
+  if (!failure.empty()) ShowNotice(app, failure, kNoticeType, kErrorTitle);
 }
 
 void save_settings_handler(Form& f) {
@@ -193,7 +203,7 @@ void attach_handlers(Form& f) {
   const auto c = std::make_shared<const Controls>(f);
   f.on_load = [&f, c] { load_handler(f, *c); };
   c->Command1.on_click = [&f] { go_handler(f); };
-  c->Command2.on_click = [&f] { f.app().end_program(0); };
+  c->Command2.on_click = [&f] { f.app().end_program(stay().last_status); };
   c->Command3.on_click = [&f, c] { write_defaults_handler(f, *c); };
   c->Command4.on_click = [&f] { save_settings_handler(f); };
   c->Command5.on_click = [&f] { about_handler(f.app()); };

@@ -43,6 +43,7 @@ int del_curterm(TerminfoRecord* t);
 #include "term/guard.h"
 #include "term/input_loop.h"
 #include "term/probe.h"
+#include "term/replies.h"
 #include "term/startup.h"
 #include "term/terminal.h"
 #include "term/terminal_size.h"
@@ -56,6 +57,10 @@ using cells::set_text_locale;
 using cells::TextLocale;
 
 namespace {
+
+// How long the terminal's answers are waited for: one whose entry says it
+// answers does so at once, over a slow link within a second.
+constexpr int kReplyMs = 1000;
 
 // While it lives, ncurses sizes a new screen 25 rows by one column when
 // `narrow`, and otherwise by the entry's lines and cols (the terminal's where
@@ -155,19 +160,6 @@ class CursesTerminal final : public Terminal, private InputHost {
     }
   }
 
-  void suspend() override {
-    if (guard::owner() != TerminalOwner::Program) return;
-    leave();
-    // A child stopped with Ctrl-Z stops the whole job, this program too.
-    guard::default_stop(true);
-  }
-
-  void resume() override {
-    if (guard::owner() != TerminalOwner::Child || restored_) return;
-    guard::default_stop(false);
-    enter();
-  }
-
   // Rows past the screen's 25 are offered only where the terminal told its
   // size: rows drawn past the end of a smaller terminal than guessed would
   // land on its last row, over the screen.
@@ -179,8 +171,11 @@ class CursesTerminal final : public Terminal, private InputHost {
     const TerminalOwner owner = guard::owner();
     if (owner == TerminalOwner::Program) {
       end_screen();
-    } else if (owner == TerminalOwner::Child) {
-      send(child_modes_off(info_, profile_));
+    } else if (owner == TerminalOwner::Child || owner == TerminalOwner::AfterChild) {
+      // The shell goes on where the child's output ends, the terminal's
+      // answers meanwhile left to it.
+      settle_child(false);
+      hide_line();
     }
     guard::finish();
     if (screen_ != nullptr) {
@@ -270,12 +265,11 @@ class CursesTerminal final : public Terminal, private InputHost {
     }
     send(profile_.modes_on);
 
-    guard::set_reset(profile_.reset_head, profile_.reset_tail);
+    guard::set_reset(profile_.reset_head, profile_.reset_tail, profile_.line_off);
     const auto [rows, cols] = terminal_size();
     fit_curses(rows, cols);
     rows_ = rows;
     cols_ = cols;
-    guard::set_reset_move(reset_move(info_, profile_, rows_));
     guard::set_owner(TerminalOwner::Program);
     // ncurses holds back its first output (the alternate screen, a
     // scrolling region for the size it started at, a clear) until its first
@@ -460,7 +454,6 @@ class CursesTerminal final : public Terminal, private InputHost {
     if (rows == rows_ && cols == cols_) return;
     rows_ = rows;
     cols_ = cols;
-    guard::set_reset_move(reset_move(info_, profile_, rows_));
     clearok(curscr, TRUE);  // what the terminal shows after a resize is anyone's guess
     werase(stdscr);
     full_ = true;
@@ -511,16 +504,24 @@ class CursesTerminal final : public Terminal, private InputHost {
   // has now: a stop from the background finds the shell's there (it took
   // the terminal back when the job stopped), and taking them would leave
   // the program in line mode after fg, its keys held for a newline.
+  // What the panel drew is cleared first, while the alternate screen (where
+  // the terminal keeps one) still holds it: a terminal that ignores the
+  // alternate screen, or has none, is left without it, its cursor at the top
+  // left. endwin moves the cursor to ncurses' last line before it leaves the
+  // alternate screen; ncurses one line high for it, that line is the top.
   void end_screen() {
     writer_done();
     send(profile_.modes_off);
     curs_set(1);
     cursor_state_ = -1;
+    send(info_.str("sgr0") + profile_.clear);
+    const int lines = LINES, columns = COLS;
+    resize_term(1, columns);
     endwin();
-    // Whatever ncurses thought of the cursor, it is shown; and without an
-    // alternate screen a clear one is left, not the screen.
+    resize_term(lines, columns);
+    full_ = true;  // stdscr lost its rows
+    // Whatever ncurses thought of the cursor, it is shown.
     send(profile_.cursor_normal);
-    if (!profile_.alt_screen) send(profile_.clear);
   }
 
   void leave() {
@@ -543,9 +544,144 @@ class CursesTerminal final : public Terminal, private InputHost {
     full_redraw();
   }
 
+  void hand_over() override {
+    if (guard::owner() != TerminalOwner::Program) return;
+    leave();
+    settled_ = false;
+  }
+
+  void take_back() override {
+    const TerminalOwner owner = guard::owner();
+    if (restored_ || (owner != TerminalOwner::Child && owner != TerminalOwner::AfterChild)) return;
+    settle_child(true);
+    hide_line();
+    enter();
+  }
+
+  // What was typed while the child ran was the child's: the line waits for a
+  // key pressed once it is up.
+  bool pause(const std::string& line) override {
+    const TerminalOwner owner = guard::owner();
+    if (restored_ || (owner != TerminalOwner::Child && owner != TerminalOwner::AfterChild))
+      return false;
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    input_->discard();
+    settle_child(true);
+    reset_prog_mode();  // one key at a time, unseen
+    show_line(line, child_col_ != 0);
+    for (;;) {
+      const Event e = input_->next_event();
+      if (e.type == Event::Type::Close) return false;
+      if (e.type == Event::Type::Key || e.type == Event::Type::Paste) break;
+    }
+    hide_line();
+    return true;
+  }
+
+  // After a child: whatever it may have left on goes back without moving the
+  // cursor; an alternate screen it left up is left the way that brings back
+  // the cursor it saved where the terminal can say whether it is up, and by
+  // a switch that moves no cursor where it cannot; then the scrolling region
+  // and origin mode go back, the cursor kept where the child left it as the
+  // terminal reports it. The questions are asked only where the entry says
+  // the terminal answers and nothing typed is waiting, which their answers
+  // would come after; keys typed while they are read go on to the program
+  // (`to_program`), or back to the terminal for the shell.
+  void settle_child(bool to_program) {
+    if (settled_) return;
+    settled_ = true;
+    guard::set_owner(TerminalOwner::AfterChild);
+    guard::take_back();
+    bool ask = !profile_.cursor_query.empty() && answer_modes() && nothing_typed();
+    send(child_modes_off(info_, profile_));
+    std::string keys;
+    std::optional<int> alternate;
+    if (ask && asks_alternate_screen(info_, profile_)) {
+      send(kAlternateScreenQuery + profile_.cursor_query);
+      const Replies r = read_replies(STDIN_FILENO, kReplyMs);
+      alternate = r.alternate_screen;
+      keys += r.keys;
+      ask = r.cursor.has_value();  // a terminal that did not answer is not asked again
+    }
+    send(child_screen_switch(info_, profile_, alternate));
+    winsize ws{};
+    const int rows = ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : rows_;
+    const std::string region = region_reset(info_, rows);
+    send(region);
+    child_col_ = -1;
+    if (ask && !region.empty()) {
+      send(profile_.cursor_query);
+      const Replies r = read_replies(STDIN_FILENO, kReplyMs);
+      keys += r.keys;
+      if (r.cursor) {
+        send(origin_reset(info_, r.cursor->first, r.cursor->second));
+        child_col_ = r.cursor->second;
+      }
+    }
+    if (to_program)
+      input_->feed(keys);
+    else
+      give_back(keys);
+  }
+
+  // The terminal's answers come without echo and at once, Ctrl-C still an
+  // interrupt: the modes of the start, out of line mode.
+  static bool answer_modes() {
+    const termios* start = guard::saved_modes();
+    if (start == nullptr) return false;
+    termios t = *start;
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0;
+  }
+
+  static bool nothing_typed() {
+    int n = 0;
+    return ioctl(STDIN_FILENO, FIONREAD, &n) == 0 && n == 0;
+  }
+
+  // Keys typed while the answers were read, back in the terminal's input
+  // for whoever reads it next; lost where the system refuses (TIOCSTI).
+  static void give_back(const std::string& keys) {
+    for (char c : keys)
+      if (ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) return;
+  }
+
+  // The line under a child's output, on a row of its own, cut to the
+  // terminal's width so that it never wraps.
+  void show_line(const std::string& line, bool new_row) {
+    winsize ws{};
+    std::string text = line;
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 && text.size() >= ws.ws_col)
+      text.resize(ws.ws_col - 1u);
+    line_text_ = text;
+    guard::show_line(true);
+    send((new_row ? "\r\n" : "") + text + profile_.line_on);
+  }
+
+  void hide_line() {
+    if (line_text_.empty()) return;
+    line_text_.clear();
+    send(profile_.line_off);
+    guard::show_line(false);
+  }
+
   // Ctrl-Z: the shell prompt comes back; `fg` continues here.
   void stop_self() {
-    if (guard::owner() != TerminalOwner::Program) return;
+    const TerminalOwner owner = guard::owner();
+    if (owner == TerminalOwner::AfterChild) {
+      // Under a child's output the line goes while the shell has the
+      // terminal, and comes back with fg.
+      const std::string line = line_text_;
+      hide_line();
+      reset_shell_mode();
+      guard::stop_self();
+      reset_prog_mode();
+      if (!line.empty()) show_line(line, false);
+      return;
+    }
+    if (owner != TerminalOwner::Program) return;
     leave();
     guard::stop_self();
     enter();
@@ -553,13 +689,17 @@ class CursesTerminal final : public Terminal, private InputHost {
 
   void handle_signals() override {
     if (guard::take_stop()) stop_self();
-    if (guard::take_continue() && guard::owner() == TerminalOwner::Program) {
+    const bool continued = guard::take_continue();
+    if (continued && guard::owner() == TerminalOwner::Program) {
       // Continued after a stop we did not see coming: the modes may be gone,
       // and the terminal left non-blocking.
       guard::take_back();
       reset_prog_mode();
       send(profile_.modes_on);
       full_redraw();
+    } else if (continued && guard::owner() == TerminalOwner::AfterChild) {
+      guard::take_back();
+      reset_prog_mode();
     }
     // Shrunk and grown back before we looked, the size is the old one but
     // the terminal has dropped what did not fit: check_size asks for a full
@@ -569,7 +709,11 @@ class CursesTerminal final : public Terminal, private InputHost {
 
   // --- input --------------------------------------------------------------
 
-  bool owns_terminal() const override { return guard::owner() == TerminalOwner::Program; }
+  // Under a child's output the program reads the key that ends its line.
+  bool owns_terminal() const override {
+    const TerminalOwner owner = guard::owner();
+    return owner == TerminalOwner::Program || owner == TerminalOwner::AfterChild;
+  }
 
   void before_wait() override {
     if (dirty_) draw();
@@ -597,7 +741,10 @@ class CursesTerminal final : public Terminal, private InputHost {
     }
   }
 
-  bool screen_hidden() const override { return message_shown_ || too_small(rows_, cols_); }
+  bool screen_hidden() const override {
+    if (guard::owner() == TerminalOwner::AfterChild) return false;  // any key ends the line
+    return message_shown_ || too_small(rows_, cols_);
+  }
 
   // --- state ----------------------------------------------------------------
 
@@ -624,6 +771,10 @@ class CursesTerminal final : public Terminal, private InputHost {
   bool message_shown_ = false;
   int cursor_state_ = -1;
   int rows_ = 0, cols_ = 0;
+
+  bool settled_ = true;    // what the last child left on is put back
+  int child_col_ = -1;     // where the last child left the cursor, as reported; -1 unknown
+  std::string line_text_;  // the line shown under its output, if any
 
   std::unique_ptr<InputLoop> input_;
 };

@@ -31,16 +31,19 @@ struct Shared {
   bool started = false;
   bool xfsz_was_ignored = false;
   sigset_t ignored;  // the signals the program was started ignoring
-  // The reset: the head, a move (double-buffered, so that a resize can change
-  // it while a handler may read it), the tail.
+  // The reset: the head and the tail, and what takes a line of the
+  // program's away after a child.
   char head[128] = {};
   std::size_t head_len = 0;
   char tail[512] = {};
   std::size_t tail_len = 0;
-  char move[2][64] = {};
-  std::size_t move_len[2] = {0, 0};
-  volatile sig_atomic_t move_index = 0;
+  char line_off[64] = {};
+  std::size_t line_off_len = 0;
+  volatile sig_atomic_t line_shown = 0;
   struct sigaction previous[NSIG];
+  // The dispositions child_wait() found, put back when the wait ends.
+  struct sigaction before_wait[5];
+  bool waiting = false;
   FatalAction actions[4] = {};
   volatile sig_atomic_t action_count = 0;
 };
@@ -75,13 +78,19 @@ void put_flags_back() {
   if (g.out_flags >= 0) fcntl(g.out_fd, F_SETFL, g.out_flags);
 }
 
+// Nothing is sent while a child has the terminal: it may still be using it.
 void put_terminal_back() {
-  if (g.owner != static_cast<int>(TerminalOwner::Program)) return;
-  g.owner = static_cast<int>(TerminalOwner::None);
-  write_all(g.out_fd, g.head, g.head_len);
-  const int i = g.move_index;
-  write_all(g.out_fd, g.move[i], g.move_len[i]);
-  write_all(g.out_fd, g.tail, g.tail_len);
+  const int owner = g.owner;
+  if (owner == static_cast<int>(TerminalOwner::Program)) {
+    g.owner = static_cast<int>(TerminalOwner::None);
+    write_all(g.out_fd, g.head, g.head_len);
+    write_all(g.out_fd, g.tail, g.tail_len);
+  } else if (owner == static_cast<int>(TerminalOwner::AfterChild)) {
+    g.owner = static_cast<int>(TerminalOwner::None);
+    if (g.line_shown) write_all(g.out_fd, g.line_off, g.line_off_len);
+  } else {
+    return;
+  }
   if (g.have_saved) tcsetattr(g.in_fd, TCSANOW, &g.saved);
   put_flags_back();
 }
@@ -274,9 +283,12 @@ void add_child_defaults(sigset_t* set) {
 ChildSignals child_signals() {
   ChildSignals s;
   s.mask = original_signal_mask();
+  s.ignored = g.started ? g.ignored : ignored_now();
   sigemptyset(&s.defaults);
   add_child_defaults(&s.defaults);
-  s.ignored = g.started ? g.ignored : ignored_now();
+  // The wait ignores these; the child gets them as the program was started.
+  for (int sig : {SIGINT, SIGQUIT})
+    if (!s.ignored_at_start(sig)) sigaddset(&s.defaults, sig);
   return s;
 }
 
@@ -288,15 +300,14 @@ TerminalOwner owner() {
   return static_cast<TerminalOwner>(static_cast<int>(g.owner));
 }
 
-void set_reset(const std::string& head, const std::string& tail) {
+void set_reset(const std::string& head, const std::string& tail, const std::string& line_off) {
   g.head_len = copy_into(g.head, sizeof g.head, head);
   g.tail_len = copy_into(g.tail, sizeof g.tail, tail);
+  g.line_off_len = copy_into(g.line_off, sizeof g.line_off, line_off);
 }
 
-void set_reset_move(const std::string& move) {
-  const int next = 1 - g.move_index;
-  g.move_len[next] = copy_into(g.move[next], sizeof g.move[next], move);
-  g.move_index = next;
+void show_line(bool shown) {
+  g.line_shown = shown ? 1 : 0;
 }
 
 void take_back() {
@@ -332,11 +343,31 @@ void stop_self() {
   g.got_continue = 0;
 }
 
-void default_stop(bool on) {
-  if (on)
-    set_default(SIGTSTP);
-  else
-    install(SIGTSTP, on_flag_signal);
+void child_wait(bool on) {
+  constexpr int kWaitSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP};
+  static_assert(sizeof kWaitSignals / sizeof kWaitSignals[0] ==
+                sizeof g.before_wait / sizeof g.before_wait[0]);
+  if (on == g.waiting) return;
+  if (!on) {
+    g.waiting = false;
+    for (std::size_t i = 0; i < sizeof kWaitSignals / sizeof kWaitSignals[0]; ++i)
+      sigaction(kWaitSignals[i], &g.before_wait[i], nullptr);
+    return;
+  }
+  const ChildSignals start = child_signals();
+  for (std::size_t i = 0; i < sizeof kWaitSignals / sizeof kWaitSignals[0]; ++i) {
+    const int sig = kWaitSignals[i];
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = sig == SIGTSTP ? SIG_DFL : SIG_IGN;
+    // SIGHUP and SIGTERM end the program as ever, unless it was started deaf to them.
+    if ((sig == SIGHUP || sig == SIGTERM) && !start.ignored_at_start(sig)) {
+      sigaction(sig, nullptr, &g.before_wait[i]);
+      continue;
+    }
+    sigaction(sig, &sa, &g.before_wait[i]);
+  }
+  g.waiting = true;
 }
 
 void note_stop_request() {

@@ -13,8 +13,10 @@
 
 namespace term {
 
-// Who has the terminal: nobody yet or any more, the program, or a child.
-enum class TerminalOwner { None, Program, Child };
+// Who has the terminal: nobody yet or any more, the program, a child, or the
+// program again on the normal screen under what a child left there (before
+// it takes the screen back, or ends).
+enum class TerminalOwner { None, Program, Child, AfterChild };
 
 namespace guard {
 
@@ -40,11 +42,12 @@ ChildSignals child_signals();
 void set_owner(TerminalOwner owner);
 TerminalOwner owner();
 
-// The bytes that put the terminal back, sent by an ending signal's handler
-// while the program has the terminal: the head, then the move to where the
-// shell should go on (kept up to date on resize), then the tail.
-void set_reset(const std::string& head, const std::string& tail);
-void set_reset_move(const std::string& move);
+// The bytes that put the terminal back, sent by an ending signal's handler:
+// while the program has the terminal, the head and then the tail; after a
+// child, `line_off` while a line of the program's stands under the child's
+// output (show_line), nothing otherwise. The modes go back in every case.
+void set_reset(const std::string& head, const std::string& tail, const std::string& line_off);
+void show_line(bool shown);
 
 // Both descriptors blocking again when the program takes the terminal back:
 // a child, or a program run at the shell while this one was stopped, may have
@@ -65,9 +68,13 @@ void stop_self();
 // A stop request that is no signal (the suspend key): from now on a SIGCONT
 // answers it.
 void note_stop_request();
-// While a child has the terminal, its Ctrl-Z stops the whole job: the
-// program's own handler steps aside.
-void default_stop(bool on);
+// While a child has the terminal the program waits for it as a shell waits
+// for a foreground job: deaf to the keyboard's interrupt and quit (SIGINT,
+// SIGQUIT), and to SIGHUP and SIGTERM where it was started ignoring them (an
+// ignored signal is the one that stays so across exec, for the child to
+// get); the child's Ctrl-Z stops the whole job. child_wait(false) puts back
+// the dispositions it found.
+void child_wait(bool on);
 
 // Flags set by the handlers, each cleared as it is taken.
 bool take_stop();

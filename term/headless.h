@@ -32,8 +32,6 @@ class HeadlessTerminal : public Terminal {
     ++bells;
     log.push_back("bell");
   }
-  void suspend() override { log.push_back("suspend"); }
-  void resume() override { log.push_back("resume"); }
   void restore() override { log.push_back("restore"); }
   std::pair<int, int> size() const override { return {rows, cols}; }
 
@@ -62,6 +60,7 @@ class HeadlessTerminal : public Terminal {
 
   int rows = cells::kScreenRows,
       cols = cells::kScreenCols;  // the terminal's size, as size() tells it
+  bool key_after_child = true;    // what pause() answers: a key came
   int cursor_row = 0, cursor_col = 0;
   bool cursor_visible = false;
   int presents = 0, bells = 0;
@@ -69,6 +68,14 @@ class HeadlessTerminal : public Terminal {
   // Called when the queue runs dry, before a Close is handed out: lets a test
   // look at a modal box and answer it.
   std::function<void(HeadlessTerminal&)> on_idle;
+
+ protected:
+  void hand_over() override { log.push_back("hand over"); }
+  bool pause(const std::string& line) override {
+    log.push_back("pause: " + line);
+    return key_after_child;
+  }
+  void take_back() override { log.push_back("take back"); }
 
  private:
   cells::Screen screen_;

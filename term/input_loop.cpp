@@ -73,6 +73,20 @@ void InputLoop::take() {
   inputs_.clear();
 }
 
+void InputLoop::feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!decoder_.in_paste()) paste_began_shown_ = !host_.screen_hidden();
+  decoder_.feed(bytes, inputs_);
+  last_input_ = std::chrono::steady_clock::now();
+  take();
+}
+
+void InputLoop::discard() {
+  decoder_.timeout(inputs_);
+  inputs_.clear();
+  queue_.clear();
+}
+
 // Reads what is waiting. False when the input has gone away.
 bool InputLoop::read_input() {
   char buf[4096];

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "term/event.h"
@@ -56,6 +57,11 @@ class InputLoop {
   // True when an event is waiting; never blocks.
   bool event_pending();
   void push(Event e) { queue_.push_back(std::move(e)); }
+  // Bytes of the terminal's read elsewhere (among its answers to a question)
+  // go through the decoder as if read here.
+  void feed(std::string_view bytes);
+  // Drops what was read and not yet taken.
+  void discard();
   // Everything is drawn once more when the input has been quiet a moment.
   void settle_redraw() { settle_redraw_ = true; }
 

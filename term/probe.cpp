@@ -239,17 +239,16 @@ Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env) {
   p.modes_off = paste_off + p.modes_off;
 
   // CAN ends an escape sequence that the interrupted output may have left open.
-  p.reset_head = "\030" + ti.str("rmacs") + ti.str("sgr0");
+  p.reset_head = "\030" + ti.str("rmacs") + ti.str("sgr0") + p.clear;
   p.reset_tail = p.modes_off + ti.str("rmkx") + p.cursor_normal + ti.str("rmcup");
+  // The reply read is the ANSI one, rows and columns from 1.
+  if (ti.str("u7") == "\033[6n" && ti.str("u6") == "\033[%i%d;%dR") p.cursor_query = ti.str("u7");
+  p.line_on = paste_on;
+  p.line_off = "\r" + ti.str("el") + paste_off;
 
   p.writer = writer_caps(ti, p, env);
   p.line_set = p.writer && !p.writer->smacs.empty() && !p.writer->rmacs.empty();
   return p;
-}
-
-std::string reset_move(const TermInfo& ti, const Profile& p, int rows) {
-  if (!p.alt_screen) return p.clear;
-  return "\r" + ti.param("cup", rows > 0 ? rows - 1 : 0, 0);
 }
 
 // The switch back to the normal screen that restores no cursor, taken from
@@ -267,14 +266,53 @@ std::string normal_screen_switch(const TermInfo& ti, const Profile& p) {
   return {};
 }
 
+bool asks_alternate_screen(const TermInfo& ti, const Profile& p) {
+  return p.alt_screen && !p.cursor_query.empty() &&
+         ti.str("rmcup").find("\033[?1049l") != std::string::npos;
+}
+
+std::string child_screen_switch(const TermInfo& ti, const Profile& p, std::optional<int> mode) {
+  if (mode && asks_alternate_screen(ti, p)) {
+    if (*mode == 1) return "\033[?1049l";
+    if (*mode == 2) return {};
+  }
+  return normal_screen_switch(ti, p);
+}
+
+namespace {
+
+// The character sets as the entry's enacs starts them, G0 as ASCII where it
+// names none, then shifted in.
+std::string character_sets(const TermInfo& ti) {
+  const std::string enacs = ti.str("enacs");
+  std::string sets = enacs.find("\033(") == std::string::npos ? "\033(B" : "";
+  return sets + enacs + "\017";
+}
+
+}  // namespace
+
 // The modes a child may leave on: the mouse in every protocol (X10 too),
 // focus reports, the application keypad and cursor keys. Terminals that do
-// not know a private mode ignore it.
+// not know a mode ignore it: insert mode goes off by the entry's rmir or
+// ANSI's own, autowrap on where the entry says the terminal wraps (am), by
+// its smam or DEC's own.
 std::string child_modes_off(const TermInfo& ti, const Profile& p) {
   std::string back = ti.str("sgr0") + "\033[?1003l\033[?1002l\033[?1006l\033[?1000l\033[?9l";
   back += "\033[?1004l\033[?1l\033>";
   back += p.modes_off + p.cursor_normal;
-  return back + normal_screen_switch(ti, p);
+  back += ti.str("rmir").empty() ? "\033[4l" : ti.str("rmir");
+  if (ti.flag("am")) back += ti.str("smam").empty() ? "\033[?7h" : ti.str("smam");
+  return back + character_sets(ti);
+}
+
+std::string region_reset(const TermInfo& ti, int rows) {
+  const std::string sc = ti.str("sc"), rc = ti.str("rc"), csr = ti.param("csr", 0, rows - 1);
+  if (sc.empty() || rc.empty() || csr.empty() || rows < 1) return {};
+  return sc + csr + rc;
+}
+
+std::string origin_reset(const TermInfo& ti, int row, int col) {
+  return "\033[?6l" + ti.param("cup", row, col);
 }
 
 const Glyph* find_glyph(char32_t ch) {

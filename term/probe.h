@@ -49,30 +49,53 @@ struct Profile {
   bool line_set = false;            // the frame writer may use the line set
   std::string modes_on, modes_off;  // mouse reports and bracketed paste
   std::string cursor_normal;        // cnorm
-  // What ends the screen when there is no alternate screen to leave: a clear
-  // with the cursor at the top left.
+  // A clear with the cursor at the top left: what takes the panel off the
+  // screen at the end, before any alternate screen is left, so that it goes
+  // where the terminal ignores the alternate screen too.
   std::string clear;
   // Sent by a signal handler: anything the interrupted output left open
-  // ends, then (after a move) every mode goes back.
+  // ends and the screen is cleared, then every mode goes back.
   std::string reset_head, reset_tail;
+  // The cursor position report asked for (u7), where the entry says the
+  // terminal answers it the way parse_replies reads; empty otherwise.
+  std::string cursor_query;
+  // A line of the program's under a child's output: what starts it (paste
+  // reports on, so that a paste is one key) and what takes it away again.
+  std::string line_on, line_off;
   std::optional<FrameCaps> writer;  // empty: ncurses draws
 };
 
 Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env);
 
-// Where the shell should go on after a signal ended the program on a
-// terminal `rows` high: the bottom line, or the top of a cleared screen
-// where no alternate screen hides the screen.
-std::string reset_move(const TermInfo& ti, const Profile& p, int rows);
-
 // What puts the terminal back when a child had it last and may have left
-// its own modes on: the mouse, focus reports, the keypad, the cursor hidden,
-// the alternate screen. The cursor stays where the child left it, so the
-// shell goes on after the child's output.
+// its own modes on, as the program found them at its start: the colours,
+// the mouse, focus reports, the keypad, the cursor hidden, insert mode,
+// autowrap, and the character sets as the entry starts them (G0 and G1,
+// shifted in). Nothing of it moves the cursor, so the shell goes on after
+// the child's output.
 std::string child_modes_off(const TermInfo& ti, const Profile& p);
-// The part of it that leaves an alternate screen without moving the cursor;
+// The switch that leaves an alternate screen without moving the cursor;
 // empty where the terminal has none, or no such switch is known for it.
 std::string normal_screen_switch(const TermInfo& ti, const Profile& p);
+
+// Whether the terminal is asked if a child left its alternate screen on
+// (DECRQM of the xterm mode 1049, which the entry's rmcup leaves): the
+// answer tells how to leave it.
+bool asks_alternate_screen(const TermInfo& ti, const Profile& p);
+inline constexpr const char* kAlternateScreenQuery = "\033[?1049$p";
+// How to leave what a child left after the terminal said whether the mode
+// is set (1) or reset (2), or could not tell (nullopt): set, the mode 1049
+// itself, which brings back the cursor the child saved when it went up;
+// reset, nothing; unknown, normal_screen_switch.
+std::string child_screen_switch(const TermInfo& ti, const Profile& p, std::optional<int> mode);
+
+// The whole terminal's scrolling region again on a terminal `rows` high,
+// with the cursor where it was (saved and restored around it); empty where
+// the entry cannot do that.
+std::string region_reset(const TermInfo& ti, int rows);
+// Origin mode off, which sends the cursor home, and the cursor back to
+// (row, col) where the terminal reported it.
+std::string origin_reset(const TermInfo& ti, int row, int col);
 
 // The glyphs the forms layer draws, with the line-set letter and the ASCII
 // stand-in for terminals that have neither UTF-8 nor the line set.

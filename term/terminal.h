@@ -26,18 +26,53 @@ class Terminal {
   // True when another event is waiting, so the caller can draw once per burst.
   virtual bool event_pending() = 0;
   virtual void bell() = 0;
-  // Hands the terminal to a child program (normal mode, cursor shown, main
-  // screen) and takes it back afterwards.
-  virtual void suspend() = 0;
-  virtual void resume() = 0;
-  // What a child started between suspend() and resume() inherits; a backend
-  // that never changed the signals gives this process's as they are.
+  // What a child run during a hand-over inherits; a backend that never
+  // changed the signals gives this process's as they are.
   virtual ChildSignals child_signals() const;
   // Puts the terminal back for good; safe to call more than once.
   virtual void restore() = 0;
   // The terminal's rows and columns as last seen; a Resize event follows a
   // change. The screen sits at its top-left corner.
   virtual std::pair<int, int> size() const = 0;
+
+ protected:
+  friend class HandOver;
+  // The steps of a hand-over (see HandOver). The terminal to a child: normal
+  // modes, cursor shown, main screen, nothing of the screen left on it.
+  virtual void hand_over() = 0;
+  // The child has ended: what it left on is put back, and `line` is shown
+  // under its output until a key comes; false when the input ended first.
+  virtual bool pause(const std::string& line) = 0;
+  // The terminal to the program again, what it presented last drawn anew.
+  virtual void take_back() = 0;
+};
+
+// The terminal handed to a child program for as long as this lives, and the
+// program meanwhile deaf to the keyboard's interrupt and quit, as a shell
+// waiting for a foreground job. When it goes, on every path, the program has
+// its signals and the terminal back, unless kept for the end.
+class HandOver {
+ public:
+  explicit HandOver(Terminal& terminal);
+  ~HandOver();
+  HandOver(const HandOver&) = delete;
+  HandOver& operator=(const HandOver&) = delete;
+
+  // What the child should inherit of the program's start.
+  const ChildSignals& child_signals() const { return signals_; }
+  // Once the child has ended: its output stays, with `line` under it, until
+  // a key; false when the input ended first.
+  bool pause(const std::string& line);
+  // The program ends with what the child left on the terminal: nothing is
+  // taken back (Terminal::restore puts back what the child left on).
+  void keep();
+
+ private:
+  void child_ended();
+  Terminal& terminal_;
+  ChildSignals signals_;
+  bool waiting_ = true;
+  bool kept_ = false;
 };
 
 // Why the backend cannot start on this terminal; the program says it in its

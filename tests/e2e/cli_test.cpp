@@ -15,7 +15,7 @@
 namespace e2e {
 namespace {
 
-constexpr const char* kUsage = "usage: meridock [--dry-run] [--help] [--version]\n";
+constexpr const char* kUsage = "usage: meridock [--dry-run] [--stay] [--help] [--version]\n";
 
 struct Finished {
   int status = -1;  // as a shell reports it
@@ -82,6 +82,7 @@ TEST(CommandLine, AnswersWithoutATerminal) {
       {{"--help"}, 0, true, false, ""},
       {{"-h"}, 0, true, false, ""},
       {{"--dry-run", "--help"}, 0, true, false, ""},
+      {{"--stay", "--dry-run", "--help"}, 0, true, false, ""},
       {{"--help", "--bogus"}, 0, true, false, ""},
       // Every option is read before an operand is complained of.
       {{"file.kmx", "--help"}, 0, true, false, ""},
@@ -100,6 +101,7 @@ TEST(CommandLine, AnswersWithoutATerminal) {
       {{"--HELP"}, 2, false, false, "unrecognized option '--HELP'"},
       {{"--help=yes"}, 2, false, false, "option '--help' doesn't allow an argument"},
       {{"--dry-run="}, 2, false, false, "option '--dry-run' doesn't allow an argument"},
+      {{"--stay=1"}, 2, false, false, "option '--stay' doesn't allow an argument"},
       {{"--dry"}, 2, false, false, "unrecognized option '--dry'"},
       {{"-v"}, 2, false, false, "invalid option -- 'v'"},
       {{"-xh"}, 2, false, false, "invalid option -- 'x'"},
@@ -112,9 +114,9 @@ TEST(CommandLine, AnswersWithoutATerminal) {
     EXPECT_EQ(f.status, c.status) << shown << "\n" << f.err;
     if (c.help) {
       EXPECT_EQ(f.out.rfind(kUsage, 0), 0u) << shown << "\n" << f.out;
-      for (const char* word : {"kormax", "--dry-run", "--version", "Tab", "Escape", "Ctrl-C",
-                               "type the start", "MERIDOCK.CFG", "KORMAX.DEF", "COMSPEC", "/bin/sh",
-                               "PATH", "Exit status", "128+N", "meridock(1)"})
+      for (const char* word : {"kormax", "--dry-run", "--stay", "--version", "Tab", "Escape",
+                               "Ctrl-C", "type the start", "MERIDOCK.CFG", "KORMAX.DEF", "COMSPEC",
+                               "/bin/sh", "PATH", "Exit status", "128+N", "meridock(1)"})
         EXPECT_NE(f.out.find(word), std::string::npos) << shown << " has no " << word;
       EXPECT_EQ(f.out.back(), '\n');
     } else if (c.version) {
@@ -169,7 +171,8 @@ TEST(CommandLine, HelpInATerminalLeavesItAlone) {
   ASSERT_TRUE(st.finished);
   EXPECT_EQ(st.shell_status(), 0);
   EXPECT_EQ(s.output().find('\x1b'), std::string::npos);
-  EXPECT_EQ(s.output().rfind("usage: meridock [--dry-run] [--help] [--version]\r\n", 0), 0u);
+  EXPECT_EQ(s.output().rfind("usage: meridock [--dry-run] [--stay] [--help] [--version]\r\n", 0),
+            0u);
   EXPECT_TRUE(s.screen_contains("More in meridock(1)."));
 }
 

@@ -208,9 +208,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SceneCharacters, ::testing::ValuesIn(kCharCases)
                          });
 
 // What a renderer leaves on goes back after it: the alternate screen (by a
-// switch that moves no cursor, where the terminal type has one), the hidden
-// cursor, the mouse in every protocol, focus reports, the application keypad
-// and cursor keys. The program then ends with the interpreter's status.
+// switch that moves no cursor where the terminal cannot tell whether it is
+// up, as libvterm cannot), the hidden cursor, the mouse in every protocol,
+// focus reports, the application keypad and cursor keys. The program then
+// ends with the interpreter's status.
 struct LeftOnCase {
   const char* term;
   const char* normal_screen;  // what leaves the alternate screen; nullptr: none
@@ -252,9 +253,11 @@ TEST_P(RendererLeftOn, ItsModesAreUndoneAndItsStatusKept) {
   if (c.normal_screen) {
     EXPECT_NE(after.find(c.normal_screen), std::string::npos);
   }
-  // Nothing after the renderer saves or restores a cursor.
-  for (const char* moves : {"\0337", "\0338", "\033[?1049l", "\033[s", "\033[u"})
-    EXPECT_EQ(after.find(moves), std::string::npos) << moves + 1;
+  // The cursor stays where the renderer left it, after its word at the top
+  // (a terminal that cannot tell whether the alternate screen is up gives
+  // the cursor of that screen), for the shell to go on from.
+  EXPECT_EQ(p.pty->cursor().row, 0) << p.pty->dump();
+  EXPECT_EQ(p.pty->cursor().col, 8) << p.pty->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(LaunchE2E, RendererLeftOn,

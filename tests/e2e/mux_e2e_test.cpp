@@ -22,16 +22,18 @@ struct MuxCase {
   const char* name;
   Mux mux;
   bool altscreen;
+  bool defaults;  // GNU screen as it comes (MuxOptions::screen_defaults)
   // The shell's screen comes back when the panel ends: a multiplexer that
-  // keeps an alternate screen. GNU screen ignores it by default, and the
-  // panel then stays above what follows it, as any full-screen program does.
+  // keeps an alternate screen. GNU screen ignores it by default; the panel
+  // then leaves the screen clear, with the cursor at the top.
   bool screen_back;
 };
 
 const MuxCase kMuxes[] = {
-    {"Tmux", Mux::Tmux, false, true},
-    {"Screen", Mux::Screen, false, false},
-    {"ScreenAltscreen", Mux::Screen, true, true},
+    {"Tmux", Mux::Tmux, false, false, true},
+    {"Screen", Mux::Screen, false, false, false},
+    {"ScreenDefaults", Mux::Screen, false, true, false},
+    {"ScreenAltscreen", Mux::Screen, true, false, true},
 };
 
 void PrintTo(const MuxCase& c, std::ostream* os) {
@@ -79,6 +81,18 @@ int row_holding(const std::vector<std::string>& rows, const std::string& text) {
   return -1;
 }
 
+// The first row that holds anything of the panel, its words or its lines (a
+// hardcopy shows line-set cells as '?'), or -1.
+int panel_row(const std::vector<std::string>& rows) {
+  int first = -1;
+  for (const char* part :
+       {kTitle, "Incl:", "File:", "EXIT", "Quality", "Command line", "──", "??"}) {
+    const int r = row_holding(rows, part);
+    if (r >= 0 && (first < 0 || r < first)) first = r;
+  }
+  return first;
+}
+
 // An interactive bash in a multiplexer of its own, in a temporary folder with
 // `meridock` (which notes its process id) and, when given, `kormax` on PATH.
 class MuxRun {
@@ -95,6 +109,7 @@ class MuxRun {
     MuxOptions o;
     o.mux = c.mux;
     o.altscreen = c.altscreen;
+    o.screen_defaults = c.defaults;
     o.rows = kRows;
     mkdir(dir.file("mux").c_str(), 0755);
     o.dir = dir.file("mux");
@@ -110,13 +125,26 @@ class MuxRun {
         std::vector<std::string>{"/bin/bash", "--noprofile", "--rcfile", dir.file("bashrc"), "-i"});
   }
 
-  // The shell's prompt is up; then the panel is started the usual way.
-  bool start_panel() {
+  // The shell's prompt is up; then the panel is started the usual way, or
+  // by `command`.
+  bool start_panel(const std::string& command = kRunPanel) {
     if (!mux->started() || !mux->wait_for_text(kPrompt)) return false;
-    mux->send(kRunPanel);
+    mux->send(command);
     return mux->wait_until([](const std::vector<std::string>& rows) {
       return !rows.empty() && rows[0].find(kTitle) != std::string::npos;
     });
+  }
+
+  // The one scene of the samples folder picked in the file list, then GO
+  // pressed; false when the pick does not show.
+  bool pick_and_go(const std::string& scene) {
+    mux->send(std::string(kTab) + kTab + kTab + kDown);
+    if (!mux->wait_until([&](const std::vector<std::string>& rows) {
+          return rows.size() > 11 && rows[11].find(scene) != std::string::npos;
+        }))
+      return false;
+    mux->send(kFile1ToText1 + kToGo + kEnter);
+    return true;
   }
 
   pid_t panel_pid() const {
@@ -174,12 +202,7 @@ TEST_P(InMux, GoLeavesTheRenderersOutputAndEndsWithItsStatus) {
     MuxRun run(m, c.renderer, {c.scene});
     MuxSession& mux = *run.mux;
     ASSERT_TRUE(run.start_panel()) << mux.dump();
-    // The one scene of the samples folder, picked in the file list.
-    mux.send(std::string(kTab) + kTab + kTab + kDown);
-    ASSERT_TRUE(mux.wait_until([&](const std::vector<std::string>& rows) {
-      return rows.size() > 11 && rows[11].find(c.scene) != std::string::npos;
-    })) << mux.dump();
-    mux.send(kFile1ToText1 + kToGo + kEnter);
+    ASSERT_TRUE(run.pick_and_go(c.scene)) << mux.dump();
     ASSERT_TRUE(run.wait_status(c.status)) << mux.dump();
 
     const std::vector<std::string> rows = mux.last_rows();
@@ -200,7 +223,11 @@ TEST_P(InMux, GoLeavesTheRenderersOutputAndEndsWithItsStatus) {
       EXPECT_EQ(row_holding(rows, "ALT SCREEN TEXT"), -1) << mux.dump();
       EXPECT_EQ(rows[0], "before") << mux.dump();
       EXPECT_EQ(first, 1) << mux.dump();
+    } else {
+      // The panel went first; the output starts at the top of a clear screen.
+      EXPECT_EQ(first, 0) << mux.dump();
     }
+    EXPECT_EQ(panel_row(rows), -1) << mux.dump();
     if (auto cursor = mux.cursor()) {
       EXPECT_EQ(cursor->row, status_row + 1) << mux.dump();
       EXPECT_EQ(cursor->col, 8) << mux.dump();
@@ -221,6 +248,44 @@ TEST_P(InMux, GoLeavesTheRenderersOutputAndEndsWithItsStatus) {
                     "+s0\n+e60\n");
     }
   }
+}
+
+// A renderer that leaves insert mode, autowrap off, origin mode, a scrolling
+// region and the line set shifted in: the shell's output after the panel
+// (a script that shows each of them) finds them all as before.
+TEST_P(InMux, ModesARendererLeftOnAreBackForTheShell) {
+  const MuxCase& m = GetParam();
+  MuxRun run(m,
+             "#!/bin/sh\n"
+             "echo line-one\n"
+             "printf '\\033[4h\\033[?7l\\033[?6h\\033[5;10r\\033(0\\016'\n",
+             {"a.kmx"});
+  run.dir.write("bin/show-modes",
+                "#!/bin/sh\n"
+                "i=0; while [ $i -lt 40 ]; do i=$((i+1)); echo \"n$i\"; done\n"
+                "printf 'abcdef\\rXY\\n'\n"
+                "printf '%090d\\n' 0 | tr 0 w\n"
+                "echo qqqq\n"
+                // Origin mode would put the word at the top of this region.
+                "e=$(printf '\\033'); printf \"${e}7${e}[20;25r${e}[1;1HORIGIN${e}[r${e}8\"\n",
+                true);
+  MuxSession& mux = *run.mux;
+  ASSERT_TRUE(run.start_panel("meridock; show-modes\r")) << mux.dump();
+  ASSERT_TRUE(run.pick_and_go("a.kmx")) << mux.dump();
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& rows) {
+    return !rows.empty() && rows.back() == kPrompt && row_holding(rows, "qqqq") >= 0;
+  })) << mux.dump();
+  const std::vector<std::string> rows = mux.last_rows();
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows)) << "the scrolling region\n" << mux.dump();
+  EXPECT_EQ(rows[kRows - 6], "n40") << "the scrolling region\n" << mux.dump();
+  EXPECT_EQ(rows[kRows - 5], "XYcdef") << "insert mode\n" << mux.dump();
+  EXPECT_EQ(rows[kRows - 4], std::string(80, 'w')) << "autowrap\n" << mux.dump();
+  EXPECT_EQ(rows[kRows - 3], std::string(10, 'w')) << "autowrap\n" << mux.dump();
+  EXPECT_EQ(rows[kRows - 2], "qqqq") << "the line set\n" << mux.dump();
+  if (auto cells = mux.pane_with_attributes()) {
+    EXPECT_EQ(cells->find("\016qqqq"), std::string::npos) << "the line set\n" << *cells;
+  }
+  EXPECT_EQ(rows[0].rfind("ORIGIN", 0), 0u) << "origin mode\n" << mux.dump();
 }
 
 // Every way out leaves the shell's screen as it was before the start, with
@@ -252,18 +317,11 @@ TEST_P(InMux, EachWayOutGivesTheShellItsScreenBack) {
     ASSERT_TRUE(run.wait_status(c.status)) << mux.dump();
     const std::vector<std::string> rows = mux.last_rows();
     const int status_row = row_of(rows, "rc=" + std::to_string(c.status));
-    if (m.screen_back) {
-      EXPECT_EQ(rows,
-                (std::vector<std::string>{"before", "rc=" + std::to_string(c.status), kPrompt}))
-          << mux.dump();
-    } else {
-      // The panel stays above, and the shell goes on below all of it, on
-      // the last rows.
-      const int buttons = row_holding(rows, ".DEF    .CFG    GO    EXIT");
-      ASSERT_GE(buttons, 0) << mux.dump();
-      EXPECT_GT(status_row, buttons) << mux.dump();
-      EXPECT_EQ(status_row + 2, kRows) << mux.dump();
-    }
+    // Where the screen from before does not come back, the panel leaves a
+    // clear one, the shell going on at its top.
+    std::vector<std::string> expected = {"rc=" + std::to_string(c.status), kPrompt};
+    if (m.screen_back) expected.insert(expected.begin(), "before");
+    EXPECT_EQ(rows, expected) << mux.dump();
     if (auto cursor = mux.cursor()) {
       EXPECT_EQ(cursor->row, status_row + 1) << mux.dump();
       EXPECT_EQ(cursor->col, 8) << mux.dump();
@@ -272,6 +330,38 @@ TEST_P(InMux, EachWayOutGivesTheShellItsScreenBack) {
       EXPECT_FALSE(*alt);
     }
   }
+}
+
+// --stay: the renderer's output with the line under it, a key, the panel;
+// EXIT then ends with the renderer's status, and leaves the output and the
+// status under it where the screen from before comes back.
+TEST_P(InMux, StayShowsTheOutputUntilAKey) {
+  const MuxCase& m = GetParam();
+  MuxRun run(m, kPrinting, {"a.kmx"});
+  MuxSession& mux = *run.mux;
+  ASSERT_TRUE(run.start_panel("clear; echo before; meridock --stay; echo rc=$?\r")) << mux.dump();
+  ASSERT_TRUE(run.pick_and_go("a.kmx")) << mux.dump();
+  const std::string line = "Status 3: press a key to go back to the panel";
+  ASSERT_TRUE(mux.wait_for_text(line)) << mux.dump();
+  std::vector<std::string> rows = mux.last_rows();
+  const int at = row_of(rows, line);
+  ASSERT_GE(at, 5) << mux.dump();
+  EXPECT_EQ(rows[static_cast<std::size_t>(at) - 1], "render output line 5") << mux.dump();
+  EXPECT_EQ(panel_row(rows), -1) << mux.dump();
+  mux.send("x");
+  ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
+    return !r.empty() && r[0].find(kTitle) != std::string::npos && row_holding(r, "EXIT") >= 0;
+  })) << mux.dump();
+  EXPECT_GE(row_holding(mux.last_rows(), "a.kmx"), 0) << mux.dump();
+  mux.send(std::string(kTab) + kEnter);  // from GO, where the focus came back, to EXIT
+  ASSERT_TRUE(run.wait_status(3)) << mux.dump();
+  rows = mux.last_rows();
+  std::vector<std::string> expected = {"rc=3", kPrompt};
+  if (m.screen_back)
+    expected.insert(expected.begin(),
+                    {"before", "render output line 1", "render output line 2",
+                     "render output line 3", "render output line 4", "render output line 5"});
+  EXPECT_EQ(rows, expected) << mux.dump();
 }
 
 // Ctrl-Z gives the shell its screen; fg brings the panel back whole, and it
@@ -294,8 +384,8 @@ TEST_P(InMux, CtrlZAndFg) {
     return row_holding(rows, "Stopped") >= 0 && !rows.empty() && rows.back() == kPrompt;
   })) << mux.dump();
   std::vector<std::string> rows = mux.last_rows();
+  EXPECT_EQ(panel_row(rows), -1) << mux.dump();
   if (m.screen_back) {
-    EXPECT_EQ(row_holding(rows, kTitle), -1) << mux.dump();
     ASSERT_GE(rows.size(), 3u) << mux.dump();
     EXPECT_EQ(rows[0], "before") << mux.dump();
     EXPECT_EQ(rows[1], "prompt$ meridock") << mux.dump();
@@ -316,9 +406,7 @@ TEST_P(InMux, CtrlZAndFg) {
   mux.send("echo rc=$?\r");
   ASSERT_TRUE(run.wait_status(0)) << mux.dump();
   rows = mux.last_rows();
-  if (m.screen_back) {
-    EXPECT_EQ(row_holding(rows, kTitle), -1) << mux.dump();
-  }
+  EXPECT_EQ(panel_row(rows), -1) << mux.dump();
   if (auto alt = mux.alternate_on()) {
     EXPECT_FALSE(*alt);
   }
@@ -352,9 +440,7 @@ TEST_P(InMux, ResizeTheWindow) {
 
   mux.send(kToExit + kEnter);
   ASSERT_TRUE(run.wait_status(0)) << mux.dump();
-  if (m.screen_back) {
-    EXPECT_EQ(row_holding(mux.last_rows(), kTitle), -1) << mux.dump();
-  }
+  EXPECT_EQ(panel_row(mux.last_rows()), -1) << mux.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Muxes, InMux, ::testing::ValuesIn(kMuxes),

@@ -92,13 +92,15 @@ MuxSession::MuxSession(const MuxOptions& options, const std::vector<std::string>
   chmod(screens.c_str(), 0700);
   name_ = "meridock-mux";
   const std::string conf = options_.dir + "/screen.conf";
-  std::ofstream(conf) << "startup_message off\n"
-                         "term "
-                      << kScreenTerm << "\naltscreen " << (options_.altscreen ? "on" : "off")
-                      << "\ndefutf8 on\n"
-                         // The answers to the queries below are shown as
-                         // messages; one shown would hold the next query back.
-                         "msgwait 0\nmsgminwait 0\n";
+  std::ofstream out(conf);
+  out << "startup_message off\n";
+  if (!options_.screen_defaults)
+    out << "term " << kScreenTerm << "\naltscreen " << (options_.altscreen ? "on" : "off")
+        << "\ndefutf8 on\n";
+  // The answers to the queries below are shown as messages; one shown would
+  // hold the next query back.
+  out << "msgwait 0\nmsgminwait 0\n";
+  out.close();
   LaunchOptions o;
   o.argv = {"screen", "-c", conf, "-S", name_};
   o.argv.insert(o.argv.end(), command.begin(), command.end());
@@ -208,6 +210,11 @@ std::optional<std::string> MuxSession::pane_format(const std::string& format) {
   auto text = run({"tmux", "-S", socket_, "display-message", "-p", "-t", "main", format});
   if (text && !text->empty() && text->back() == '\n') text->pop_back();
   return text;
+}
+
+std::optional<std::string> MuxSession::pane_with_attributes() {
+  if (options_.mux != Mux::Tmux) return std::nullopt;
+  return run({"tmux", "-S", socket_, "capture-pane", "-p", "-e", "-t", "main"});
 }
 
 std::optional<Pos> MuxSession::cursor() {

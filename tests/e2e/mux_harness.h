@@ -26,6 +26,9 @@ enum class Mux { Tmux, Screen };
 struct MuxOptions {
   Mux mux = Mux::Tmux;
   bool altscreen = false;  // GNU screen's `altscreen` (off in screen itself)
+  // GNU screen as it comes: its configuration names neither `term` nor
+  // `altscreen` (so TERM=screen, the alternate screen ignored).
+  bool screen_defaults = false;
   int rows = 30;
   int cols = 80;
   // The folder for the server's socket and files; it must outlive the session.
@@ -69,6 +72,9 @@ class MuxSession {
   std::optional<bool> alternate_on();
   // A tmux format of the window's pane (`#{keypad_flag}`), or nullopt.
   std::optional<std::string> pane_format(const std::string& format);
+  // The pane as tmux captures it with its attributes (capture-pane -e: a
+  // line-set cell between SO and SI), or nullopt under screen.
+  std::optional<std::string> pane_with_attributes();
 
   // A new window size: tmux resize-window, or under screen its terminal's.
   void resize(int rows, int cols);

@@ -283,6 +283,19 @@ inline void exit_to_shell_with_status_0(PtySession& s) {
   EXPECT_TRUE(s.wait_for_text(-1, "status=0", 3000)) << s.dump();
 }
 
+// The rows of the screen down to its last one with text, trailing blanks
+// dropped.
+inline std::vector<std::string> rows_shown(const PtySession& s) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < s.rows(); ++r) {
+    std::string row = s.row_text(r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
 // A test's name for the terminal type it runs under: gtest takes no '-'.
 inline std::string term_test_name(const ::testing::TestParamInfo<const char*>& info) {
   std::string name = info.param;

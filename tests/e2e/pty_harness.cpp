@@ -152,7 +152,11 @@ const VTermScreenCallbacks kScreenCallbacks = {
 };
 }  // namespace
 
-PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), cols_(options.cols) {
+PtySession::PtySession(const LaunchOptions& options)
+    : rows_(options.rows),
+      cols_(options.cols),
+      ignore_alt_screen_(options.ignore_alt_screen),
+      answer_alt_screen_(options.answer_alt_screen) {
   if (options.argv.empty()) throw std::invalid_argument("PtySession: empty argv");
 
   // Everything the child needs is built before the fork.
@@ -220,8 +224,73 @@ PtySession::~PtySession() {
 
 void PtySession::feed(const char* bytes, size_t len) {
   output_.append(bytes, len);
-  vterm_input_write(vt_, bytes, len);
+  emulate(bytes, len);
   flush_keyboard();  // answers to the program's queries go back at once
+}
+
+namespace {
+
+// "ESC [ ? digits" at the start of `s`: where its digits end (0 when it is
+// no such sequence) and their number, or that the text ends before the
+// sequence could be told (its digits, final byte or "$p" still to come).
+struct PrivateMode {
+  std::size_t digits_end = 0;
+  bool cut = false;
+  std::string number;
+};
+
+PrivateMode private_mode(std::string_view s) {
+  PrivateMode m;
+  const std::string_view lead = "\033[?";
+  if (s.size() < lead.size()) {
+    m.cut = lead.substr(0, s.size()) == s;
+    return m;
+  }
+  if (s.substr(0, lead.size()) != lead) return m;
+  std::size_t j = lead.size();
+  while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+  m.number = std::string(s.substr(lead.size(), j - lead.size()));
+  m.cut = j >= s.size() || (s[j] == '$' && j + 1 >= s.size());
+  m.digits_end = j;
+  return m;
+}
+
+}  // namespace
+
+void PtySession::emulate(const char* bytes, size_t len) {
+  if (!ignore_alt_screen_ && !answer_alt_screen_) {
+    vterm_input_write(vt_, bytes, len);
+    return;
+  }
+  const std::string s = held_ + std::string(bytes, len);
+  held_.clear();
+  std::size_t done = 0;  // bytes of s already with the emulator
+  auto pass_until = [&](std::size_t end) {
+    if (end > done) vterm_input_write(vt_, s.data() + done, end - done);
+    done = end;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\033') continue;
+    const PrivateMode m = private_mode(std::string_view(s).substr(i));
+    const bool alternate = m.number == "47" || m.number == "1047" || m.number == "1049";
+    if (m.cut) {
+      pass_until(i);
+      held_ = s.substr(i);
+      return;
+    }
+    if (m.digits_end == 0 || !alternate) continue;
+    const std::size_t end = i + m.digits_end;
+    const char final_byte = s[end];
+    if (ignore_alt_screen_ && (final_byte == 'h' || final_byte == 'l')) {
+      pass_until(i);
+      done = end + 1;
+    } else if (answer_alt_screen_ && m.number == "1049" && final_byte == '$' && s[end + 1] == 'p') {
+      pass_until(i);  // the state the question finds
+      to_program_ += std::string("\033[?1049;") + (alt_screen_ ? "1" : "2") + "$y";
+      done = end + 2;
+    }
+  }
+  pass_until(s.size());
 }
 
 void PtySession::flush_keyboard() {
@@ -248,7 +317,7 @@ void PtySession::flush_keyboard() {
       ssize_t r = read(master_, buf, sizeof buf);
       if (r > 0) {
         output_.append(buf, static_cast<size_t>(r));
-        vterm_input_write(vt_, buf, static_cast<size_t>(r));
+        emulate(buf, static_cast<size_t>(r));
       }
       continue;
     }

@@ -35,6 +35,13 @@ struct LaunchOptions {
   // window far larger than any emulator could hold, whose cells past rows by
   // cols the emulator drops.
   int told_rows = 0, told_cols = 0;
+  // A terminal that ignores the alternate screen (modes 47, 1047, 1049), as
+  // GNU screen does unless told `altscreen on`: the switches reach the
+  // emulator as nothing.
+  bool ignore_alt_screen = false;
+  // A terminal that tells whether the alternate screen is up when asked
+  // (DECRQM of mode 1049), as xterm does; libvterm itself does not know it.
+  bool answer_alt_screen = false;
 };
 
 struct ExitStatus {
@@ -173,6 +180,9 @@ class PtySession {
 
  private:
   void feed(const char* bytes, size_t len);
+  // The program's bytes into the emulator, as the terminal of the options
+  // takes them.
+  void emulate(const char* bytes, size_t len);
   void flush_keyboard();
   bool read_some(int timeout_ms);
   void reap(bool block);
@@ -192,6 +202,8 @@ class PtySession {
   bool eof_ = false;
   std::string output_;
   std::string to_program_;  // what the emulator answers or encodes, not yet written
+  bool ignore_alt_screen_ = false, answer_alt_screen_ = false;
+  std::string held_;  // the start of a mode sequence, until its end comes
   ExitStatus status_;
 
   friend struct Callbacks;

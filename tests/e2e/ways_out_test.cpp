@@ -75,6 +75,15 @@ std::unique_ptr<PtySession> launch(const TempDir& dir, std::vector<std::string> 
   return std::make_unique<PtySession>(o);
 }
 
+// With a samples folder of SCENE.KMX: the scene typed into Text3, GO, and
+// the end of the program.
+ExitStatus go_with_the_scene(PanelRun& p) {
+  p.key(Key::Tab, 2);
+  p.type("SCENE.KMX");
+  p.click(kClickGo);
+  return p.pty->wait_exit(5000);
+}
+
 class EveryTerminal : public ::testing::TestWithParam<const char*> {};
 
 // Signals whose default action ends the process: the terminal comes back and
@@ -127,10 +136,7 @@ TEST_P(EveryTerminal, ARendererThatLeavesItsModesOnFindsThemPutBack) {
               "printf '\\033[?1000h\\033[?1002h\\033[?1006hRENDERED\\n'\n",
               true);
   ASSERT_TRUE(p.start({{"TERM", term}, {"COMSPEC", p.dir.file("sloppy")}})) << p.pty->dump();
-  p.key(Key::Tab, 2);
-  p.type("SCENE.KMX");
-  p.click(kClickGo);
-  const ExitStatus st = p.pty->wait_exit(5000);
+  const ExitStatus st = go_with_the_scene(p);
   ASSERT_TRUE(st.finished) << p.pty->dump();
   EXPECT_EQ(st.shell_status(), 0);
   std::string problems = leftovers(*p.pty);
@@ -165,7 +171,223 @@ TEST_P(EveryTerminal, AnInterpreterThatCannotStartLeavesTheCursorShown) {
   EXPECT_EQ(leftovers(*p.pty), "") << p.pty->dump();
 }
 
+// What a renderer leaves on goes back before the shell writes again: insert
+// mode, autowrap, origin mode and the scrolling region, and the line set
+// shifted in. The shell's writing is fed to the terminal after the end.
+TEST_P(EveryTerminal, InsertAutowrapOriginTheRegionAndTheLineSetGoBackAfterTheRenderer) {
+  PanelRun p;
+  p.make_samples_folder({"SCENE.KMX"});
+  p.dir.write("sloppy",
+              "#!/bin/sh\n"
+              "printf 'line-one\\n\\033[4h\\033[?7l\\033[?6h\\033[5;10r\\033)0\\033(0\\016'\n",
+              true);
+  ASSERT_TRUE(p.start({{"TERM", GetParam()}, {"COMSPEC", p.dir.file("sloppy")}})) << p.pty->dump();
+  const ExitStatus st = go_with_the_scene(p);
+  ASSERT_TRUE(st.finished) << p.pty->dump();
+  EXPECT_EQ(st.shell_status(), 0);
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(s.screen_contains("line-one")) << s.dump();
+  s.disturb("\033[25;1HBOTTOM");  // origin mode would keep it in rows 5-10
+  s.disturb("\033[12;1Habcdef\rXY");
+  s.disturb("\033[14;1H" + std::string(85, 'w'));
+  s.disturb("\033[17;1Hqqq");
+  EXPECT_EQ(s.text(24, 0, 6), "BOTTOM") << "origin mode\n" << s.dump();
+  EXPECT_EQ(s.text(11, 0, 7), "XYcdef ") << "insert mode\n" << s.dump();
+  EXPECT_EQ(s.text(13, 0, 80), std::string(80, 'w')) << "autowrap\n" << s.dump();
+  EXPECT_EQ(s.text(14, 0, 6), "wwwww ") << "autowrap\n" << s.dump();
+  EXPECT_EQ(s.text(16, 0, 3), "qqq") << "the line set\n" << s.dump();
+  s.disturb("\033[10;1H" + std::string(30, '\n') + "LAST");
+  EXPECT_EQ(s.text(24, 0, 4), "LAST") << "the scrolling region\n" << s.dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, EveryTerminal, ::testing::ValuesIn(kTerms), term_test_name);
+
+// Terminals that keep an alternate screen, and those that ignore it (GNU
+// screen unless told `altscreen on`; here the emulator is told to) or have
+// none.
+struct ScreenCase {
+  const char* name;
+  const char* term;
+  bool ignores_alternate;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ScreenCase kScreens[] = {
+    {"xterm_256color", "xterm-256color", false},
+    {"xterm_256color_ignoring_it", "xterm-256color", true},
+    {"screen_256color", "screen-256color", false},
+    {"screen_256color_ignoring_it", "screen-256color", true},
+    {"tmux_256color", "tmux-256color", false},
+    {"xterm_ignoring_it", "xterm", true},
+    {"linux", "linux", false},
+    {"vt100", "vt100", false},
+};
+
+// The user's earlier screen comes back at the end.
+bool screen_kept(const ScreenCase& c) {
+  return has_alternate_screen(c.term) && !c.ignores_alternate;
+}
+
+// Whatever of the panel is on the screen: its words and its lines.
+std::string panel_left(const PtySession& s) {
+  std::string found;
+  for (const char* part :
+       {"KORMAX", "Incl:", "File:", "EXIT", "Quality", "Command line", "─", "│", "┌", "┘", "▒"})
+    if (s.screen_contains(part)) found += std::string(part) + " ";
+  return found;
+}
+
+const std::vector<std::string> kEarlier = {"earlier 1", "earlier 2"};
+
+// The panel under two lines a shell wrote before it.
+std::unique_ptr<PtySession> under_two_lines(const TempDir& dir, const ScreenCase& c, Env env = {}) {
+  LaunchOptions o;
+  o.argv = {"/bin/sh", "-c", "printf 'earlier 1\\nearlier 2\\n'; exec \"$0\"", MERIDOCK_BIN};
+  o.cwd = dir.path();
+  o.env = std::move(env);
+  o.env["TERM"] = c.term;
+  o.ignore_alt_screen = c.ignores_alternate;
+  return std::make_unique<PtySession>(o);
+}
+
+class AnyScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+// EXIT, Ctrl-C, the ending signals and the crash signals: nothing of the
+// panel stays, and the screen from before comes back as it was where the
+// terminal keeps it, or is left clear with the cursor at the top left.
+TEST_P(AnyScreen, EveryWayOutTakesThePanelAwayAndGivesTheEarlierScreenBack) {
+  const ScreenCase& c = GetParam();
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  struct Way {
+    const char* what;
+    const char* keys;  // sent, or else
+    int signal;        // sent, or else EXIT clicked
+    int status;
+  };
+  const Way ways[] = {
+      {"EXIT", nullptr, 0, 0},
+      {"Ctrl-C", "\x03", 0, 130},
+      {"SIGTERM", nullptr, SIGTERM, 143},
+      {"SIGHUP", nullptr, SIGHUP, 129},
+      {"SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT},
+      {"SIGSEGV", nullptr, SIGSEGV, 128 + SIGSEGV},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.what);
+    TempDir dir;
+    auto s = under_two_lines(dir, c);
+    ASSERT_TRUE(s->wait_for_text(0, kTitle, 5000) && s->wait_quiet(80)) << s->dump();
+    if (w.keys) {
+      s->send(w.keys);
+    } else if (w.signal) {
+      s->signal(w.signal);
+    } else {
+      s->click(kClickExit.row, kClickExit.col);
+    }
+    const ExitStatus st = s->wait_exit(3000);
+    ASSERT_TRUE(st.finished) << s->dump();
+    EXPECT_EQ(st.shell_status(), w.status);
+    EXPECT_EQ(panel_left(*s), "") << s->dump();
+    EXPECT_EQ(rows_shown(*s), screen_kept(c) ? kEarlier : std::vector<std::string>{}) << s->dump();
+    EXPECT_EQ(s->cursor().row, screen_kept(c) ? 2 : 0) << s->dump();
+    EXPECT_EQ(s->cursor().col, 0) << s->dump();
+  }
+}
+
+// GO: the renderer writes at the left of a row of its own, under the earlier
+// screen where it comes back, at the top of a clear one where it does not.
+TEST_P(AnyScreen, TheRenderersOutputStartsAtTheLeftOfAClearRow) {
+  const ScreenCase& c = GetParam();
+  TempDir dir;
+  make_samples_folder(dir, {"SCENE.KMX"});
+  dir.write("render", "#!/bin/sh\nprintf 'render line 1\\nrender line 2\\n'\n", true);
+  auto s = under_two_lines(dir, c, {{"COMSPEC", dir.file("render")}});
+  ASSERT_TRUE(s->wait_for_text(0, kTitle, 5000) && s->wait_quiet(80)) << s->dump();
+  s->key(Key::Tab, 2);
+  s->send("SCENE.KMX");
+  s->wait_quiet(60);
+  s->click(kClickGo.row, kClickGo.col);
+  const ExitStatus st = s->wait_exit(5000);
+  ASSERT_TRUE(st.finished) << s->dump();
+  EXPECT_EQ(st.shell_status(), 0);
+  EXPECT_EQ(panel_left(*s), "") << s->dump();
+  std::vector<std::string> expected = screen_kept(c) ? kEarlier : std::vector<std::string>{};
+  expected.insert(expected.end(), {"render line 1", "render line 2"});
+  EXPECT_EQ(rows_shown(*s), expected) << s->dump();
+  EXPECT_EQ(s->cursor().row, static_cast<int>(expected.size())) << s->dump();
+  EXPECT_EQ(s->cursor().col, 0) << s->dump();
+}
+
+// Ctrl-Z leaves the shell nothing of the panel; after fg and EXIT neither.
+TEST_P(AnyScreen, CtrlZAndFgLeaveNothingOfThePanelWithTheShell) {
+  const ScreenCase& c = GetParam();
+  TempDir dir;
+  LaunchOptions o = shell_options(dir);
+  o.env["TERM"] = c.term;
+  o.ignore_alt_screen = c.ignores_alternate;
+  PtySession s(o);
+  ASSERT_TRUE(start_panel_from_shell(s)) << s.dump();
+  s.wait_quiet(80);
+  s.send("\x1a");
+  ASSERT_TRUE(s.wait_for_text(-1, "Stopped", 3000)) << s.dump();
+  s.wait_quiet(60);
+  EXPECT_EQ(panel_left(s), "") << s.dump();
+  s.send("fg\r");
+  ASSERT_TRUE(s.wait_for_text(0, kTitle, 3000)) << s.dump();
+  s.wait_quiet(80);
+  s.click(kClickExit.row, kClickExit.col);
+  ASSERT_TRUE(s.wait_until([&] { return !s.screen_contains(kTitle); }, 3000)) << s.dump();
+  s.send("echo status=$?\r");
+  ASSERT_TRUE(s.wait_for_text(-1, "status=0", 3000)) << s.dump();
+  EXPECT_EQ(panel_left(s), "") << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AnyScreen, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<ScreenCase>& screen) {
+                           return std::string(screen.param.name);
+                         });
+
+// A renderer that went up to the alternate screen and died there: where the
+// terminal tells that the screen is still up, leaving it brings back the
+// cursor the renderer saved, under its output; where it cannot, the screen
+// is left without a move of the cursor.
+TEST(WaysOut, ARendererThatDiesOnTheAlternateScreenGetsItsCursorBackWhereTheTerminalTells) {
+  for (const bool tells : {true, false}) {
+    SCOPED_TRACE(tells ? "the terminal tells" : "the terminal cannot tell");
+    PanelRun p;
+    p.make_samples_folder({"SCENE.KMX"});
+    p.dir.write("dies",
+                "#!/bin/sh\n"
+                "for i in 1 2 3 4 5 6 7 8; do echo \"render line $i\"; done\n"
+                "printf '\\033[?1049h\\033[3;1Halternate screen line 3'\n"
+                "kill -KILL $$\n",
+                true);
+    LaunchOptions o;
+    o.argv = {MERIDOCK_BIN};
+    o.cwd = p.dir.path();
+    o.env = {{"COMSPEC", p.dir.file("dies")}};
+    o.answer_alt_screen = tells;
+    p.pty = std::make_unique<PtySession>(o);
+    ASSERT_TRUE(p.wait_panel()) << p.pty->dump();
+    const ExitStatus st = go_with_the_scene(p);
+    ASSERT_TRUE(st.finished) << p.pty->dump();
+    EXPECT_EQ(st.shell_status(), 128 + SIGKILL);
+    PtySession& s = *p.pty;
+    EXPECT_FALSE(s.alt_screen());
+    s.disturb("PROMPT$ ");
+    for (int row = 0; row < 8; ++row)
+      EXPECT_EQ(s.text(row, 0, 13), "render line " + std::to_string(row + 1)) << s.dump();
+    // Without an answer the cursor stays where the renderer left it up there.
+    EXPECT_EQ(s.cursor().row, tells ? 8 : 2) << s.dump();
+    if (tells) {
+      EXPECT_EQ(s.text(8, 0, 8), "PROMPT$ ") << s.dump();
+    }
+  }
+}
 
 // A save past the file size limit fails as a full disk: the old file stays,
 // no temporary file is left, and the panel carries on.

@@ -61,7 +61,7 @@ check_completion() {
     . "$1" || exit 1
     complete -p meridock || exit 1
     for line in "meridock " "meridock --d" "meridock -" "meridock --dry-run --" "meridock x" \
-      "meridock --v"; do
+      "meridock --v" "meridock --s" "meridock --stay --d"; do
       read -ra COMP_WORDS <<<"$line"
       case $line in *" ") COMP_WORDS+=("") ;; esac
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -70,12 +70,14 @@ check_completion() {
       echo "[$line] ${COMPREPLY[*]}"
     done' sh "$1" 2>&1)
   want="complete -F _meridock meridock
-[meridock ] --dry-run --help --version
+[meridock ] --dry-run --stay --help --version
 [meridock --d] --dry-run
-[meridock -] --dry-run --help --version
-[meridock --dry-run --] --help --version
+[meridock -] --dry-run --stay --help --version
+[meridock --dry-run --] --stay --help --version
 [meridock x] 
-[meridock --v] --version"
+[meridock --v] --version
+[meridock --s] --stay
+[meridock --stay --d] --dry-run"
   [ "$got" = "$want" ] || fail "completion of $1 gives:
 $got"
 }
@@ -158,7 +160,7 @@ case $1 in
     out=$(groff -man -ww -z "$page" 2>&1) || fail "groff: status $?"
     [ -z "$out" ] || fail "groff -ww says: $out"
     text=$(mandoc -T ascii "$page" | sed "s/.\x08//g")
-    for word in --dry-run --help --version COMSPEC /bin/sh PATH MERIDOCK.CFG KORMAX.DEF \
+    for word in --dry-run --stay --help --version COMSPEC /bin/sh PATH MERIDOCK.CFG KORMAX.DEF \
       "EXIT STATUS" "meridock $version" ENVIRONMENT TERM NO_COLOR LANG LC_ALL ESCDELAY FILES \
       /usr/share/bash-completion/completions/meridock "unrecognized option"; do
       printf '%s\n' "$text" | grep -q -F -e "$word" || fail "the page does not mention $word"

@@ -21,9 +21,12 @@
 
 namespace {
 
-// What the child inherits, asked of a terminal as the panel asks its own.
-term::ChildSignals signals() {
-  return term::HeadlessTerminal().child_signals();
+// Runs the launch string the way the panel does: with the terminal handed
+// over for the run, the child given the hand-over's signals.
+int run_handed_over(const std::string& interpreter, const std::string& launch, char** env) {
+  term::HeadlessTerminal terminal;
+  const term::HandOver child(terminal);
+  return panel::run_interpreter(interpreter, launch, env, child.child_signals());
 }
 
 using panel::launch_string;
@@ -272,7 +275,7 @@ TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
     s.text[panel::kText5] = "$(touch PWNED2)";
     const std::string name = scene;
 
-    EXPECT_EQ(panel::run_interpreter("/bin/sh", panel::render_launch(s), env(), signals()), 0);
+    EXPECT_EQ(run_handed_over("/bin/sh", panel::render_launch(s), env()), 0);
 
     // The name whole in the input and output options; the rest word by word.
     std::vector<std::string> words = {"-i" + name, "-o" + name.substr(0, name.size() - 4) + ".tga"};
@@ -296,7 +299,7 @@ TEST_F(RealShell, TheStatusIsTheInterpretersAsAShellGivesIt) {
       {"kill -USR1 $$", 128 + SIGUSR1},
   };
   for (const auto& [launch, status] : cases)
-    EXPECT_EQ(panel::run_interpreter("/bin/sh", launch, env(), signals()), status) << launch;
+    EXPECT_EQ(run_handed_over("/bin/sh", launch, env()), status) << launch;
 }
 
 TEST_F(RealShell, InterpreterThatCannotStartIsIllegal) {
@@ -307,7 +310,7 @@ TEST_F(RealShell, InterpreterThatCannotStartIsIllegal) {
   for (std::string interpreter : {root_ + "/missing", root_ + "/plain", root_ + "/noshebang",
                                   root_ + "/bin", std::string()}) {
     try {
-      panel::run_interpreter(interpreter, "touch STARTED", env(), signals());
+      run_handed_over(interpreter, "touch STARTED", env());
       ADD_FAILURE() << "started " << interpreter;
     } catch (const forms::RuntimeError& e) {
       EXPECT_STREQ(e.what(), "Illegal function call") << interpreter;
@@ -331,12 +334,11 @@ TEST_F(RealShell, PanelIgnoresInterruptsWhileTheChildGetsThem) {
   g_signals_seen = 0;
 
   // The parent survives both signals; the shell dies of its own SIGINT.
-  panel::run_interpreter("/bin/sh",
-                         "kill -INT $PPID; kill -QUIT $PPID; kill -INT $$; touch SURVIVED", env(),
-                         signals());
+  run_handed_over("/bin/sh", "kill -INT $PPID; kill -QUIT $PPID; kill -INT $$; touch SURVIVED",
+                  env());
   EXPECT_EQ(g_signals_seen, 0);
   EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
-  panel::run_interpreter("/bin/sh", "kill -QUIT $$; touch SURVIVED", env(), signals());
+  run_handed_over("/bin/sh", "kill -QUIT $$; touch SURVIVED", env());
   EXPECT_EQ(work_files(), std::set<std::string>{"decoy.kmx"});
 
   ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
@@ -356,7 +358,7 @@ TEST_F(RealShell, SignalIgnoredBeforeStaysIgnoredForTheChild) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(sigaction(SIGINT, &ignore, &before), 0);
-  panel::run_interpreter("/bin/sh", "kill -INT $$; touch SURVIVED", env(), signals());
+  run_handed_over("/bin/sh", "kill -INT $$; touch SURVIVED", env());
   ASSERT_EQ(sigaction(SIGINT, &before, &after), 0);
   EXPECT_EQ(after.sa_handler, SIG_IGN);
   EXPECT_EQ(work_files(), (std::set<std::string>{"decoy.kmx", "SURVIVED"}));
@@ -370,7 +372,7 @@ TEST_F(RealShell, ChildStartsWithTheProgramsSignalMask) {
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &usr1, &before), 0);
-  panel::run_interpreter("/bin/bash", "grep SigBlk /proc/self/status > MASK", env(), signals());
+  run_handed_over("/bin/bash", "grep SigBlk /proc/self/status > MASK", env());
   sigprocmask(SIG_SETMASK, &before, nullptr);
   std::ifstream in(root_ + "/work/MASK");
   std::string line;

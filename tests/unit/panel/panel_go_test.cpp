@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "panel/launch.h"
 #include "panel_fixture.h"
 
 using namespace cells;
@@ -74,7 +75,7 @@ TEST_F(GoTest, LaunchesTheQuotedCommandLineAndEnds) {
             "-c\n'kormax' '-iSCENE.KMX' '-oSCENE.tga' '+d3' '+ft' '+w80' '+h60' '+q0'  '+x'  '+a'  "
             "'+b30'  '+s0'  '+e60'  ");
   EXPECT_FALSE(menu().visible);
-  EXPECT_EQ(term_.log.back(), "suspend");
+  EXPECT_EQ(term_.log.back(), "hand over");
 }
 
 TEST_F(GoTest, EmptyShortAndLongFileBoxesGiveNoticesAndLaunchNothing) {
@@ -125,9 +126,43 @@ TEST_F(GoTest, AnInterpreterThatCannotStartGivesTheTerminalBackAndANotice) {
   EXPECT_NE(shown.find("Illegal function call"), std::string::npos) << shown;
   EXPECT_TRUE(menu().visible);
   EXPECT_EQ(focus_name(), "Text1");
-  const auto suspend = std::find(term_.log.begin(), term_.log.end(), "suspend");
-  ASSERT_NE(suspend, term_.log.end());
-  EXPECT_EQ(std::find(suspend, term_.log.end(), "resume") - suspend, 1);
+  const auto handed = std::find(term_.log.begin(), term_.log.end(), "hand over");
+  ASSERT_NE(handed, term_.log.end());
+  EXPECT_EQ(std::find(handed, term_.log.end(), "take back") - handed, 1);
+}
+
+// --stay: after the renderer the panel comes back as it was, and EXIT ends
+// with the renderer's status; where the input ends before the key, the
+// program ends with it at once.
+TEST_F(GoTest, WithStayThePanelComesBackAndExitEndsWithTheRenderersStatus) {
+  struct StayOn {
+    StayOn() { panel::stay() = {true, 0}; }
+    ~StayOn() { panel::stay() = {}; }
+  } stay_on;
+  std::ofstream(folder_.file("exits-3")) << "#!/bin/sh\nexit 3\n";
+  chmod(folder_.file("exits-3").c_str(), 0755);
+  setenv("COMSPEC", folder_.file("exits-3").c_str(), 1);
+  start();
+  control<TextBox>("Text3").set_text("SCENE.KMX");
+  term_.log.clear();
+  EXPECT_EQ(press_go(), -1);
+  EXPECT_TRUE(menu().visible);
+  EXPECT_EQ(control<TextBox>("Text3").text(), "SCENE.KMX");
+  const auto paused = std::find(term_.log.begin(), term_.log.end(),
+                                "pause: Status 3: press a key to go back to the panel");
+  ASSERT_NE(paused, term_.log.end());
+  EXPECT_EQ(std::find(paused, term_.log.end(), "take back") - paused, 1);
+  try {
+    control<CommandButton>("Command2").press();
+    ADD_FAILURE() << "EXIT did not end the program";
+  } catch (const EndProgram& end) {
+    EXPECT_EQ(end.status, 3);
+  }
+
+  term_.key_after_child = false;
+  term_.log.clear();
+  EXPECT_EQ(press_go(), 3);
+  EXPECT_EQ(std::find(term_.log.begin(), term_.log.end(), "take back"), term_.log.end());
 }
 
 }  // namespace
