@@ -21,10 +21,12 @@ configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(if $(WERROR),-DMERIDOCK_WERROR=$(WERROR)) >/dev/null
 
-# Ctrl-C (status 130) is the panel's own way out, not a failure of the build.
+# Ctrl-C (status 130) is the panel's own way out, not a failure of the build;
+# any other status (a renderer's after GO) is make's error with that status.
 run: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target meridock
-	@cd "$(CALLER)" && "$(abspath $(BUILD))/meridock" || [ $$? -eq 130 ]
+	@cd "$(CALLER)" && "$(abspath $(BUILD))/meridock" || \
+	  { status=$$?; [ $$status -eq 130 ] || exit $$status; }
 
 # The program, its manual page and its bash completion under
 # $(DESTDIR)$(PREFIX): bin/, share/man/man1/ and

@@ -74,6 +74,47 @@ int text_width(std::string_view bytes) {
   return n;
 }
 
+std::vector<std::string> wrap_words(std::string_view text, int width) {
+  width = std::max(width, 2);  // a wide character always fits
+  std::vector<std::string> rows;
+  std::string row;
+  int row_cells = 0;
+  auto end_row = [&] {
+    rows.push_back(std::move(row));
+    row.clear();
+    row_cells = 0;
+  };
+  // Word by word; blanks after the first of a run are empty words, kept
+  // inside a row.
+  for (std::size_t pos = 0; pos <= text.size();) {
+    std::size_t end = std::min(text.find(' ', pos), text.size());
+    std::string_view word = text.substr(pos, end - pos);
+    pos = end + 1;
+    int cells = text_width(word);
+    if (!row.empty() && row_cells + 1 + cells > width) end_row();
+    while (cells > width) {
+      if (!row.empty()) end_row();
+      std::size_t cut = 0;
+      int taken = 0;
+      while (cut < word.size() && taken + group_width(word, cut) <= width) {
+        taken += group_width(word, cut);
+        cut = next_group(word, cut);
+      }
+      rows.emplace_back(word.substr(0, cut));
+      word.remove_prefix(cut);
+      cells -= taken;
+    }
+    if (!row.empty()) {
+      row += ' ';
+      ++row_cells;
+    }
+    row += word;
+    row_cells += cells;
+  }
+  if (!row.empty()) rows.push_back(std::move(row));
+  return rows;
+}
+
 // Lays characters into one row from a column, as Screen::text says.
 class Screen::Writer {
  public:

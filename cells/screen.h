@@ -14,6 +14,11 @@ namespace cells {
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;  // the forms' screen; rows past it lie under the forms
+// The fewest rows the screen is shown on: a terminal one row short of it
+// (80 by 24, most terminals' first size) shows all but the last row, where a
+// form that covers the screen has only its bottom border; the message boxes
+// and the forms' other windows lie above it.
+constexpr int kMinScreenRows = kScreenRows - 1;
 // The most rows a screen has: forms draw at most 8 rows under their 25, so
 // that what is drawn, and the memory for it, never grows with the terminal.
 constexpr int kMaxScreenRows = kScreenRows + 8;
@@ -77,6 +82,10 @@ std::size_t prev_group(std::string_view bytes, std::size_t pos);
 int group_width(std::string_view bytes, std::size_t pos);
 // The cells that a text takes when drawn from its start.
 int text_width(std::string_view bytes);
+// A text broken into rows of at most `width` cells at its blanks, for a
+// message: each break drops the one blank it falls on, and a word longer
+// than a row is cut between drawn groups. An empty text gives no rows.
+std::vector<std::string> wrap_words(std::string_view text, int width);
 
 class Screen {
  public:

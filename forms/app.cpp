@@ -132,8 +132,13 @@ void Application::fail(const RuntimeError& error) {
   end_program(1);
 }
 
-int Application::message_box(const std::string& message, int type, const std::string& title) {
-  MessageBox box(*this, scheme_, message, type, title);
+int Application::message_box(const std::string& message, int type, const std::string& title,
+                             const BoxStyle& style) {
+  if (unattended_) {
+    unattended_(message);
+    return button_set(type).closed;
+  }
+  MessageBox box(*this, scheme_, message, type, title, style);
   {
     // The box leaves the screen however the loop ends.
     struct Pop {

@@ -8,6 +8,7 @@
 
 #include "forms/error.h"
 #include "forms/form.h"
+#include "forms/msgbox.h"
 #include "term/terminal.h"
 
 namespace forms {
@@ -38,7 +39,14 @@ class Application {
   void set_scheme_entry(int entry, int value);
 
   // The modal message box: returns the chosen button's number (1-7).
-  int message_box(const std::string& message, int type, const std::string& title);
+  int message_box(const std::string& message, int type, const std::string& title,
+                  const BoxStyle& style = {});
+  // With no screen to show boxes on (the program prints instead of showing
+  // the panel): each box's message goes to `report`, and the box answers as
+  // if closed without a button.
+  void set_unattended(std::function<void(const std::string& message)> report) {
+    unattended_ = std::move(report);
+  }
   void bell() { terminal_.bell(); }
 
   int screen_width() const { return cells::kScreenCols; }
@@ -70,6 +78,7 @@ class Application {
   std::vector<Form*> z_order_;  // back to front, visible forms only
   bool shown_once_ = false;
   std::string fatal_message_;
+  std::function<void(const std::string&)> unattended_;
 };
 
 }  // namespace forms

@@ -347,19 +347,23 @@ void ListBox::draw(const DrawContext& dc) const {
   const int rows = visible_rows(), inner = r.width - 2;
   const NameList& items = names();
   const int n = static_cast<int>(items.size());
-  // With the focus and nothing selected, the focus row stands where the
-  // cursor does: the top row in view.
-  const int focus_row = index_ >= 0 ? index_ : top_;
   for (int i = 0; i < rows && top_ + i < n; ++i) {
     const int item = top_ + i;
     uint8_t a = colours();
-    if (dc.focused && item == focus_row)
-      a = highlight(dc);
-    else if (item == index_)
-      a = attr(dc.scheme.entry[scheme::kSelectBg], dc.scheme.entry[scheme::kSelectFg]);
+    if (item == index_)
+      a = dc.focused ? highlight(dc)
+                     : attr(dc.scheme.entry[scheme::kSelectBg], dc.scheme.entry[scheme::kSelectFg]);
     dc.screen.fill(r.row + 1 + i, r.col + 1, 1, inner, U' ', a);
     dc.screen.text(r.row + 1 + i, r.col + 1, items[static_cast<std::size_t>(item)], a,
                    r.col + 1 + inner);
+  }
+  // With the focus and nothing selected, the focus row (the top row in view,
+  // where the cursor stands) is outlined in the border and keeps the list's
+  // colours: it is where the next arrow key lands, not a selection, on a
+  // terminal of any colours.
+  if (dc.focused && index_ < 0 && n > 0 && rows > 0) {
+    dc.screen.put(r.row + 1, r.col, glyph::kArrowRight, colours());
+    dc.screen.put(r.row + 1, r.col + r.width - 1, glyph::kArrowLeft, colours());
   }
   // Markers in the right border say there is more above or below.
   if (top_ > 0) dc.screen.put(r.row + 1, r.col + r.width - 1, glyph::kArrowUp, colours());

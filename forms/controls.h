@@ -153,9 +153,9 @@ class TextBox : public Control {
   bool selected_ = false;   // the whole text is selected
 };
 
-// A list of names. With the focus and no selection it shows its focus row,
-// the top row in view, where the next arrow key lands; the cursor stands on
-// it. A printable character goes to an entry by type-ahead (cells/type_ahead.h):
+// A list of names. With the focus and no selection it outlines its focus
+// row, the top row in view, where the next arrow key lands; the cursor
+// stands on it. A printable character goes to an entry by type-ahead (cells/type_ahead.h):
 // a selection like an arrow key's.
 class ListBox : public Control {
  public:

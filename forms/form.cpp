@@ -126,6 +126,8 @@ void Form::handle(const Event& e) {
     case Event::Type::Key:
       if (e.key == Key::Tab || e.key == Key::BackTab) {
         focus_next(e.key == Key::BackTab);
+      } else if (e.key == Key::F1) {
+        if (on_help && focus_) on_help(*focus_);
       } else if (CommandButton* b = e.key == Key::Escape ? cancel_button() : nullptr) {
         b->press();  // may unload the form: nothing of it is used after
       } else if (focus_) {

@@ -74,6 +74,8 @@ class Form : public ControlOwner {
 
   std::function<void(Form&)> build;  // makes the controls
   std::function<void()> on_load;
+  // F1 while a control of the form has the focus: help for that control.
+  std::function<void(const Control& focused)> on_help;
   // Rows under the screen's 25, on a terminal that has them, while the form is
   // visible: rows_below(spare) says how many of the spare rows the form takes
   // (0 for none), draw_below draws them from screen row `top`.

@@ -40,37 +40,29 @@ const char* button_caption(int number) {
 
 namespace {
 
-// Breaks a message into lines of at most `width` cells at blanks; a word
-// longer than a line is cut.
-std::vector<std::string> wrap(const std::string& message, std::size_t width) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t pos = 0;
-  while (pos <= message.size()) {
-    std::size_t end = message.find(' ', pos);
-    if (end == std::string::npos) end = message.size();
-    std::string word = message.substr(pos, end - pos);
-    while (word.size() > width) {
-      if (!line.empty()) lines.push_back(line), line.clear();
-      lines.push_back(word.substr(0, width));
-      word.erase(0, width);
-    }
-    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(line), line.clear();
-    line += (line.empty() ? "" : " ") + word;
+// The message's rows: each of its lines wrapped at blanks, an empty line
+// kept as an empty row; at least one row.
+std::vector<std::string> message_rows(const std::string& message, int width) {
+  std::vector<std::string> rows;
+  for (std::size_t pos = 0; pos <= message.size();) {
+    const std::size_t end = std::min(message.find('\n', pos), message.size());
+    std::vector<std::string> wrapped = cells::wrap_words(message.substr(pos, end - pos), width);
+    if (wrapped.empty()) wrapped.emplace_back();
+    for (std::string& r : wrapped) rows.push_back(std::move(r));
     pos = end + 1;
   }
-  if (!line.empty() || lines.empty()) lines.push_back(line);
-  return lines;
+  return rows;
 }
 
 }  // namespace
 
 MessageBox::MessageBox(Application& app, const Scheme& colours, const std::string& message,
-                       int type, const std::string& title)
+                       int type, const std::string& title, const BoxStyle& style)
     : Form(app, "MessageBox", title, 0, 0, 0, 0, colours.entry[scheme::kMessageBg],
            colours.entry[scheme::kMessageFg]),
-      set_(button_set(type)) {
-  const std::vector<std::string> lines = wrap(message, 56);
+      set_(button_set(type)),
+      closes_(style.closes) {
+  const std::vector<std::string> lines = message_rows(message, style.width);
   int buttons_width = 0;
   for (int b : set_.buttons) buttons_width += button_width(b) + 2;
   std::size_t longest = title.size() + 2;
@@ -83,7 +75,7 @@ MessageBox::MessageBox(Application& app, const Scheme& colours, const std::strin
   for (const auto& l : lines) {
     auto label = std::make_unique<Label>("Line", row++, 1, width - 4, 1, 0);
     label->set_caption(l);
-    label->align = Align::Center;
+    label->align = style.align;
     label->bg = bg;
     label->fg = fg;
     add(std::move(label));
@@ -107,6 +99,10 @@ MessageBox::MessageBox(Application& app, const Scheme& colours, const std::strin
 
 void MessageBox::handle(const Event& e) {
   if (e.type == Event::Type::Key) {
+    if (closes_ != Key::None && e.key == closes_) {
+      answer_ = set_.escape ? set_.escape : set_.closed;
+      return;
+    }
     switch (e.key) {
       case Key::Left:
       case Key::Up:

@@ -36,13 +36,22 @@ int default_button(int type);
 // The caption of a button number, "&" before its access key.
 const char* button_caption(int number);
 
-// The box of Application::message_box: the message wrapped and centred, the
-// type's buttons under it, the default one with the focus; Escape, the
-// arrows and the access keys act as in the set.
+// How a box shows its message beyond its type: where its rows stand, how
+// many cells they take at most, and a key that closes the box as Escape
+// does (a help text's box closes with the key that asked for it).
+struct BoxStyle {
+  Align align = Align::Center;
+  int width = 56;
+  term::Key closes = term::Key::None;
+};
+
+// The box of Application::message_box: the message wrapped (a newline in it
+// starts a new row), the type's buttons under it, the default one with the
+// focus; Escape, the arrows and the access keys act as in the set.
 class MessageBox : public Form {
  public:
   MessageBox(Application& app, const cells::Scheme& colours, const std::string& message, int type,
-             const std::string& title);
+             const std::string& title, const BoxStyle& style = {});
   // The number of the button chosen, 0 while none is.
   int answer() const { return answer_; }
   // Closed without a button: the set's answer for that.
@@ -52,6 +61,7 @@ class MessageBox : public Form {
  private:
   static int button_width(int b);
   ButtonSet set_;
+  term::Key closes_;
   int answer_ = 0;
 };
 

@@ -11,6 +11,8 @@
 #include "panel/options.h"
 #include "panel/terminal_texts.h"
 #include "panel/testmenu.h"
+#include "term/headless.h"
+#include "term/startup.h"
 
 namespace {
 
@@ -23,6 +25,32 @@ int print(const std::string& text) {
   const int err = errno;
   std::fprintf(stderr, "meridock: cannot write to standard output: %s\n",
                err ? std::strerror(err) : "write error");
+  return 1;
+}
+
+void say(const std::string& text) {
+  std::fprintf(stderr, "meridock: %s\n", text.c_str());
+}
+
+// --print: the start without the panel or a terminal, and what GO would run
+// then, or its refusal.
+int print_launch(const std::optional<std::string>& scene) {
+  std::setlocale(LC_ALL, "");
+  cells::set_text_locale(term::take_locale());
+  term::HeadlessTerminal no_screen;
+  forms::Application app(no_screen);
+  app.set_unattended(say);  // the start's notices
+  try {
+    panel::add_forms(app);
+    const panel::GoVerdict verdict = panel::verdict_at_start(app, scene);
+    if (verdict.launches()) return print(verdict.launch + "\n");
+    say(verdict.message);
+    if (verdict.title == panel::kErrorTitle) say(verdict.detail);
+  } catch (const forms::RuntimeError& e) {
+    say(e.what());
+  } catch (const std::bad_alloc&) {
+    say(panel::msg::kOutOfMemory);
+  }
   return 1;
 }
 
@@ -39,6 +67,8 @@ int main(int argc, char** argv) {
     case panel::ProgramOptions::Action::Usage:
       std::fputs(panel::usage_error_text(options).c_str(), stderr);
       return 2;
+    case panel::ProgramOptions::Action::Print:
+      return print_launch(options.scene);
     case panel::ProgramOptions::Action::Run:
       break;
   }
@@ -62,7 +92,7 @@ int main(int argc, char** argv) {
   try {
     try {
       panel::add_forms(app);
-      panel::start(app);
+      panel::start(app, options.scene);
       app.run();
       // The input ended: as EXIT.
       status = panel::stay().last_status;

@@ -13,12 +13,15 @@ bool blank_at(std::string_view text, std::size_t pos) {
   return pos < text.size() && text[pos] == ' ';
 }
 
-// What the preview last drew from, and what it drew.
+// What the preview last drew from, and what it drew; and the file a save
+// wrote, with the controls as they were then.
 struct PreviewCache {
   bool built = false;
   PanelSnapshot snapshot;
   int text_rows = 0;
   std::vector<std::string> rows;
+  std::string written;
+  PanelSnapshot written_with;
 };
 
 void draw_preview(const forms::Form& f, const PanelReader& read, PreviewCache& cache,
@@ -31,9 +34,11 @@ void draw_preview(const forms::Form& f, const PanelReader& read, PreviewCache& c
     cache.text_rows = text_rows;
     cache.built = true;
   }
+  // A change of any control since the save takes its note away.
+  if (!cache.written.empty() && !(cache.snapshot == cache.written_with)) cache.written.clear();
   const uint8_t colours = cells::attr(f.bg, f.fg);
   screen.fill(top, 0, rows, cells::kScreenCols, U' ', colours);
-  screen.text(top, 0, std::string_view(kPreviewTitle), colours);
+  screen.text(top, 0, std::string_view(preview_title(cache.written)), colours);
   const int shown = std::min<int>(text_rows, static_cast<int>(cache.rows.size()));
   for (int i = 0; i < shown; ++i)
     screen.text(top + 1 + i, 0, cache.rows[static_cast<std::size_t>(i)], colours);
@@ -82,15 +87,31 @@ std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int m
   return rows;
 }
 
+std::string preview_title(const std::string& written_path) {
+  std::string title = kPreviewTitle;
+  if (written_path.empty()) return title;
+  const int room = cells::kScreenCols - cells::text_width(title) - 2;
+  std::string note = "Wrote " + written_path;
+  if (cells::text_width(note) > room)
+    note = "Wrote " + written_path.substr(written_path.rfind('/') + 1);
+  if (cells::text_width(note) > room) return title;
+  return title + std::string(static_cast<std::size_t>(room - cells::text_width(note) + 2), ' ') +
+         note;
+}
+
 int preview_height(int spare) {
   return spare < 2 ? 0 : std::min(spare, kPreviewRows);
 }
 
-void attach_preview(forms::Form& f, PanelReader read) {
+WrittenNote attach_preview(forms::Form& f, PanelReader read) {
   auto cache = std::make_shared<PreviewCache>();
   f.rows_below = preview_height;
-  f.draw_below = [&f, read = std::move(read), cache](cells::Screen& screen, int top, int rows) {
+  f.draw_below = [&f, read, cache](cells::Screen& screen, int top, int rows) {
     draw_preview(f, read, *cache, screen, top, rows);
+  };
+  return [&f, read, cache](const std::string& path) {
+    cache->written = path;
+    cache->written_with = read(f);
   };
 }
 

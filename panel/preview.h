@@ -38,8 +38,17 @@ int preview_height(int spare);
 // What GO would read of the form's controls now.
 using PanelReader = std::function<PanelSnapshot(const forms::Form&)>;
 
+// After a save: its file's path, for the preview's title row until the next
+// change of a control.
+using WrittenNote = std::function<void(const std::string& path)>;
+
+// The title row: "Command line", and at its right the file last written
+// ("Wrote" and the path, or the name alone where the path does not fit).
+std::string preview_title(const std::string& written_path);
+
 // Gives the form the preview under it. It reads the controls through `read`
 // on each drawing and builds the rows again only when a value has changed.
-void attach_preview(forms::Form& testmenu, PanelReader read);
+// The note it returns puts a written file on the title row.
+WrittenNote attach_preview(forms::Form& testmenu, PanelReader read);
 
 }  // namespace panel

@@ -31,7 +31,7 @@ std::string control_name(unsigned char c) {
 
 std::vector<std::string> too_small_notice(int rows, int cols, unsigned char interrupt) {
   return {
-      "Please make the terminal at least 80 columns by 25 rows.",
+      "Please make the terminal at least 80 columns by 24 rows.",
       "It is now " + std::to_string(cols) + " by " + std::to_string(rows) + ".",
       control_name(interrupt) + " ends the program.",
   };

@@ -14,7 +14,7 @@ std::string start_failure_text(const term::TerminalUnavailable& why);
 // "Ctrl-C" for the interrupt character 3, "Ctrl-?" for DEL, as stty names them.
 std::string control_name(unsigned char c);
 
-// The notice of a terminal `rows` by `cols`, smaller than the panel's 80 by 25;
+// The notice of a terminal `rows` by `cols`, smaller than the panel's 80 by 24;
 // `interrupt` is the character that ends the program.
 std::vector<std::string> too_small_notice(int rows, int cols, unsigned char interrupt);
 

@@ -1,5 +1,6 @@
 #pragma once
 // The panel's module: its start-up, its handlers and the two message procedures.
+#include <optional>
 #include <string>
 
 #include "forms/app.h"
@@ -10,8 +11,12 @@ namespace panel {
 
 // Adds the forms Testmenu and Info with their handlers.
 void add_forms(forms::Application& app);
-// The program's start: load Testmenu (its load handler runs), show it.
-void start(forms::Application& app);
+// The program's start: load Testmenu (its load handler runs), put `scene`
+// into File: as a pick in the file list would, show it.
+void start(forms::Application& app, const std::optional<std::string>& scene = std::nullopt);
+// The start without showing the panel, and what GO would do then: for
+// --print, on an application without a screen.
+GoVerdict verdict_at_start(forms::Application& app, const std::optional<std::string>& scene);
 
 void ShowNotice(forms::Application& app, const std::string& message, int type,
                 const std::string& title);

@@ -160,10 +160,12 @@ class CursesTerminal final : public Terminal, private InputHost {
     }
   }
 
-  // Rows past the screen's 25 are offered only where the terminal told its
-  // size: rows drawn past the end of a smaller terminal than guessed would
-  // land on its last row, over the screen.
-  std::pair<int, int> size() const override { return {measured_ ? rows_ : kScreenRows, cols_}; }
+  // Rows past the screen's 25 are offered only where the terminal or the
+  // user (LINES) told the rows: rows drawn past the end of a smaller terminal
+  // than terminfo guessed would land on its last row, over the screen.
+  std::pair<int, int> size() const override {
+    return {rows_told_ ? rows_ : std::min(rows_, kScreenRows), cols_};
+  }
 
   void restore() override {
     if (restored_) return;
@@ -221,6 +223,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     termios modes{};
     DecoderOptions opt = decoder_options(tcgetattr(STDIN_FILENO, &modes) == 0 ? &modes : nullptr,
                                          locale, std::getenv("ESCDELAY"));
+    opt.kf1 = profile_.kf1;
     interrupt_ = static_cast<unsigned char>(opt.interrupt);
 
     // The modes are saved before ncurses changes any.
@@ -467,6 +470,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     const TerminalSize size = decide_size(ws.ws_row, ws.ws_col, std::getenv("LINES"),
                                           std::getenv("COLUMNS"), terminfo_rows_, terminfo_cols_);
     measured_ = size.measured;
+    rows_told_ = size.rows_told;
     return {size.rows, size.cols};
   }
 
@@ -755,7 +759,8 @@ class CursesTerminal final : public Terminal, private InputHost {
   bool restored_ = false;
   CursesInfo info_;
   Profile profile_;
-  bool measured_ = false;  // the size came from the terminal, not from a guess
+  bool measured_ = false;   // the size came from the terminal, not from a guess
+  bool rows_told_ = false;  // the rows came from the terminal or LINES
   int terminfo_rows_ = -1, terminfo_cols_ = -1;  // the entry's lines and cols, -1 absent
   TerminalTexts texts_;
   unsigned char interrupt_ = 0;  // the character that ends the program

@@ -44,6 +44,8 @@ const char* key_name(Key k) {
       return "Redraw";
     case Key::Control:
       return "Control";
+    case Key::F1:
+      return "F1";
   }
   return "?";
 }

@@ -26,6 +26,7 @@ enum class Key {
   PageDown,
   Redraw,   // Ctrl-L
   Control,  // a Ctrl-letter chord that is no key of its own; Event::ch is the letter, 'a'-'z'
+  F1,       // help
 };
 
 // A press and its release are two events; controls that act on a click act on

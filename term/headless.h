@@ -1,6 +1,7 @@
 #pragma once
 // A terminal without a terminal: tests queue key and mouse events and read
-// back the presented cells.
+// back the presented cells; the program's start runs on it where there is
+// no screen to show (--print).
 #include <deque>
 #include <functional>
 #include <string>

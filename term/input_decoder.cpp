@@ -74,6 +74,11 @@ constexpr KeyRow kKeys[] = {
     {'[', '~', 3, Key::Delete, 0, 0},
     {'[', '~', 5, Key::PageUp, 0, 0},
     {'[', '~', 6, Key::PageDown, 0, 0},
+    // F1: ESC O P (xterm, vt100, screen, tmux; xterm's modified ones as
+    // ESC [ 1 ; 2 P), ESC [ 11 ~ (rxvt, older xterms). The Linux console's
+    // ESC [ [ A is its own state.
+    {0, 'P', 0, Key::F1, 0, 0},
+    {'[', '~', 11, Key::F1, 0, 0},
     // rxvt: shifted arrows in CSI, control arrows in SS3.
     {'[', 'a', 0, Key::Up, 0, kShift},
     {'[', 'b', 0, Key::Down, 0, kShift},
@@ -175,6 +180,11 @@ void InputDecoder::byte(unsigned char b, std::vector<Input>& out) {
         out.push_back({InputAction::None, Event::key_event(Key::Escape)});
         return;
       }
+      if (opt_.kf1.size() == 2 && opt_.kf1[0] == '\x1b' && opt_.kf1[1] == static_cast<char>(b)) {
+        state_ = State::Ground;
+        emit(Event::key_event(Key::F1), out);
+        return;
+      }
       state_ = State::Ground;
       alt_ = true;
       ground(b, out);
@@ -185,9 +195,12 @@ void InputDecoder::byte(unsigned char b, std::vector<Input>& out) {
       sequence_byte(b, out);
       return;
     case State::LinuxFn:
-      // The Linux console's F1-F5 are ESC [ [ and a letter.
+      // The Linux console's F1-F5 are ESC [ [ and a letter; F1 is A.
       state_ = State::Ground;
-      if (b < 0x40 || b > 0x7E) byte(b, out);
+      if (b == 'A')
+        emit(Event::key_event(Key::F1), out);
+      else if (b < 0x40 || b > 0x7E)
+        byte(b, out);
       return;
     case State::X10:
       if (b < 0x20) {  // no report after all
@@ -319,7 +332,15 @@ void InputDecoder::reset_sequence() {
   param_.fill(0);
   params_ = 0;
   seq_bytes_ = 0;
+  seq_.clear();
   x10_count_ = 0;
+}
+
+// The sequence ending in `final` is the entry's F1.
+bool InputDecoder::is_kf1(char final) const {
+  const std::string& k = opt_.kf1;
+  return k.size() == seq_.size() + 3 && k[0] == '\x1b' && k[1] == intro_ &&
+         k.compare(2, seq_.size(), seq_) == 0 && k.back() == final;
 }
 
 void InputDecoder::sequence_byte(unsigned char b, std::vector<Input>& out) {
@@ -345,6 +366,7 @@ void InputDecoder::sequence_byte(unsigned char b, std::vector<Input>& out) {
     return;
   }
   ++seq_bytes_;
+  if (seq_.size() < 16) seq_ += static_cast<char>(b);
   if (b >= '0' && b <= '9') {
     if (params_ == 0) params_ = 1;
     if (params_ <= static_cast<int>(param_.size())) {
@@ -362,6 +384,11 @@ void InputDecoder::sequence_byte(unsigned char b, std::vector<Input>& out) {
 }
 
 void InputDecoder::sequence_end(char final, std::vector<Input>& out) {
+  if (!opt_.kf1.empty() && is_kf1(final)) {
+    reset_sequence();
+    emit(Event::key_event(Key::F1), out);
+    return;
+  }
   const bool csi = state_ == State::Csi;
   const bool bare = seq_bytes_ == 0;
   const bool sgr = sgr_, odd = odd_;

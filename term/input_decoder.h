@@ -1,6 +1,7 @@
 #pragma once
 // Turns the bytes a terminal sends into events: keys (CSI and SS3 sequences
-// with xterm's modifier parameters, Alt as an Escape prefix, a lone Escape
+// with xterm's modifier parameters, F1 as each usual terminal and the
+// terminal's entry send it, Alt as an Escape prefix, a lone Escape
 // once the escape delay has passed), SGR and X10 mouse reports, bracketed
 // pastes and text. It never reads or waits itself: the caller feeds it what
 // arrived and tells it when the wait it asked for ran out, so any split of
@@ -45,6 +46,9 @@ struct DecoderOptions {
   std::function<int(std::string_view)> multibyte;
   // A paste whose text grows past this many bytes is refused.
   std::size_t paste_cap = std::size_t{1} << 20;
+  // F1 as the terminal's entry gives it (kf1), besides the sequences of the
+  // usual terminals; empty for none.
+  std::string kf1;
   int escape_delay_ms = 10;    // a lone Escape
   int sequence_delay_ms = 50;  // the rest of a sequence or character
   int paste_delay_ms = 1000;   // a paste whose end marker never comes
@@ -86,6 +90,7 @@ class InputDecoder {
   void paste_text_byte(unsigned char b);
   void paste_end(std::vector<Input>& out);
   void reset_sequence();
+  bool is_kf1(char final) const;
 
   DecoderOptions opt_;
   State state_ = State::Ground;
@@ -96,6 +101,7 @@ class InputDecoder {
   // or a separator.
   char intro_ = 0;
   int seq_bytes_ = 0;
+  std::string seq_;  // the bytes between the introducer and the final byte
   bool sgr_ = false;
   bool odd_ = false;
   std::array<int, 4> param_{};

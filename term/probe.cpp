@@ -212,6 +212,7 @@ Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env) {
   p.colours = colour_mode(ti, env);
   p.alt_screen = !ti.str("smcup").empty() && !ti.str("rmcup").empty();
   p.bel = !ti.str("bel").empty();
+  p.kf1 = ti.str("kf1");
   p.cursor_normal = ti.str("cnorm");
   p.clear = ti.str("clear");
   if (p.clear.empty()) p.clear = ti.param("cup", 0, 0) + ti.str("ed");

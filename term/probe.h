@@ -56,6 +56,7 @@ struct Profile {
   // Sent by a signal handler: anything the interrupted output left open
   // ends and the screen is cleared, then every mode goes back.
   std::string reset_head, reset_tail;
+  std::string kf1;  // what the terminal sends for F1
   // The cursor position report asked for (u7), where the entry says the
   // terminal answers it the way parse_replies reads; empty otherwise.
   std::string cursor_query;

@@ -9,9 +9,12 @@
 namespace term {
 
 using cells::kMaxScreenRows;
+using cells::kMinScreenRows;
 using cells::kScreenCols;
 using cells::kScreenRows;
 using cells::Screen;
+using cells::text_width;
+using cells::wrap_words;
 
 int size_number(const char* v) {
   if (v == nullptr || *v < '0' || *v > '9') return 0;
@@ -24,17 +27,20 @@ int size_number(const char* v) {
 
 TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
                          const char* columns_env, int terminfo_lines, int terminfo_cols) {
-  if (told_rows > 0 && told_cols > 0) return {told_rows, told_cols, true};
+  if (told_rows > 0 && told_cols > 0) return {told_rows, told_cols, true, true};
   auto told = [](const char* env, int terminfo) {
     const int n = size_number(env);
     return n > 0 ? n : terminfo;
   };
-  return {std::max(kScreenRows, told(lines_env, terminfo_lines)),
-          std::max(kScreenCols, told(columns_env, terminfo_cols)), false};
+  // Rows the screen cannot be shown on say nothing the panel can use.
+  const int rows = told(lines_env, terminfo_lines);
+  return {rows >= kMinScreenRows ? rows : kScreenRows,
+          std::max(kScreenCols, told(columns_env, terminfo_cols)), false,
+          size_number(lines_env) >= kMinScreenRows};
 }
 
 bool too_small(int rows, int cols) {
-  return rows < kScreenRows || cols < kScreenCols;
+  return rows < kMinScreenRows || cols < kScreenCols;
 }
 
 std::pair<int, int> curses_size(int rows, int cols) {
@@ -51,21 +57,27 @@ void Presented::set(const Screen& s, int cursor_row, int cursor_col, bool visibl
 
 void Presented::fit(int terminal_rows) {
   if (screen.rows() <= terminal_rows) return;
-  screen.set_rows(std::max(terminal_rows, kScreenRows));
+  screen.set_rows(std::max(terminal_rows, kMinScreenRows));
   row = std::min(row, screen.rows() - 1);
 }
 
 std::vector<MessageLine> size_message(const std::vector<std::string>& text, int lines,
                                       int columns) {
   std::vector<MessageLine> out;
-  const int n = static_cast<int>(text.size());
+  if (lines <= 0 || columns <= 0) return out;
+  std::vector<std::string> rows;
+  for (const std::string& line : text)
+    for (std::string& r : wrap_words(line, columns)) rows.push_back(std::move(r));
+  if (static_cast<int>(rows.size()) > lines) {
+    std::string all;
+    for (const std::string& line : text) all += (all.empty() ? "" : " ") + line;
+    rows = wrap_words(all, columns);
+  }
+  const int n = std::min(static_cast<int>(rows.size()), lines);
   const int top = (lines - n) / 2;
   for (int i = 0; i < n; ++i) {
-    const std::string& s = text[static_cast<std::size_t>(i)];
-    const int width = static_cast<int>(s.size()) < columns ? static_cast<int>(s.size()) : columns;
-    const int left = (columns - width) / 2;
-    if (top + i >= 0 && top + i < lines)
-      out.push_back({top + i, left, s.substr(0, static_cast<std::size_t>(std::max(width, 0)))});
+    std::string& r = rows[static_cast<std::size_t>(i)];
+    out.push_back({top + i, (columns - text_width(r)) / 2, std::move(r)});
   }
   return out;
 }

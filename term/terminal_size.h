@@ -12,11 +12,16 @@ namespace term {
 struct TerminalSize {
   int rows = 0, cols = 0;
   bool measured = false;  // the terminal told it; otherwise a guess
+  // The rows are the terminal's or the user's word (LINES), not terminfo's
+  // or a default: rows under the screen may be drawn.
+  bool rows_told = false;
 };
 
 // From what the terminal told (0 by 0, or a zero in either, when it could
 // not), else LINES and COLUMNS, else terminfo's lines and cols (-1 absent):
-// an unknown size is taken as large enough, at least 80 by 25.
+// an unknown size is taken as large enough for the screen: rows that LINES
+// or terminfo give where the screen can be shown on them (24 or more), else
+// 25; at least 80 columns.
 // LINES or COLUMNS as a number of cells: decimal digits and no more, at most
 // what a screen dimension can hold; 0 for anything else.
 int size_number(const char* v);
@@ -24,6 +29,7 @@ int size_number(const char* v);
 TerminalSize decide_size(int told_rows, int told_cols, const char* lines_env,
                          const char* columns_env, int terminfo_lines, int terminfo_cols);
 
+// Less than 80 by 24: the screen is not shown.
 bool too_small(int rows, int cols);
 
 // The size ncurses is given on a terminal `rows` by `cols`: no more than the
@@ -41,7 +47,7 @@ struct Presented {
 
   void set(const cells::Screen& s, int cursor_row, int cursor_col, bool visible);
   // A screen made for a taller terminal than the one now there (it shrank
-  // since) loses the rows that no longer fit, down to the forms' 25; the
+  // since) loses the rows that no longer fit, down to kMinScreenRows; the
   // cursor stays on it.
   void fit(int terminal_rows);
 };
@@ -52,9 +58,11 @@ struct MessageLine {
   std::string text;
 };
 
-// The lines of the notice of a terminal too small, each centred on a screen
-// of `lines` by `columns` (what ncurses draws on) and cut to it; the block
-// stands in the middle, and lines that fall off are left out.
+// The lines of the notice of a terminal too small on a screen of `lines` by
+// `columns` (what ncurses draws on), wrapped at blanks to its width, each
+// row centred and the block in the middle. Where the lines wrapped one by
+// one need more rows than there are, they are wrapped as one text; rows that
+// still do not fit are left out from the bottom.
 std::vector<MessageLine> size_message(const std::vector<std::string>& text, int lines, int columns);
 
 }  // namespace term

@@ -409,13 +409,13 @@ TEST_P(Editing, AccentsAndMarksAreOneCharacterEach) {
 
 // Keys that have no use in a text box leave its text and caret as they were,
 // type no control character and ring no bell; the X typed after each one
-// lands at the caret, so nothing came in between.
+// lands at the caret, so nothing came in between. (F1, in every form, opens
+// the help: help_e2e_test.)
 TEST_P(Editing, KeysWithNoUseInATextBoxAreSilent) {
   struct Silent {
     const char* what;
     Step step;
   } keys[] = {
-      {"F1", K(Key::F1)},
       {"F2", K(Key::F2)},
       {"F3", K(Key::F3)},
       {"F4", K(Key::F4)},
@@ -427,7 +427,6 @@ TEST_P(Editing, KeysWithNoUseInATextBoxAreSilent) {
       {"F10", K(Key::F10)},
       {"F11", K(Key::F11)},
       {"F12", K(Key::F12)},
-      {"Ctrl-F1", Ctrl(Key::F1)},
       {"Ctrl-F10", Ctrl(Key::F10)},
       {"Shift-F3", Mod(Key::F3, mod::kShift)},
       {"Insert", K(Key::Insert)},
@@ -443,9 +442,6 @@ TEST_P(Editing, KeysWithNoUseInATextBoxAreSilent) {
          return s;
        }()},
       {"Enter", K(Key::Enter)},
-      {"the console's F1", T("\x1b[[A")},
-      {"rxvt's F1", T("\x1b[11~")},
-      {"rxvt's Ctrl-F1", T("\x1b[11^")},
       {"rxvt's Shift-Insert", T("\x1b[2$")},
       {"F13", T("\x1b[25~")},
       {"Alt-x", T("\x1bx")},

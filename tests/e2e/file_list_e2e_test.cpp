@@ -123,5 +123,46 @@ INSTANTIATE_TEST_SUITE_P(Changes, FileListEntries, ::testing::Values(false, true
                            return std::string(param_info.param ? "OnceTheTickIsPast" : "AtOnce");
                          });
 
+// A focused list with nothing selected shows where the focus is without
+// looking like a selection: its top row keeps the list's colours and is
+// outlined in the border; a selection is drawn in other colours, and its
+// row is not outlined. On a terminal of 16 colours and on a monochrome one,
+// where the highlight is reverse video.
+class FileListFocus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FileListFocus, TheFocusRowWithoutASelectionIsOutlinedNotHighlighted) {
+  PanelRun p;
+  p.make_samples_folder({"A.KMX", "B.KMX"});
+  std::map<std::string, std::optional<std::string>> env;
+  if (std::string(GetParam()) == "mono") env["NO_COLOR"] = "1";
+  ASSERT_TRUE(p.start(env)) << p.pty->dump();
+  PtySession& s = *p.pty;
+  auto look = [&](int row) {
+    std::vector<std::pair<int, int>> cells;
+    for (int c = 7; c < 24; ++c) cells.emplace_back(s.fg(row, c), s.bg(row, c));
+    return cells;
+  };
+  auto outlined = [&](int row) {
+    return s.text(row, 6, 1) == "\u25ba" && s.text(row, 24, 1) == "\u25c4";
+  };
+  p.key(Key::Tab, 3);
+  ASSERT_TRUE(p.focus_on(at::kFile1)) << s.dump();
+  ASSERT_TRUE(s.wait_until([&] { return listed(s).size() == 2 && outlined(14); })) << s.dump();
+  EXPECT_EQ(look(14), look(15)) << s.dump();
+  EXPECT_FALSE(outlined(15)) << s.dump();
+  EXPECT_EQ(s.cursor().row, 14);
+  EXPECT_EQ(s.text(11, 7, 5), "     ");
+
+  p.key(Key::Down);
+  ASSERT_TRUE(s.wait_for_text(11, "A.KMX", 2000)) << s.dump();
+  EXPECT_NE(look(14), look(15)) << s.dump();
+  EXPECT_FALSE(outlined(14)) << s.dump();
+  EXPECT_EQ(s.text(14, 6, 1), "\u2502") << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, FileListFocus, ::testing::Values("colour", "mono"), term_test_name);
+
 }  // namespace
 }  // namespace e2e

@@ -237,7 +237,7 @@ TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
   const Area text3{"Text3", kText3Row, kText3Row, 6, 20};
   std::optional<std::pair<int, int>> highlight;
 
-  auto check_screen = [&](const char* step) {
+  auto check_screen = [&](const char* step, bool selected) {
     SCOPED_TRACE(step);
     EXPECT_EQ(s.title(), "");
     EXPECT_TRUE(s.alt_screen());
@@ -252,14 +252,18 @@ TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
                                               << s.dump();
       seen_rows.insert(row);
       // One colour pair across the row: the list's, or the highlight on the
-      // focus row under the cursor (the selected row, or the top one while
-      // nothing is selected), the same highlight every time.
+      // selected row under the cursor, the same highlight every time. While
+      // nothing is selected the top row, under the cursor, keeps the list's
+      // colours and is outlined in the border.
       const int fg = s.fg(r, kListCol), bg = s.bg(r, kListCol);
       for (int c = kListCol; c < kListCol + kListWidth; ++c)
         ASSERT_TRUE(s.fg(r, c) == fg && s.bg(r, c) == bg)
             << "colour changes in row " << r << " at column " << c << "\n"
             << s.dump();
-      if (r == s.cursor().row) {
+      const bool outlined =
+          s.text(r, kListCol - 1, 1) == "\u25ba" && s.text(r, kListCol + kListWidth, 1) == "\u25c4";
+      EXPECT_EQ(outlined, !selected && r == s.cursor().row) << "row " << r << "\n" << s.dump();
+      if (selected && r == s.cursor().row) {
         if (!highlight) highlight = std::make_pair(fg, bg);
         EXPECT_EQ(std::make_pair(fg, bg), *highlight) << "row " << r;
         EXPECT_NE(std::make_pair(fg, bg), std::make_pair(list_fg, list_bg));
@@ -284,11 +288,11 @@ TEST(HostileFolder, NamesAreDrawnAsTextAndNeverReachTheTerminal) {
   ASSERT_TRUE(s.wait_until([&] { return s.text(kListRow0, kListCol, 1) != " "; }, 3000))
       << s.dump();
   s.wait_quiet(60);
-  check_screen("listed");
+  check_screen("listed", false);
   // Down walks every name through the rows and fills Text3 with each.
   for (size_t i = 0; i < hostile_names().size(); ++i) {
     p.key(Key::Down);
-    check_screen("walking down");
+    check_screen("walking down", true);
   }
   EXPECT_EQ(seen_rows, expected_rows);
   p.click(kClickExit);
@@ -332,8 +336,9 @@ TEST_P(WideAtTheEdge, ACharacterThatDoesNotFitWholeIsABlankAndTheBorderStays) {
   p.key(Key::Tab);
   ASSERT_TRUE(p.focus_on(at::kText3)) << s.dump();
   const std::vector<Look> before = look(s);
-  const Area list{"File1's inside", kListRow0, kListRow0 + kListRows - 1, kListCol,
-                  kListCol + kListWidth - 1};
+  // File1's inside, and its border, where the focus row is outlined.
+  const Area list{"File1", kListRow0, kListRow0 + kListRows - 1, kListCol - 1,
+                  kListCol + kListWidth};
   const Area text3{"Text3", kText3Row, kText3Row, kText3Col, kText3Col + kText3Width - 1};
 
   p.key(Key::Tab);
@@ -1025,7 +1030,7 @@ TEST(HostileTyping, ShrinkingUnderAMessageBoxAndGrowingBringsBoxAndPanelBack) {
 
   s.resize(20, 60);
   ASSERT_TRUE(
-      s.wait_until([&] { return s.screen_contains("80") && s.screen_contains("25"); }, 3000))
+      s.wait_until([&] { return s.screen_contains("80") && s.screen_contains("24"); }, 3000))
       << s.dump();
   s.wait_quiet(60);
   EXPECT_FALSE(s.screen_contains("Input File not selected!")) << s.dump();

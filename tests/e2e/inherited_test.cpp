@@ -230,18 +230,28 @@ TEST(Inherited, TheTerminalsOwnInterruptKeyEndsThePanel) {
 // The Linux console's entry has ncurses set a scrolling region of its own
 // rows (24) once it first draws; on a terminal that cannot tell its size the
 // panel takes 25, and the line feeds on its last rows scrolled the title away.
+// Where LINES gives the size (of the console it runs on), the panel takes
+// that, with the command line under it from 27 rows.
 TEST(Inherited, TheLinuxConsoleOfUnknownSizeKeepsThePanelInPlace) {
-  for (const char* lines : {"", "20", "30"}) {
-    SCOPED_TRACE(std::string("LINES=") + lines);
+  const struct {
+    const char* lines;
+    int rows;  // the console's
+  } cases[] = {{"", 25}, {"20", 25}, {"30", 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("LINES=") + c.lines);
     PanelRun p;
-    std::map<std::string, std::optional<std::string>> env = {{"TERM", "linux"}};
-    if (*lines) env["LINES"] = lines;
-    p.pty =
-        launch(p.dir, {"/bin/sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", MERIDOCK_BIN}, env);
+    LaunchOptions o;
+    o.argv = {"/bin/sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", MERIDOCK_BIN};
+    o.cwd = p.dir.path();
+    o.env = {{"TERM", "linux"}};
+    if (*c.lines) o.env["LINES"] = c.lines;
+    o.rows = c.rows;
+    p.pty = std::make_unique<PtySession>(o);
     ASSERT_TRUE(p.pty->wait_for_text(-1, "KORMAX", 5000)) << p.pty->dump();
     p.pty->wait_quiet(100);
     EXPECT_TRUE(p.pty->wait_for_text(0, kTitle, 1000)) << p.pty->dump();
     EXPECT_EQ(p.pty->text(24, 0, 1), "\xe2\x94\x94") << p.pty->dump();
+    EXPECT_EQ(p.pty->screen_contains("Command line"), c.rows >= 27) << p.pty->dump();
     p.type("Q");
     EXPECT_TRUE(p.pty->wait_for_text(4, "Qc:\\kormax", 2000)) << p.pty->dump();
     EXPECT_TRUE(p.pty->wait_for_text(0, kTitle, 1000)) << p.pty->dump();

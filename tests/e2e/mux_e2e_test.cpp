@@ -431,7 +431,7 @@ TEST_P(InMux, ResizeTheWindow) {
 
   mux.resize(20, 70);
   ASSERT_TRUE(mux.wait_until([](const std::vector<std::string>& r) {
-    return row_holding(r, "at least 80 columns by 25 rows") >= 0 && row_holding(r, kTitle) < 0;
+    return row_holding(r, "at least 80 columns by 24 rows") >= 0 && row_holding(r, kTitle) < 0;
   })) << mux.dump();
   mux.resize(25, 80);
   ASSERT_TRUE(mux.wait_until(panel_shown(false))) << mux.dump();

@@ -193,7 +193,7 @@ class PanelRun {
   bool start(const std::map<std::string, std::optional<std::string>>& env = {}, int rows = 25,
              int cols = 80) {
     launch(env, rows, cols);
-    if (rows < 25 || cols < 80) return pty->wait_quiet(100, 3000);
+    if (rows < 24 || cols < 80) return pty->wait_quiet(100, 3000);
     return wait_panel();
   }
 

@@ -289,10 +289,10 @@ TEST(PanelE2E, SigtermEndsWith143AndPutsTheTerminalBack) {
 TEST(PanelE2E, SmallTerminalAsksForRoomAndThePanelComesBackAsItWas) {
   PanelRun p;
   ASSERT_TRUE(p.start({}, 20, 60));
-  // "80x25", "80 x 25", "80 columns by 25 rows" ...
-  const std::regex asks_for_80x25(R"(\b80\b[^0-9]{0,16}\b25\b)");
+  // "80x24", "80 x 24", "80 columns by 24 rows" ...
+  const std::regex asks_for_80x24(R"(\b80\b[^0-9]{0,16}\b24\b)");
   ASSERT_TRUE(p.pty->wait_until(
-      [&] { return std::regex_search(p.pty->screen_text(), asks_for_80x25); }, 3000))
+      [&] { return std::regex_search(p.pty->screen_text(), asks_for_80x24); }, 3000))
       << p.pty->dump();
   EXPECT_FALSE(p.pty->screen_contains("KORMAX"));
 
@@ -305,7 +305,7 @@ TEST(PanelE2E, SmallTerminalAsksForRoomAndThePanelComesBackAsItWas) {
   p.type("ABC");
   p.pty->resize(20, 60);
   ASSERT_TRUE(p.pty->wait_until(
-      [&] { return std::regex_search(p.pty->screen_text(), asks_for_80x25); }, 3000))
+      [&] { return std::regex_search(p.pty->screen_text(), asks_for_80x24); }, 3000))
       << p.pty->dump();
   p.pty->resize(25, 80);
   ASSERT_TRUE(p.wait_panel()) << p.pty->dump();

@@ -322,25 +322,79 @@ TEST(PreviewE2E, NothingUnderThePanelOnATerminalOf26Rows) {
   EXPECT_EQ(go_and_read_launch(p), kDesignLine);
 }
 
-// A terminal that cannot tell its size gets the panel alone, whatever LINES
-// claims: rows drawn past the end of a smaller terminal than claimed would
-// land on its last row, over the panel's border.
-TEST(PreviewE2E, NothingUnderThePanelWhereTheSizeIsOnlyClaimed) {
-  TempDir dir;
-  LaunchOptions o;
-  o.argv = {MERIDOCK_BIN};
-  o.cwd = dir.path();
-  o.env = {{"LINES", "30"}, {"COLUMNS", "100"}};
-  o.tell_size = false;
-  PtySession s(o);
-  ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
-  s.send("\t\tSCENE.KMX");
-  ASSERT_TRUE(s.wait_for_text(11, "SCENE.KMX", 2000)) << s.dump();
-  s.wait_quiet(100);
-  EXPECT_EQ(s.text(24, 0, 2), "\u2514\u2500") << s.dump();
-  EXPECT_EQ(s.text(24, 79, 1), "\u2518") << s.dump();
-  EXPECT_FALSE(s.screen_contains("Command line")) << s.dump();
-  EXPECT_FALSE(s.screen_contains("-iSCENE")) << s.dump();
+// After .CFG and .DEF, the title row says which file was written, in the
+// folder the panel was started from, until a control changes; the command
+// under it stays.
+TEST(PreviewE2E, ASaveSaysWhichFileItWroteUntilAControlChanges) {
+  PanelRun p;
+  ASSERT_TRUE(start_tall(p)) << p.pty->dump();
+  PtySession& s = *p.pty;
+  ASSERT_NO_FATAL_FAILURE(type_scene(p));
+  ASSERT_TRUE(shows(p, kDesignRows));
+  const auto title_says = [&](const std::string& file) {
+    // The path where it fits beside the title, else the name.
+    std::string note = "Wrote " + p.dir.path() + "/" + file;
+    if (note.size() > 66) note = "Wrote " + file;
+    return s.wait_until(
+        [&] {
+          return s.text(kTitleRow, 0, 12) == "Command line" &&
+                 s.text(kTitleRow, 80 - static_cast<int>(note.size()),
+                        static_cast<int>(note.size())) == note;
+        },
+        3000);
+  };
+  p.click(kClickCfg);
+  EXPECT_TRUE(title_says("MERIDOCK.CFG")) << s.dump();
+  EXPECT_TRUE(p.dir.exists("MERIDOCK.CFG"));
+  EXPECT_TRUE(shows(p, kDesignRows));
+  p.click(kClickDef);
+  EXPECT_TRUE(title_says("KORMAX.DEF")) << s.dump();
+  EXPECT_TRUE(p.dir.exists("KORMAX.DEF"));
+  // A change of a control takes it away.
+  p.click({at::kCheck6.row0, at::kCheck6.col0 + 5});
+  EXPECT_TRUE(
+      s.wait_until([&] { return s.text(kTitleRow, 0, 80) == padded("Command line"); }, 3000))
+      << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
+// A terminal that cannot tell its size: LINES (the user's word) gives the
+// rows, and the command line shows under the panel as with a size the
+// terminal told; terminfo's guess of 24 rows gives the panel alone.
+TEST(PreviewE2E, UnderThePanelWhereLinesGivesTheSizeOfATerminalThatCannotTellIt) {
+  const struct {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
+    bool rows_under;
+  } cases[] = {
+      {"LINES=30 COLUMNS=100", {{"LINES", "30"}, {"COLUMNS", "100"}}, true},
+      {"terminfo alone", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    LaunchOptions o;
+    o.argv = {MERIDOCK_BIN};
+    o.cwd = dir.path();
+    o.env = c.env;
+    o.rows = 30;
+    o.cols = 100;
+    o.tell_size = false;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for_text(0, kTitle, 5000)) << s.dump();
+    s.send("\t\tSCENE.KMX");
+    ASSERT_TRUE(s.wait_for_text(11, "SCENE.KMX", 2000)) << s.dump();
+    if (c.rows_under) {
+      EXPECT_TRUE(s.wait_for_text(kTitleRow, "Command line", 2000)) << s.dump();
+      EXPECT_TRUE(s.wait_for_text(kTitleRow + 1, "'kormax' '-iSCENE.KMX'", 2000)) << s.dump();
+      EXPECT_EQ(s.text(24, 0, 2), "\u2514\u2500") << s.dump();
+    } else {
+      s.wait_quiet(100);
+      EXPECT_FALSE(s.screen_contains("Command line")) << s.dump();
+      EXPECT_FALSE(s.screen_contains("-iSCENE")) << s.dump();
+    }
+  }
 }
 
 // The rows under the panel go when the panel goes (the About box) or the

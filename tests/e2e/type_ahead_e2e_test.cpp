@@ -26,6 +26,16 @@ std::vector<int> marked_rows(const PtySession& s, const ListArea& a) {
   return rows;
 }
 
+// The rows outlined in the list's border: where the focus is while nothing
+// is selected.
+std::vector<int> outlined_rows(const PtySession& s, const ListArea& a) {
+  std::vector<int> rows;
+  for (int r = a.row0; r <= a.row1; ++r)
+    if (s.text(r, a.col - 1, 1) == "\u25ba" && s.text(r, a.col + a.width, 1) == "\u25c4")
+      rows.push_back(r);
+  return rows;
+}
+
 std::string trimmed(std::string t) {
   t.erase(t.find_last_not_of(' ') + 1);
   return t;
@@ -36,7 +46,10 @@ struct Step {
   const char* typed;  // bytes in one write; nullptr: the key
   Key key;
   const ListArea* list;
-  int row;              // the focus row: highlighted, with the cursor on it
+  // The focus row, with the cursor on it: highlighted where it is selected,
+  // else outlined in the list's border.
+  int row;
+  bool selected;
   const char* entry;    // the text on that row
   const char* text3;    // the File: box
   const char* adapter;  // a piece of the command line
@@ -58,22 +71,23 @@ TEST(TypeAheadE2E, TypingInBothListsSelectsFillsTheFileBoxAndShowsTheFocusRow) {
   // Between the steps a key that is no character ends the prefix, so that
   // each write is a prefix of its own however long the machine takes.
   const Step steps[] = {
-      {"the focus row before any selection", nullptr, Key::Left, &kFiles, 14, "alpha.kmx", "", ""},
-      {"two characters make one prefix", "pe", Key::Left, &kFiles, 16, "Pear.kmx", "Pear.kmx",
+      {"the focus row before any selection", nullptr, Key::Left, &kFiles, 14, false, "alpha.kmx",
+       "", ""},
+      {"two characters make one prefix", "pe", Key::Left, &kFiles, 16, true, "Pear.kmx", "Pear.kmx",
        "'+d3'"},
-      {"small e acute finds a capital one", "\u00e9", Key::Left, &kFiles, 18, "\u00c9clair.kmx",
-       "\u00c9clair.kmx", "'+d3'"},
-      {"capital E acute goes on to a small one", "\u00c9", Key::Left, &kFiles, 18, "\u00e9clat.kmx",
-       "\u00e9clat.kmx", "'+d3'"},
+      {"small e acute finds a capital one", "\u00e9", Key::Left, &kFiles, 18, true,
+       "\u00c9clair.kmx", "\u00c9clair.kmx", "'+d3'"},
+      {"capital E acute goes on to a small one", "\u00c9", Key::Left, &kFiles, 18, true,
+       "\u00e9clat.kmx", "\u00e9clat.kmx", "'+d3'"},
       {"a letter round from the end, then the same letter again", "pp", Key::Left, &kFiles, 15,
-       "Pear.kmx", "Pear.kmx", "'+d3'"},
+       true, "Pear.kmx", "Pear.kmx", "'+d3'"},
       {"no match drops the prefix: the next letter starts afresh", "xa", Key::Left, &kFiles, 14,
-       "alpha.kmx", "alpha.kmx", "'+d3'"},
-      {"List1 gets the focus: its top row", nullptr, Key::Tab, &kAdapters, 4, "0-Autodetect disp",
-       "alpha.kmx", "'+d3'"},
-      {"a digit picks the adapter", "5", Key::Left, &kAdapters, 7, "5-AT&T SVGA", "alpha.kmx",
+       true, "alpha.kmx", "alpha.kmx", "'+d3'"},
+      {"List1 gets the focus: its top row", nullptr, Key::Tab, &kAdapters, 4, false,
+       "0-Autodetect disp", "alpha.kmx", "'+d3'"},
+      {"a digit picks the adapter", "5", Key::Left, &kAdapters, 7, true, "5-AT&T SVGA", "alpha.kmx",
        "'+d53'"},
-      {"a small letter finds a capital one", "o", Key::Left, &kAdapters, 7, "O-TIGA/HERC.16",
+      {"a small letter finds a capital one", "o", Key::Left, &kAdapters, 7, true, "O-TIGA/HERC.16",
        "alpha.kmx", "'+dO3'"},
   };
   std::pair<int, int> highlight{-1, -1};
@@ -84,9 +98,12 @@ TEST(TypeAheadE2E, TypingInBothListsSelectsFillsTheFileBoxAndShowsTheFocusRow) {
     else
       s.key(st.key);
     const ListArea& a = *st.list;
+    const bool selected = st.selected;
+    const std::vector<int> row{st.row}, none;
     auto settled = [&] {
       return trimmed(s.text(st.row, a.col, a.width)) == st.entry &&
-             marked_rows(s, a) == std::vector<int>{st.row} && s.cursor().row == st.row &&
+             marked_rows(s, a) == (selected ? row : none) &&
+             outlined_rows(s, a) == (selected ? none : row) && s.cursor().row == st.row &&
              s.cursor().col == a.col &&
              trimmed(s.text(kText3Row, kText3Col, kText3Width)) == st.text3 &&
              s.text(kPreviewRow, 0, 80).find(st.adapter) != std::string::npos;
@@ -95,10 +112,12 @@ TEST(TypeAheadE2E, TypingInBothListsSelectsFillsTheFileBoxAndShowsTheFocusRow) {
         << "want '" << st.entry << "' on row " << st.row << ", File: '" << st.text3
         << "', command line with '" << st.adapter << "'\n"
         << s.dump();
-    // One look for the focus row, with a selection or without.
-    const std::pair<int, int> look{s.fg(st.row, a.col), s.bg(st.row, a.col)};
-    if (highlight.first < 0) highlight = look;
-    EXPECT_EQ(look, highlight);
+    // One look for a selected focus row in either list.
+    if (selected) {
+      const std::pair<int, int> look{s.fg(st.row, a.col), s.bg(st.row, a.col)};
+      if (highlight.first < 0) highlight = look;
+      EXPECT_EQ(look, highlight);
+    }
     if (!st.typed) continue;
     s.key(st.key);  // ends the prefix
   }

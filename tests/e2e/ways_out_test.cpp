@@ -480,8 +480,8 @@ TEST(WaysOut, AnInheritedSignalMaskBlocksNothingThePanelNeedsAndGoesOnToTheRende
 }
 
 // A terminal that cannot tell its size (0 by 0) is taken as large enough:
-// 80 by 25 where LINES and COLUMNS (or terminfo, 24 rows for this type) say
-// less.
+// 80 by 25 where LINES and COLUMNS say less, and 80 by 24 where terminfo
+// says so (as it does for this type).
 TEST(WaysOut, AnUnknownSizeShowsThePanel) {
   const Env envs[] = {{}, {{"LINES", "20"}, {"COLUMNS", "60"}}};
   for (const Env& env : envs) {

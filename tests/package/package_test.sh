@@ -57,26 +57,39 @@ check_completion() {
     fail "no completion file at $1"
     return
   }
-  got=$(bash --norc --noprofile -c '
+  # In a folder of scenes, one name with a blank: after --scene the names
+  # come one each, whole; "=" stands for the word bash splits --scene=a at.
+  scenes=$scratch/scenes
+  mkdir -p "$scenes" && : >"$scenes/a b.kmx" && : >"$scenes/ab.kmx" && : >"$scenes/c.kmx"
+  got=$(cd "$scenes" && bash --norc --noprofile -c '
     . "$1" || exit 1
     complete -p meridock || exit 1
     for line in "meridock " "meridock --d" "meridock -" "meridock --dry-run --" "meridock x" \
-      "meridock --v" "meridock --s" "meridock --stay --d"; do
+      "meridock --v" "meridock --p" "meridock --scene a" "meridock --print --scene = c" \
+      "meridock --scene a.kmx --" "meridock --st" "meridock --stay --d"; do
       read -ra COMP_WORDS <<<"$line"
       case $line in *" ") COMP_WORDS+=("") ;; esac
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
       COMPREPLY=()
       _meridock
-      echo "[$line] ${COMPREPLY[*]}"
+      # File names come in the folder'\''s order: sorted here.
+      case $line in
+        *--scene*[a-z]) echo "[$line] $(printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd "|")" ;;
+        *) echo "[$line] $(IFS="|" && echo "${COMPREPLY[*]}")" ;;
+      esac
     done' sh "$1" 2>&1)
   want="complete -F _meridock meridock
-[meridock ] --dry-run --stay --help --version
+[meridock ] --dry-run|--stay|--print|--scene|--help|--version
 [meridock --d] --dry-run
-[meridock -] --dry-run --stay --help --version
-[meridock --dry-run --] --stay --help --version
+[meridock -] --dry-run|--stay|--print|--scene|--help|--version
+[meridock --dry-run --] --stay|--print|--scene|--help|--version
 [meridock x] 
 [meridock --v] --version
-[meridock --s] --stay
+[meridock --p] --print
+[meridock --scene a] a b.kmx|ab.kmx
+[meridock --print --scene = c] c.kmx
+[meridock --scene a.kmx --] --dry-run|--stay|--print|--help|--version
+[meridock --st] --stay
 [meridock --stay --d] --dry-run"
   [ "$got" = "$want" ] || fail "completion of $1 gives:
 $got"
@@ -124,9 +137,9 @@ run_autopkgtests() {
 
 # Runs the command line CMD in a pseudo-terminal in folder DIR, with its output
 # in OUT, until the panel is up (its last row of controls is drawn), then
-# types Ctrl-C; returns CMD's status.
+# types KEYS (printf's format; Ctrl-C when not given); returns CMD's status.
 ctrl_c_in_pty() {
-  dir=$1 cmd=$2 out=$3
+  dir=$1 cmd=$2 out=$3 keys=${4:-'\003'}
   fifo=$scratch/keys
   rm -f "$fifo" "$out" && mkfifo "$fifo" || return 1
   (cd "$dir" && TERM=xterm exec script -qfec "$cmd" /dev/null <"$fifo" >"$out") &
@@ -144,7 +157,7 @@ ctrl_c_in_pty() {
     fi
     sleep 0.05
   done
-  printf '\003' >&3
+  printf "$keys" >&3
   wait "$pid"
   status=$?
   exec 3>&-
@@ -160,7 +173,8 @@ case $1 in
     out=$(groff -man -ww -z "$page" 2>&1) || fail "groff: status $?"
     [ -z "$out" ] || fail "groff -ww says: $out"
     text=$(mandoc -T ascii "$page" | sed "s/.\x08//g")
-    for word in --dry-run --stay --help --version COMSPEC /bin/sh PATH MERIDOCK.CFG KORMAX.DEF \
+    for word in --dry-run --stay --print --scene FILE F1 "Continue trace" "Save buffer on" \
+      --help --version COMSPEC /bin/sh PATH MERIDOCK.CFG KORMAX.DEF \
       "EXIT STATUS" "meridock $version" ENVIRONMENT TERM NO_COLOR LANG LC_ALL ESCDELAY FILES \
       /usr/share/bash-completion/completions/meridock "unrecognized option"; do
       printf '%s\n' "$text" | grep -q -F -e "$word" || fail "the page does not mention $word"
@@ -367,6 +381,19 @@ Try 'meridock --help' for more information." ] ||
     [ "$status" -eq 0 ] || fail "make run ended with $status after Ctrl-C"
     said=$(grep -a -e 'directory' -e 'Error' "$scratch/run.out")
     [ -z "$said" ] || fail "make run says: $said"
+    # GO with a renderer's command that ends with 3: make fails with the
+    # panel's status, 3, as its error. The keys: Tab to File:, a name, six
+    # Shift-Tabs back round to GO, Enter.
+    printf '#!/bin/sh\nexit 3\n' >"$scratch/exit3" && chmod +x "$scratch/exit3"
+    ctrl_c_in_pty "$src" "COMSPEC='$scratch/exit3' make run BUILD='$build'" "$scratch/go.out" \
+      '\t\tscene.kmx\033[Z\033[Z\033[Z\033[Z\033[Z\033[Z\r'
+    status=$?
+    [ "$status" -eq 2 ] || fail "make run ended with $status after GO, not make's 2"
+    said=$(grep -a -o 'make: .*' "$scratch/go.out")
+    case $said in
+      *"] Error 3"*) ;;
+      *) fail "make run after GO says: $said" ;;
+    esac
     ;;
   *)
     echo "usage: package_test.sh manpage|install|deb|source|reprotest|run ..." >&2

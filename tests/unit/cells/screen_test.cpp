@@ -249,4 +249,28 @@ TEST_F(ScreenText, DrawnGroupsAndTheirWidths) {
   for (const Width& w : widths) EXPECT_EQ(text_width(w.bytes), w.cells) << w.bytes;
 }
 
+// A message broken into rows at its blanks: the blank at each break goes,
+// blanks inside a row stay, a word longer than a row is cut between drawn
+// groups, and widths count cells.
+TEST_F(ScreenText, WordsWrapIntoRowsOfCells) {
+  using Rows = std::vector<std::string>;
+  const struct {
+    const char* text;
+    int width;
+    Rows rows;
+  } cases[] = {
+      {"", 10, {}},
+      {"File already exists! Overwrite?", 56, {"File already exists! Overwrite?"}},
+      {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
+      {"aaa bbb", 3, {"aaa", "bbb"}},
+      {"a  b", 10, {"a  b"}},
+      {" lead", 10, {"lead"}},
+      {"abcdefgh ij", 3, {"abc", "def", "gh", "ij"}},
+      {"x abcdefgh", 4, {"x", "abcd", "efgh"}},
+      {"\u65e5\u672c\u8a9e \u65e5", 5, {"\u65e5\u672c", "\u8a9e \u65e5"}},
+      {"caf\u00e9 cre\u0300me", 5, {"caf\u00e9", "cre\u0300me"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wrap_words(c.text, c.width), c.rows) << c.text;
+}
+
 }  // namespace

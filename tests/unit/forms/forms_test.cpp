@@ -248,6 +248,54 @@ TEST_F(SmallForm, RowsUnderTheScreenStopAtEight) {
   }
 }
 
+// A message's newlines start rows of its own, an empty line an empty row;
+// the style puts the rows at the left, and its key closes the box as Escape
+// does (OK where that is the only button, Cancel of OK and Cancel).
+TEST_F(SmallForm, AStyledBoxShowsItsLinesAtTheLeftAndClosesWithItsKey) {
+  BoxStyle style;
+  style.align = Align::Left;
+  style.closes = Key::F1;
+  std::pair<int, int> first, third;
+  std::string between;
+  term.on_idle = [&](HeadlessTerminal& t) {
+    first = t.find("first line");
+    third = t.find("third, longer line");
+    between = t.text(first.first + 1, first.second, 18);
+    t.on_idle = nullptr;
+    t.push(Key::F1);
+  };
+  EXPECT_EQ(app.message_box("first line\n\nthird, longer line", 0, "Title", style), button::kOk);
+  ASSERT_GE(first.first, 0);
+  EXPECT_EQ(third, std::make_pair(first.first + 2, first.second));
+  EXPECT_EQ(between, std::string(18, ' '));
+  term.on_idle = [](HeadlessTerminal& t) {
+    t.on_idle = nullptr;
+    t.push(Key::F1);
+  };
+  EXPECT_EQ(app.message_box("Sure?", 257, "Q", style), button::kCancel);
+  // Without the style F1 answers nothing: Escape does.
+  term.on_idle = [](HeadlessTerminal& t) {
+    t.on_idle = nullptr;
+    t.push(Key::F1);
+    t.push(Key::Escape);
+  };
+  EXPECT_EQ(app.message_box("Sure?", 257, "Q"), button::kCancel);
+  EXPECT_EQ(term.queued(), 0u);
+}
+
+// With no screen, a box shows nothing and waits for nothing: its message
+// is reported, and it answers as a box closed without a button.
+TEST_F(SmallForm, WithNoScreenABoxIsReportedAndAnswersAsClosed) {
+  std::vector<std::string> reported;
+  app.set_unattended([&](const std::string& m) { reported.push_back(m); });
+  const int presents = term.presents;
+  EXPECT_EQ(app.message_box("Path not found", 0, "ERROR"), button::kOk);
+  EXPECT_EQ(app.message_box("File already exists! Overwrite?", 257, "WARNING"), button::kCancel);
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"Path not found", "File already exists! Overwrite?"}));
+  EXPECT_EQ(term.presents, presents);
+}
+
 TEST(LabelAlignment, SpareCellsHalvedWithTheOddOneRight) {
   struct Case {
     Align align;

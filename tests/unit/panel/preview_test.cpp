@@ -229,4 +229,70 @@ TEST_F(PreviewPanel, StaysUnderANoticeAndTakesNoClicks) {
   EXPECT_EQ(row(26), before);
 }
 
+// The title row after a save: the path written at the right, or the name
+// alone where the path does not fit beside the title.
+TEST(PreviewTitle, SaysWhichFileWasWritten) {
+  EXPECT_EQ(panel::preview_title(""), "Command line");
+  const std::string shown = panel::preview_title("/home/u/scenes/MERIDOCK.CFG");
+  EXPECT_EQ(shown.size(), 80u);
+  EXPECT_EQ(shown,
+            "Command line" + std::string(80 - 12 - 33, ' ') + "Wrote /home/u/scenes/MERIDOCK.CFG");
+  const std::string deep = "/" + std::string(70, 'd') + "/KORMAX.DEF";
+  EXPECT_EQ(panel::preview_title(deep),
+            "Command line" + std::string(80 - 12 - 16, ' ') + "Wrote KORMAX.DEF");
+}
+
+TEST_F(PreviewPanel, ASaveSaysWhichFileItWroteUntilTheNextChangeOfAControl) {
+  start_at(30);
+  type_scene("SCENE.KMX");
+  const std::string here = folder_.path();
+  // No file yet: no question.
+  control<CommandButton>("Command4").press();
+  app_.repaint();
+  EXPECT_EQ(row(25), panel::preview_title(here + "/MERIDOCK.CFG"));
+  EXPECT_EQ(row(26), kDesignLaunchRow1);
+  control<CommandButton>("Command3").press();
+  app_.repaint();
+  EXPECT_EQ(row(25), panel::preview_title(here + "/KORMAX.DEF"));
+  // Moving the focus changes no control; a check box does, and changed back
+  // the note stays gone.
+  term_.push(Key::Tab);
+  term_.push(Event::of_type(Event::Type::Close));
+  run();
+  EXPECT_EQ(row(25), panel::preview_title(here + "/KORMAX.DEF"));
+  control<CheckBox>("Check6").set_value(1);
+  app_.repaint();
+  EXPECT_EQ(row(25), padded("Command line"));
+  control<CheckBox>("Check6").set_value(0);
+  app_.repaint();
+  EXPECT_EQ(row(25), padded("Command line"));
+
+  // Answered Cancel at the question, or failed, a save writes nothing and
+  // says nothing here.
+  term_.on_idle = [](HeadlessTerminal& t) { t.push(Key::Escape); };
+  control<CommandButton>("Command4").press();
+  app_.repaint();
+  EXPECT_EQ(row(25), padded("Command line"));
+  ASSERT_EQ(std::system(("rm '" + folder_.file("KORMAX.DEF") + "' && mkdir '" +
+                         folder_.file("KORMAX.DEF") + "'")
+                            .c_str()),
+            0);
+  term_.on_idle = [](HeadlessTerminal& t) { t.push(Key::Enter); };
+  control<CommandButton>("Command3").press();
+  app_.repaint();
+  EXPECT_EQ(row(25), padded("Command line"));
+  term_.on_idle = nullptr;
+}
+
+// At 25 rows a save leaves the screen as it was.
+TEST_F(PreviewPanel, ASaveOnATerminalOf25RowsChangesNothingOnTheScreen) {
+  start_at(25);
+  app_.repaint();
+  const Screen before = term_.screen();
+  control<CommandButton>("Command4").press();
+  app_.repaint();
+  EXPECT_TRUE(term_.screen() == before);
+  EXPECT_EQ(term_.screen().rows(), kScreenRows);
+}
+
 }  // namespace

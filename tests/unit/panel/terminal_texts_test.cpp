@@ -48,7 +48,7 @@ TEST(TerminalTexts, TheInterruptKeyByName) {
 
 TEST(TerminalTexts, TheNoticeOfATerminalTooSmall) {
   EXPECT_EQ(panel::too_small_notice(24, 79, 3),
-            (std::vector<std::string>{"Please make the terminal at least 80 columns by 25 rows.",
+            (std::vector<std::string>{"Please make the terminal at least 80 columns by 24 rows.",
                                       "It is now 79 by 24.", "Ctrl-C ends the program."}));
   EXPECT_EQ(panel::too_small_notice(3, 10, 0)[2], "The interrupt key ends the program.");
   const auto notice = panel::terminal_texts().too_small;

@@ -129,10 +129,14 @@ TEST(InputDecoder, EveryRowGivesItsEventsHoweverTheBytesAreSplit) {
       {"\x1b[3~\x1b[5~\x1b[6~\x1b[Z", "Delete PageUp PageDown BackTab"},
       {"\x1bOM", "Enter"},
       {"\x1bOw\x1bOp\x1bOn\x1bOk", "'7' '0' '.' '+'"},
-      {"\x1b[2~\x1b[9;9~\x1b[15~\x1bOP\x1b[E", ""},
-      {"\x1b[[A\x1b[[E"
-       "x",
-       "'x'"},  // the console's F1 and F5
+      {"\x1b[2~\x1b[9;9~\x1b[15~\x1bOQ\x1b[12~\x1b[E", ""},
+      // F1 as xterm, vt100, screen and tmux send it, the Linux console, rxvt
+      // and older xterms, and with modifiers; F5 of the console is no key.
+      {"\x1bOP\x1b[[A\x1b[11~", "F1 F1 F1"},
+      {"\x1b[[E"
+       "x\x1b[[A",
+       "'x' F1"},
+      {"\x1b[1;2P\x1bO5P\x1b[11^\x1b[P", "shift+F1 ctrl+F1 ctrl+F1 F1"},
       // xterm's modifiers.
       {"\x1b[1;5D", "ctrl+Left"},
       {"\x1b[1;2A\x1b[1;3B\x1b[1;4C", "shift+Up alt+Down alt+shift+Right"},
@@ -184,6 +188,31 @@ TEST(InputDecoder, EveryRowGivesItsEventsHoweverTheBytesAreSplit) {
       const std::string_view all(r.bytes);
       EXPECT_EQ(decode({all.substr(0, i), all.substr(i)}), r.events) << "split at " << i;
     }
+  }
+}
+
+// F1 as a terminal's entry gives it, where that is none of the usual ones:
+// the Sun console's, the FreeBSD console's (which X10 mouse reports would
+// begin with) and the VT52's, which would be Alt-P.
+TEST(InputDecoder, F1AsTheTerminalsEntrySaysToo) {
+  const struct {
+    const char* kf1;
+    const char* bytes;
+    const char* events;
+  } rows[] = {
+      {"\x1b[224z", "\x1b[224z\x1b[225z\x1bOP", "F1 F1"},
+      {"\x1b[M", "\x1b[Mx", "F1 'x'"},
+      {"\x1bP", "\x1bP\x1bp\x1bOP", "F1 alt+'p' F1"},
+      {"", "\x1b[224z\x1bP", "alt+'P'"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r.kf1)));
+    DecoderOptions opt;
+    opt.kf1 = r.kf1;
+    const std::string_view all(r.bytes);
+    EXPECT_EQ(decode({all}, opt), r.events);
+    for (std::size_t i = 1; i < all.size(); ++i)
+      EXPECT_EQ(decode({all.substr(0, i), all.substr(i)}, opt), r.events) << "split at " << i;
   }
 }
 

@@ -20,24 +20,28 @@ TEST(TerminalSize, WhatTheTerminalToldElseTheEnvironmentElseTerminfo) {
     int ti_lines, ti_cols;
     int rows, cols;
     bool measured;
+    bool rows_told;  // rows under the screen may be drawn
   };
   const Case cases[] = {
-      {"told", 30, 100, "50", "132", 60, 200, 30, 100, true},
-      {"told and too small", 10, 40, nullptr, nullptr, -1, -1, 10, 40, true},
-      {"nothing known", 0, 0, nullptr, nullptr, -1, -1, 25, 80, false},
-      {"the environment", 0, 0, "50", "132", 60, 200, 50, 132, false},
-      {"terminfo", 0, 0, nullptr, nullptr, 60, 200, 60, 200, false},
-      {"less than the panel is not taken", 0, 0, "20", "60", -1, -1, 25, 80, false},
-      {"terminfo's 80 by 24", 0, 0, nullptr, nullptr, 24, 80, 25, 80, false},
-      {"no number", 0, 0, "many", "", 40, 100, 40, 100, false},
-      {"zero and negative", 0, 0, "0", "-5", 40, 100, 40, 100, false},
+      {"told", 30, 100, "50", "132", 60, 200, 30, 100, true, true},
+      {"told and too small", 10, 40, nullptr, nullptr, -1, -1, 10, 40, true, true},
+      {"nothing known", 0, 0, nullptr, nullptr, -1, -1, 25, 80, false, false},
+      {"the environment", 0, 0, "50", "132", 60, 200, 50, 132, false, true},
+      {"terminfo", 0, 0, nullptr, nullptr, 60, 200, 60, 200, false, false},
+      // Fewer rows than the screen is shown on are not taken, but 24 are: a
+      // 25th row drawn on a terminal of 24 would land on its last row.
+      {"less than the panel is not taken", 0, 0, "20", "60", -1, -1, 25, 80, false, false},
+      {"terminfo's 80 by 24", 0, 0, nullptr, nullptr, 24, 80, 24, 80, false, false},
+      {"LINES of 24", 0, 0, "24", nullptr, 60, -1, 24, 80, false, true},
+      {"no number", 0, 0, "many", "", 40, 100, 40, 100, false, false},
+      {"zero and negative", 0, 0, "0", "-5", 40, 100, 40, 100, false, false},
       // Not a size: past an int, past what ncurses can hold, or more than digits.
-      {"past an int", 0, 0, "99999999999", "4294967376", 40, 100, 40, 100, false},
-      {"past a screen", 0, 0, "32768", "100000", 40, 100, 40, 100, false},
-      {"the largest screen", 0, 0, "32767", "32767", 40, 100, 32767, 32767, false},
-      {"digits and more", 0, 0, "30x", " 90", 40, 100, 40, 100, false},
-      {"only rows told", 24, 0, "30", "90", -1, -1, 30, 90, false},
-      {"only columns told", 0, 120, nullptr, nullptr, -1, -1, 25, 80, false},
+      {"past an int", 0, 0, "99999999999", "4294967376", 40, 100, 40, 100, false, false},
+      {"past a screen", 0, 0, "32768", "100000", 40, 100, 40, 100, false, false},
+      {"the largest screen", 0, 0, "32767", "32767", 40, 100, 32767, 32767, false, true},
+      {"digits and more", 0, 0, "30x", " 90", 40, 100, 40, 100, false, false},
+      {"only rows told", 24, 0, "30", "90", -1, -1, 30, 90, false, true},
+      {"only columns told", 0, 120, nullptr, nullptr, -1, -1, 25, 80, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -46,14 +50,16 @@ TEST(TerminalSize, WhatTheTerminalToldElseTheEnvironmentElseTerminfo) {
     EXPECT_EQ(s.rows, c.rows);
     EXPECT_EQ(s.cols, c.cols);
     EXPECT_EQ(s.measured, c.measured);
+    EXPECT_EQ(s.rows_told, c.rows_told);
   }
 }
 
-TEST(TerminalSize, TooSmallUnder80By25) {
+TEST(TerminalSize, TooSmallUnder80By24) {
   EXPECT_FALSE(too_small(25, 80));
+  EXPECT_FALSE(too_small(24, 80));
   EXPECT_FALSE(too_small(60, 200));
-  EXPECT_TRUE(too_small(24, 80));
-  EXPECT_TRUE(too_small(25, 79));
+  EXPECT_TRUE(too_small(23, 80));
+  EXPECT_TRUE(too_small(24, 79));
   EXPECT_TRUE(too_small(0, 0));
 }
 
@@ -88,14 +94,14 @@ TEST(TerminalSize, ThePresentedCursorStaysOnTheScreen) {
 }
 
 // A screen for a taller terminal than the one now there keeps the rows that
-// fit, never fewer than the forms' 25.
+// fit, never fewer than 24: at 80 by 24 all but the forms' bottom row.
 TEST(TerminalSize, APresentedScreenFitsAShrunkTerminal) {
   struct Case {
     int rows, cursor_row, terminal_rows, fitted_rows, fitted_cursor;
   };
   const Case cases[] = {
-      {40, 35, 30, 30, 29}, {40, 10, 30, 30, 10}, {40, 35, 20, 25, 24},
-      {40, 35, 50, 40, 35}, {40, 39, 40, 40, 39}, {25, 24, 10, 25, 24},
+      {40, 35, 30, 30, 29}, {40, 10, 30, 30, 10}, {40, 35, 20, 24, 23}, {40, 35, 50, 40, 35},
+      {40, 39, 40, 40, 39}, {25, 24, 10, 24, 23}, {25, 20, 24, 24, 20}, {25, 24, 25, 25, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows on " + std::to_string(c.terminal_rows));
@@ -111,45 +117,56 @@ TEST(TerminalSize, APresentedScreenFitsAShrunkTerminal) {
   }
 }
 
-TEST(TerminalSize, TheMessageCentredAndCutToTheScreen) {
+// Every word of the notice stays: each line wrapped at blanks to the width,
+// or where that takes more rows than there are, the lines as one text; only
+// then do rows fall off the bottom.
+TEST(TerminalSize, TheMessageWrappedAtBlanksAndCentred) {
+  const std::vector<std::string> notice = {
+      "Please make the terminal at least 80 columns by 24 rows.", "It is now 40 by 10.",
+      "Ctrl-C ends the program."};
   struct Case {
     const char* what;
     int lines, columns;
     std::vector<MessageLine> shown;
   };
   const Case cases[] = {
-      {"79 by 24",
-       24,
+      {"79 by 23",
+       23,
        79,
-       {{10, 11, "Please make the terminal at least 80 columns by 25 rows."},
-        {11, 30, "It is now 79 by 24."},
+       {{10, 11, "Please make the terminal at least 80 columns by 24 rows."},
+        {11, 30, "It is now 40 by 10."},
         {12, 27, "Ctrl-C ends the program."}}},
-      {"narrower than a line",
-       24,
+      {"40 by 10",
+       10,
        40,
-       {{10, 0, "Please make the terminal at least 80 col"},
-        {11, 10, "It is now 79 by 24."},
-        {12, 8, "Ctrl-C ends the program."}}},
-      {"two rows",
+       {{3, 2, "Please make the terminal at least 80"},
+        {4, 10, "columns by 24 rows."},
+        {5, 10, "It is now 40 by 10."},
+        {6, 8, "Ctrl-C ends the program."}}},
+      {"as one text where the lines one by one need more rows",
+       3,
+       45,
+       {{0, 0, "Please make the terminal at least 80 columns"},
+        {1, 1, "by 24 rows. It is now 40 by 10. Ctrl-C ends"},
+        {2, 16, "the program."}}},
+      {"rows that cannot fit fall off the bottom",
        2,
-       79,
-       {{0, 11, "Please make the terminal at least 80 columns by 25 rows."},
-        {1, 30, "It is now 79 by 24."}}},
-      {"one row", 1, 79, {{0, 30, "It is now 79 by 24."}}},
+       30,
+       {{0, 1, "Please make the terminal at"}, {1, 1, "least 80 columns by 24 rows."}}},
+      {"a word longer than a row is cut", 3, 5, {{0, 0, "Pleas"}, {1, 2, "e"}, {2, 0, "make"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto got = size_message({"Please make the terminal at least 80 columns by 25 rows.",
-                                   "It is now 79 by 24.", "Ctrl-C ends the program."},
-                                  c.lines, c.columns);
+    const auto got = size_message(notice, c.lines, c.columns);
     ASSERT_EQ(got.size(), c.shown.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].row, c.shown[i].row);
-      EXPECT_EQ(got[i].col, c.shown[i].col);
       EXPECT_EQ(got[i].text, c.shown[i].text);
+      EXPECT_EQ(got[i].row, c.shown[i].row) << got[i].text;
+      EXPECT_EQ(got[i].col, c.shown[i].col) << got[i].text;
     }
   }
   EXPECT_TRUE(size_message({}, 24, 80).empty());
+  EXPECT_TRUE(size_message(notice, 0, 0).empty());
 }
 
 }  // namespace
