@@ -2,36 +2,29 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 namespace cells {
 
 namespace {
 
-// Format characters and the line and paragraph separators: shown as
-// stand-ins although the locale gives them no cell, since terminals disagree
-// on them (one gives a zero-width space or a byte-order mark a column and
-// the row overflows; the bidi controls turn the order of what is shown
-// around). Soft hyphen is left out: it is a Latin-1 character that terminals
-// draw as one cell.
-struct Range {
+struct CharRange {
   char32_t first, last;
 };
-constexpr Range kFormatChars[] = {
-    {0x061C, 0x061C},    // Arabic letter mark
-    {0x180E, 0x180E},    // Mongolian vowel separator
-    {0x200B, 0x200F},    // zero-width space, non-joiner, joiner; LRM, RLM
-    {0x2028, 0x202E},    // line and paragraph separators; embeddings, overrides
-    {0x2060, 0x206F},    // word joiner, invisible operators; isolates; deprecated
-    {0xFEFF, 0xFEFF},    // zero-width no-break space (byte-order mark)
-    {0xFFF9, 0xFFFB},    // interlinear annotation
-    {0xE0001, 0xE0001},  // language tag
-    {0xE0020, 0xE007F},  // tags
-};
+#include "cells/invisible_chars.inc"
 
-bool format_char(char32_t c) {
-  for (const Range& r : kFormatChars)
-    if (c >= r.first && c <= r.last) return true;
-  return false;
+// Characters that draw nothing of their own (format characters, default
+// ignorables such as the Hangul fillers and the variation selectors) are
+// shown as stand-ins although the locale may give them no cell or a wide
+// one: terminals disagree on them (one gives a zero-width space a column and
+// the row overflows, a variation selector turns the character before it into
+// a two-cell emoji, the bidi controls turn the order of what is shown
+// around), and a name holding one must not look like another name.
+bool invisible_char(char32_t c) {
+  const CharRange* end = std::end(kInvisibleChars);
+  const CharRange* r = std::upper_bound(std::begin(kInvisibleChars), end, c,
+                                        [](char32_t x, const CharRange& k) { return x < k.first; });
+  return r != std::begin(kInvisibleChars) && c <= (r - 1)->last;
 }
 
 // The cells of a character of the forms layer's own, drawn as it is.
@@ -52,7 +45,7 @@ Drawn drawn(char32_t c) {
   constexpr Drawn kStandIn{glyph::kStandIn, 1};
   if (is_control_char(c) || c == kInvalidChar) return kStandIn;
   if (c < 0x7F) return {c, 1};
-  if (format_char(c)) return kStandIn;
+  if (invisible_char(c)) return kStandIn;
   const int w = wcwidth(static_cast<wchar_t>(c));
   return w >= 0 && w <= 2 ? Drawn{c, w} : kStandIn;
 }

@@ -68,9 +68,10 @@ struct Cell {
 
 // How one decoded character is drawn: the character itself in one or two
 // cells, a combining mark (no cell of its own) over the character before it,
-// or glyph::kStandIn in one cell for a control, an invalid byte or a
-// character the locale cannot show, so nothing drawn can ever reach the
-// terminal as an escape sequence.
+// or glyph::kStandIn in one cell for a control, an invalid byte, a
+// character the locale cannot show or one that shows nothing of its own, so
+// nothing drawn can ever reach the terminal as an escape sequence or hide in
+// a text.
 struct Drawn {
   char32_t ch;
   int width;  // 1, 2, or 0 for a mark

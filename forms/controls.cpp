@@ -72,14 +72,16 @@ namespace {
 // invalid byte, nothing that would be drawn as the stand-in (but the
 // stand-in itself). Outside UTF-8, c is one byte of the text, and the locale
 // says whether a byte past ASCII prints: 0x80 is a box character in KOI8-R
-// and the euro sign in CP1252, but a C1 control in Latin-1.
+// and the euro sign in CP1252, but a C1 control in Latin-1, and 0xAD is
+// Latin-1's soft hyphen, which shows nothing.
 bool typable(char32_t c) {
   if (!utf8_text()) {
     if (c < 0x80) return c >= 0x20 && c < 0x7F;
     if (c > 0xFF) return false;
     const char byte = static_cast<char>(c);
     std::size_t len;
-    return decode_char(std::string_view(&byte, 1), 0, &len) != kInvalidChar;
+    c = decode_char(std::string_view(&byte, 1), 0, &len);
+    if (c == kInvalidChar) return false;
   }
   return c == glyph::kStandIn || drawn(c).ch != glyph::kStandIn;
 }

@@ -6,20 +6,20 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <utility>
 
 #include "panel/errors.h"
 #include "term/pending_file.h"
 
 namespace panel {
-
-bool file_exists(const char* name) {
-  struct stat st;
-  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 namespace {
 
@@ -46,13 +46,6 @@ bool folder_refused(int err) {
   return err == EACCES || err == EPERM || err == EROFS;
 }
 
-// Root may write any file, so for root a file without any write bit is the
-// read-only file.
-bool read_only(const std::string& path, const struct stat& st) {
-  if (geteuid() == 0) return (st.st_mode & 0222) == 0;
-  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
-}
-
 mode_t creation_mode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -66,8 +59,11 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) close(fd_);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
   int close_now() {
     const int r = close(fd_);
@@ -78,51 +74,6 @@ class Fd {
  private:
   int fd_;
 };
-
-// The temporary file beside the target, noted as pending while it exists so
-// that a signal that ends the program removes it too; removed again unless it
-// has been renamed into place. fd() is -1, with errno set, when it could not
-// be created.
-class TempFile {
- public:
-  explicit TempFile(const std::string& target)
-      : path_(target + ".XXXXXX"),
-        fd_(mkostemp(path_.data(), O_CLOEXEC)),
-        created_(fd_.get() >= 0) {
-    if (created_) term::set_pending_file(path_.c_str());
-  }
-  ~TempFile() {
-    if (!created_) return;
-    if (!renamed_) unlink(path_.c_str());
-    term::set_pending_file(nullptr);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_.get(); }
-  const std::string& path() const { return path_; }
-  int close_now() { return fd_.close_now(); }
-  void mark_renamed() { renamed_ = true; }
-
- private:
-  std::string path_;
-  Fd fd_;
-  bool created_;
-  bool renamed_ = false;
-};
-
-std::string folder_of(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-void sync_folder_of(const std::string& path) {
-  const std::string folder = folder_of(path);
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);  // the rename is done; syncing the folder only makes it last
-  close(fd);
-}
 
 // The system's rule for following a link in a shared folder, kept whatever
 // the system is set to: in a sticky folder that everyone may write, such as
@@ -135,30 +86,141 @@ bool may_follow(const struct stat& link, const struct stat& folder) {
          link.st_uid == folder.st_uid;
 }
 
-// The file that a name stands for: symbolic links followed to their end, also
-// when the last one names a file that does not exist yet, which the save then
-// creates. A loop of links, or a link the rule above refuses, is an access
-// error. Each link's owner is read from the link opened itself and its text
-// from that same link, so that what was checked is what is followed.
-std::string link_target(const char* name) {
-  constexpr int kMaxLinks = 40;  // as the system counts them
-  std::string path = name;
-  for (int hops = 0; hops < kMaxLinks; ++hops) {
-    Fd link(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (link.get() < 0 || fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    const std::string folder = folder_of(path);
-    struct stat in;
-    if (stat(folder.empty() ? "." : folder.c_str(), &in) != 0 || !may_follow(st, in))
-      fail(msg::kAccessError);
-    char to[PATH_MAX];
-    const ssize_t n = readlinkat(link.get(), "", to, sizeof to);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) fail(msg::kAccessError);
-    const std::string next(to, static_cast<std::size_t>(n));
-    path = next[0] == '/' ? next : folder + next;
-  }
-  fail(msg::kAccessError);
+// Where the file a name stands for is, or would be created: a folder held
+// open and a name in it.
+struct Place {
+  Fd folder;
+  std::string name;
+};
+
+// Root may write any file, so for root a file without any write bit is the
+// read-only file.
+bool read_only(const Place& place, const struct stat& st) {
+  if (geteuid() == 0) return (st.st_mode & 0222) == 0;
+  return faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0 &&
+         errno == EACCES;
 }
+
+// The place of a name, found one part of the path at a time, each part
+// looked up in the folder held open before it, so that no part that was
+// passed can be swapped for another on the way. Every symbolic link met,
+// a folder's as well as the file's, is read from the link itself and, with
+// owner_rule, followed only where may_follow() lets it; ".." goes up from
+// the folder reached, as the system's own lookup does. When the last part
+// does not exist, the place is where a save creates it. None for a loop of
+// links, a part that is no folder, a path that ends in a folder's slash or
+// a refused link.
+std::optional<Place> find_place(const char* name, bool owner_rule) {
+  constexpr int kMaxLinks = 40;  // as the system counts them
+  int links = 0;
+  std::string rest = name;
+  Fd folder(open(!rest.empty() && rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  while (folder.get() >= 0) {
+    const std::size_t start = rest.find_first_not_of('/');
+    if (start == std::string::npos) break;  // no name after the slash
+    const std::size_t end = rest.find('/', start);
+    const std::string part = rest.substr(start, end - start);
+    rest.erase(0, end == std::string::npos ? rest.size() : end);
+    const bool last = rest.empty();
+    if (part == "." || part == "..") {  // a folder: at the end, nothing is left to name the file
+      if (part == "..") folder = Fd(openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      continue;
+    }
+    Fd at(openat(folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (at.get() < 0) {
+      if (last && errno == ENOENT) return Place{std::move(folder), part};
+      break;
+    }
+    struct stat st;
+    if (fstat(at.get(), &st) != 0) break;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat in;
+      if (++links > kMaxLinks || fstat(folder.get(), &in) != 0) break;
+      if (owner_rule && !may_follow(st, in)) break;
+      char to[PATH_MAX];
+      const ssize_t n = readlinkat(at.get(), "", to, sizeof to);
+      if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) break;
+      if (to[0] == '/') folder = Fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      rest.insert(0, to, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (last) return Place{std::move(folder), part};
+    folder = std::move(at);  // the next lookup in it fails unless it is a folder
+  }
+  return std::nullopt;
+}
+
+// The place a read or a save may use; an access error where there is none.
+Place resolve(const char* name) {
+  std::optional<Place> place = find_place(name, true);
+  if (!place) fail(msg::kAccessError);
+  return std::move(*place);
+}
+
+// The temporary file beside the target in its folder, noted as pending while
+// it exists so that a signal that ends the program removes it too; removed
+// again unless it has been renamed into place. fd() is -1, with errno set,
+// when it could not be created.
+class TempFile {
+ public:
+  TempFile(int folder, const std::string& target) : folder_(folder) {
+    int err = 0;
+    {
+      // Made and noted in one step: no signal comes in between.
+      term::SignalsHeld held;
+      fd_ = Fd(create(target));
+      err = errno;
+      created_ = fd_.get() >= 0;
+      if (created_) term::set_pending_file(name_.c_str(), folder_);
+    }
+    errno = err;
+  }
+  ~TempFile() {
+    if (!created_) return;
+    if (!renamed_) unlinkat(folder_, name_.c_str(), 0);
+    term::set_pending_file(nullptr);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  const std::string& name() const { return name_; }
+  int close_now() { return fd_.close_now(); }
+  void mark_renamed() { renamed_ = true; }
+
+ private:
+  // The target's name and six letters or digits no file of the folder has.
+  int create(const std::string& target) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+      unsigned char pick[6];
+      if (getrandom(pick, sizeof pick, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof pick)) {
+        // Without the kernel's random bytes, the clock's: another on each try.
+        struct timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        std::uint64_t v = static_cast<std::uint64_t>(t.tv_nsec) ^
+                          static_cast<std::uint64_t>(getpid()) << 32 ^
+                          static_cast<std::uint64_t>(tries);
+        for (unsigned char& c : pick) {
+          v = v * 6364136223846793005ULL + 1442695040888963407ULL;
+          c = static_cast<unsigned char>(v >> 56);
+        }
+      }
+      name_ = target + ".";
+      for (unsigned char c : pick) name_ += kLetters[c % (sizeof kLetters - 1)];
+      const int fd = openat(folder_, name_.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+      if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;  // errno is EEXIST
+  }
+
+  int folder_;
+  std::string name_;
+  Fd fd_{-1};
+  bool created_ = false;
+  bool renamed_ = false;
+};
 
 // Writes all of bytes at offset; false, with errno set, when a write fails.
 bool pwrite_all(int fd, const char* p, std::size_t n, off_t at) {
@@ -215,18 +277,28 @@ std::size_t read_up_to(int fd, char* p, std::size_t n) {
 // program acts in between; once the file is cut, though, the old tail is
 // gone, and a failing sync leaves the new bytes whole. (Only a kill that
 // cannot be caught, or the power going, can still leave a mix of the two.)
-void write_in_place(const std::string& path, const struct stat& seen, const std::string& bytes) {
-  int fd_raw = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+void write_in_place(const Place& place, const struct stat& seen, const std::string& bytes) {
+  const int in = place.folder.get();
+  const char* name = place.name.c_str();
+  int fd_raw = openat(in, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   // A file this user may write but not read: there are no old bytes to keep.
   const bool readable = fd_raw >= 0;
   if (!readable && errno == EACCES)
-    fd_raw = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    fd_raw = openat(in, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   Fd fd(fd_raw);
   if (fd.get() < 0) open_failed(errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev ||
       st.st_ino != seen.st_ino)
     fail(msg::kAccessError);  // not the file that was looked at
+  // A file with a second name, in a folder of another user's: that user may
+  // have made the name there for a file of this user's elsewhere, for this
+  // user to write over (the system stops that only where it is set to).
+  // Written through a temporary file, the name would only have been parted
+  // from the other file; here the other file itself would be written.
+  struct stat folder;
+  if (st.st_nlink > 1 && (fstat(in, &folder) != 0 || folder.st_uid != geteuid()))
+    fail(msg::kAccessError);
 
   const off_t old_size = st.st_size;
   const off_t new_size = static_cast<off_t>(bytes.size());
@@ -262,11 +334,22 @@ void write_in_place(const std::string& path, const struct stat& seen, const std:
 
 }  // namespace
 
+bool file_exists(const char* name) {
+  // Every link is followed, whoever made it: what the read or the save may
+  // follow is theirs to say, with their notice, whatever the system is set to.
+  const std::optional<Place> place = find_place(name, false);
+  struct stat st;
+  return place &&
+         fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
 SettingsRecord read_settings_file(const char* name) {
   // Not blocking on a pipe put there in the meantime; only a regular file is
   // read, and only through links that a save would follow.
-  const std::string path = link_target(name);
-  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const Place place = resolve(name);
+  Fd fd(openat(place.folder.get(), place.name.c_str(),
+               O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st;
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) fail(msg::kAccessError);
   auto checked = [](const SettingsRecord& r) {
@@ -291,20 +374,21 @@ SettingsRecord read_settings_file(const char* name) {
 }
 
 void write_file_whole(const char* name, const std::string& bytes) {
-  const std::string target = link_target(name);
+  const Place place = resolve(name);
+  const int in = place.folder.get();
   struct stat st;
-  const bool exists = lstat(target.c_str(), &st) == 0;
+  const bool exists = fstatat(in, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists) {
     // A folder, device or pipe of that name is not the file; leave it alone,
     // as a link that has taken the name since it was followed.
     if (!S_ISREG(st.st_mode)) fail(msg::kAccessError);
-    if (read_only(target, st)) fail(msg::kAccessError);
+    if (read_only(place, st)) fail(msg::kAccessError);
   }
 
-  TempFile temp(target);
+  TempFile temp(in, place.name);
   if (temp.fd() < 0) {
     const int err = errno;
-    if (exists && folder_refused(err)) return write_in_place(target, st, bytes);
+    if (exists && folder_refused(err)) return write_in_place(place, st, bytes);
     open_failed(err);
   }
   if (exists) {
@@ -319,13 +403,15 @@ void write_file_whole(const char* name, const std::string& bytes) {
   write_all(temp.fd(), bytes);
   if (temp.close_now() != 0 && errno != EINTR) write_failed(errno);
 
-  if (rename(temp.path().c_str(), target.c_str()) != 0) {
+  if (renameat(in, temp.name().c_str(), in, place.name.c_str()) != 0) {
     const int err = errno;
     if (err == EBUSY || err == ETXTBSY) fail(msg::kPermissionDenied);
     write_failed(err);
   }
   temp.mark_renamed();
-  sync_folder_of(target);
+  // The rename is done; syncing the folder only makes it last.
+  Fd folder(openat(in, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) fsync(folder.get());
 }
 
 }  // namespace panel

@@ -3,7 +3,7 @@
 # arguments); installs the missing ones when run as root, otherwise names them
 # and stops.
 set -e
-need="cmake g++ make pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev libvterm-dev clang clang-format libclang-rt-14-dev mandoc groff-base locales build-essential debhelper dpkg-dev lintian reprotest disorderfs faketime tmux screen xvfb xterm xdotool xclip"
+need="cmake g++ make pkg-config libncurses-dev ncurses-base libgtest-dev libgmock-dev libvterm-dev clang clang-format libclang-rt-14-dev mandoc groff-base locales unicode-data build-essential debhelper dpkg-dev lintian reprotest disorderfs faketime tmux screen xvfb xterm xdotool xclip"
 [ $# -gt 0 ] && need="$*"
 missing=""
 for p in $need; do

@@ -3,12 +3,15 @@
 // first one noted registers its removal with the terminal guard, whose signal
 // handlers then remove it when a signal ends the program while the file
 // exists. One at a time.
+#include <fcntl.h>
 #include <signal.h>
 
 namespace term {
 
-// Notes the file's path (copied), or none with nullptr.
-void set_pending_file(const char* path);
+// Notes the file's name (copied) in the folder held open as `folder`, or in
+// the current folder with AT_FDCWD, or none with nullptr. The folder must
+// stay open while the file is noted.
+void set_pending_file(const char* name, int folder = AT_FDCWD);
 // Removes the noted file, if any; async-signal-safe.
 void remove_pending_file();
 

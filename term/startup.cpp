@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 
 #include "cells/utf8.h"
 
@@ -23,6 +24,15 @@ namespace {
 
 bool non_empty(const char* s) {
   return s != nullptr && *s != '\0';
+}
+
+// One character's bytes so far, as the converter alone judges them.
+int mb_status(std::string_view bytes) {
+  wchar_t wc;
+  std::mbstate_t st{};
+  const std::size_t n = std::mbrtowc(&wc, bytes.data(), bytes.size(), &st);
+  if (n == static_cast<std::size_t>(-2)) return 0;
+  return n == bytes.size() ? 1 : -1;
 }
 
 }  // namespace
@@ -56,11 +66,20 @@ std::array<char32_t, 128> locale_high_bytes() {
 }
 
 int locale_char_status(std::string_view bytes) {
-  wchar_t wc;
-  std::mbstate_t st{};
-  const std::size_t n = std::mbrtowc(&wc, bytes.data(), bytes.size(), &st);
-  if (n == static_cast<std::size_t>(-2)) return 0;
-  return n == bytes.size() ? 1 : -1;
+  const int status = mb_status(bytes);
+  if (status != 0) return status;
+  // The converter may judge a long character only once it has all of its
+  // bytes (GB18030 takes 81 30 62 as the start of one of four), and then a
+  // key typed after a broken start would wait with it and be lost: a start
+  // counts only while one byte more can still continue it.
+  if (bytes.size() >= static_cast<std::size_t>(MB_CUR_MAX)) return -1;
+  std::string longer(bytes);
+  longer.push_back('\0');
+  for (int b = 0; b < 256; ++b) {
+    longer.back() = static_cast<char>(b);
+    if (mb_status(longer) >= 0) return 0;
+  }
+  return -1;
 }
 
 TextLocale take_locale() {

@@ -397,7 +397,7 @@ TEST(Print, PrintsWhatGoWouldRunWithoutThePanelOrATerminal) {
 
 // A settings file the user may not read: its notice, and the design values.
 TEST(Print, ASettingsFileThatCannotBeReadIsANoticeOnStandardError) {
-  if (!folder_can_refuse()) GTEST_SKIP() << "running as root without setpriv";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   dir.write("MERIDOCK.CFG", design_record(7));

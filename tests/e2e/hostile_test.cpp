@@ -203,6 +203,15 @@ const std::vector<HostileName>& hostile_names() {
        "\xe6\x97\xa5\xe6\x9c\xac.kmx"},          // two wide characters, whole
       {"caf\xc3\xa9.kmx", "caf\xc3\xa9.kmx"},    // printable, kept
       {"cafe\xcc\x81.kmx", "cafe\xcc\x81.kmx"},  // the accent as a mark, over its letter
+      // Characters that show nothing: Hangul fillers, the combining grapheme
+      // joiner, a variation selector after a heart, the soft hyphen.
+      {"a\xe1\x85\x9f"
+       "b\xe3\x85\xa4"
+       "c\xef\xbe\xa0.kmx",
+       "a~b~c~.kmx"},
+      {"e\xcd\x8f\xe2\x9d\xa4\xef\xb8\x8f"
+       "f\xc2\xad.kmx",
+       "e~\xe2\x9d\xa4~f~.kmx"},
       {std::string(251, 'L') + ".kmx", std::string(251, 'L') + ".kmx"},
       {"it's \"q\" ;$(x)`y`.kmx", "it's \"q\" ;$(x)`y`.kmx"},
   };
@@ -435,6 +444,40 @@ TEST(HostileFolder, AByteOrderMarkInTheSettingsIsAStandInAndNeverReachesTheTermi
   }
 }
 
+// Characters that show nothing of their own (Hangul fillers, the combining
+// grapheme joiner, a Khmer inherent vowel, a musical format character, a
+// variation selector, the soft hyphen) in a restored text are one stand-in
+// cell each; a paste drops them; their bytes never reach the terminal.
+TEST(HostileFolder, InvisibleCharactersAreStandInsAndNeverReachTheTerminal) {
+  const std::vector<std::string> invisible = {"\xe1\x85\x9f", "\xe3\x85\xa4", "\xef\xbe\xa0",
+                                              "\xcd\x8f",     "\xe1\x9e\xb4", "\xf0\x9d\x85\xb3",
+                                              "\xef\xb8\x8f", "\xc2\xad"};
+  std::string restored, pasted, shown;
+  for (const std::string& c : invisible) {
+    restored += "x" + c;
+    pasted += "y" + c;
+    shown += "x" + kStandIn;
+  }
+  PanelRun p;
+  p.make_samples_folder();
+  const std::string record = design_record();
+  p.dir.write("MERIDOCK.CFG", "\"" + restored + record.substr(record.find("\",")));
+  ASSERT_TRUE(p.start()) << p.pty->dump();
+  PtySession& s = *p.pty;
+  EXPECT_EQ(s.text(kText1Row, kText1Col, 16), shown) << s.dump();
+  // Into Text3, empty: the paste keeps the letters alone.
+  p.key(Key::Tab, 2);
+  ASSERT_TRUE(p.focus_on(at::kText3)) << s.dump();
+  s.paste(pasted);
+  ASSERT_TRUE(s.wait_for_text(kText3Row, std::string(8, 'y') + "     ", 3000)) << s.dump();
+  p.type("\x0c");  // and once more in a redraw
+  EXPECT_EQ(s.text(kText1Row, kText1Col, 16), shown) << s.dump();
+  for (const std::string& c : invisible)
+    EXPECT_EQ(s.output().find(c), std::string::npos) << testing::PrintToString(c);
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+}
+
 // ---- GO with a hostile name
 
 // A fake renderer on PATH that writes its arguments, each ended by a NUL.
@@ -630,9 +673,7 @@ TEST(HostileFolder, HundredThousandFilesListAndScrollWithoutAPause) {
 // Runs the panel as `nobody` when this process is root, since root reads any folder.
 bool start_unprivileged(PanelRun& p) {
   LaunchOptions o;
-  o.argv = {MERIDOCK_BIN};
-  if (geteuid() == 0)
-    o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MERIDOCK_BIN};
+  o.argv = as_refused_user({MERIDOCK_BIN});
   o.cwd = p.dir.path();
   chmod(p.dir.path().c_str(), 0755);
   p.pty = std::make_unique<PtySession>(o);
@@ -640,8 +681,7 @@ bool start_unprivileged(PanelRun& p) {
 }
 
 TEST(HostileFolder, UnreadableFolderGivesPathNotFoundAndThePanelCarriesOn) {
-  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0)
-    GTEST_SKIP() << "running as root without setpriv: every folder is readable";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   PanelRun p;
   const std::string locked = make_folder(p.dir, "locked");
   ASSERT_TRUE(create_file(locked + "/a.kmx"));

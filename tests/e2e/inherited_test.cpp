@@ -85,7 +85,8 @@ TEST(Inherited, ATerminalMadeNonBlockingWhileStoppedLosesNoOutput) {
 // In a locale of several bytes a character that is not UTF-8 (GB18030) the
 // texts still hold one byte a character, so a character of several bytes is
 // refused whole, typed or pasted, even split over two writes: never taken in
-// pieces (81 30 81 30 once went in as "00", 81 40 as "@").
+// pieces (81 30 81 30 once went in as "00", 81 40 as "@"). A start that the
+// next byte breaks off is refused alone (81 30 once took the letter after it).
 TEST(Inherited, AGb18030CharacterIsRefusedWholeNeverTakenInPieces) {
   PanelRun p;
   const std::string locales = make_locale(p.dir, "zh_CN", "GB18030", "zh_CN.GB18030");
@@ -110,12 +111,17 @@ TEST(Inherited, AGb18030CharacterIsRefusedWholeNeverTakenInPieces) {
     typed_so_far += "k";
     ASSERT_TRUE(text1_is(typed_so_far)) << p.pty->dump();
   }
-  p.pty->paste("\x81\x30\x81\x30p\x81\x40");
-  ASSERT_TRUE(text1_is(typed_so_far + "p")) << p.pty->dump();
+  // The start of a character of four bytes that a letter breaks off, in the
+  // same write: only the start is refused, the letter counts.
+  p.pty->send("\x81\x30k");
+  typed_so_far += "k";
+  ASSERT_TRUE(text1_is(typed_so_far)) << p.pty->dump();
+  p.pty->paste("\x81\x30\x81\x30p\x81\x40\x81\x30q");
+  ASSERT_TRUE(text1_is(typed_so_far + "pq")) << p.pty->dump();
   p.click(kClickCfg);
   p.click(kClickExit);
   ASSERT_EQ(p.pty->wait_exit(3000).shell_status(), 0) << p.pty->dump();
-  EXPECT_EQ(p.dir.read("MERIDOCK.CFG").value_or("").substr(0, 10), "\"kkkkkpc:\\");
+  EXPECT_EQ(p.dir.read("MERIDOCK.CFG").value_or("").substr(0, 12), "\"kkkkkkpqc:\\");
 }
 
 // In a Latin-1 locale the texts are Latin-1 bytes: e acute typed and e acute

@@ -223,8 +223,7 @@ const char* kDesignDefaults = "+lc:\\kormax\\include +lc:\\kormax\\samples \r\n"
 // the .DEF save writes the file where it stands; the .CFG save, which would
 // have to create its file, is refused as an access the system denies.
 TEST(SaveFaultsE2E, AFolderThatTakesNoNewFileRefusesTheNewOneAndRewritesTheOldInPlace) {
-  if (!folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   PanelRun p;
   p.dir.write("KORMAX.DEF", "old defaults, longer than the new line\r\n");
   const std::string def = p.dir.file("KORMAX.DEF");
@@ -312,8 +311,7 @@ class FailingSaves : public ::testing::TestWithParam<FailingSave> {};
 // its old bytes.
 TEST_P(FailingSaves, AFileSizeLimitOfZeroIsDiskFullAndKeepsTheOldFile) {
   const FailingSave& c = GetParam();
-  if (c.in_place && !folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); c.in_place && !why.empty()) GTEST_SKIP() << why;
   PanelRun p;
   p.make_samples_folder();
   ASSERT_NO_FATAL_FAILURE(put_old_files(p.dir.path()));
@@ -364,7 +362,7 @@ bool can_mount_tmpfs() {
 TEST_P(FailingSaves, AFullFileSystemIsDiskFullAndKeepsTheOldFile) {
   const FailingSave& c = GetParam();
   if (!can_mount_tmpfs()) GTEST_SKIP() << "needs root and a tmpfs mount in a namespace";
-  if (c.in_place && !folder_can_refuse()) GTEST_SKIP() << "needs setpriv";
+  if (const std::string why = no_refused_user(); c.in_place && !why.empty()) GTEST_SKIP() << why;
   PanelRun p;
   for (const char* sub : {"full", "out"}) ASSERT_EQ(mkdir(p.dir.file(sub).c_str(), 0755), 0);
   ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
@@ -475,10 +473,13 @@ std::pair<uid_t, uid_t> two_unused_uids() {
 struct PlantedLink {
   const char* name;
   bool user_is_root;  // else a user of its own, under setpriv
-  // Who owns the two links and the folder they are in, and its mode.
+  // Who owns the planted links and the folder they are in, and its mode.
   enum Owner { User, Other, Root } link_owner, folder_owner;
   mode_t folder_mode;
   bool followed;
+  // The planted link is a folder's on the way: the two files are the user's
+  // own links into "sub", and sub is the link to the user's folder.
+  bool on_the_way = false;
 };
 
 const PlantedLink kPlantedLinks[] = {
@@ -490,6 +491,12 @@ const PlantedLink kPlantedLinks[] = {
      true},
     {"AnotherUsersLinkInAFolderWithoutTheStickyBit", false, PlantedLink::Other, PlantedLink::Root,
      0777, true},
+    {"AnotherUsersFolderLinkOnTheWay", false, PlantedLink::Other, PlantedLink::Root, 01777, false,
+     true},
+    {"AnotherUsersFolderLinkOnTheWayAsRoot", true, PlantedLink::Other, PlantedLink::Root, 01777,
+     false, true},
+    {"TheUsersOwnFolderLinkOnTheWay", false, PlantedLink::User, PlantedLink::Root, 01777, true,
+     true},
 };
 
 void PrintTo(const PlantedLink& c, std::ostream* os) {
@@ -499,15 +506,18 @@ void PrintTo(const PlantedLink& c, std::ostream* os) {
 class LinkInASharedFolder : public ::testing::TestWithParam<PlantedLink> {};
 
 // MERIDOCK.CFG links to a settings record of the user's, KORMAX.DEF to a file
-// the user does not have yet (as a planted .profile would be). A link that
-// the system's protected-links rule refuses, whatever the system is set to,
-// is not read at the start (the notice, then the design values) nor written
-// through (the notice; the link and what it names untouched). Every other
-// link is followed as before.
+// the user does not have yet (as a planted .profile would be), directly or
+// through a link to the user's folder on the way. A link that the system's
+// protected-links rule refuses, whatever the system is set to, the last one
+// or one on the way, is not read at the start (the notice, then the design
+// values) nor written through (the notice; the links and what they name
+// untouched). Every other link is followed as before.
 TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   const PlantedLink& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+  const std::string bin = for_refused_user(MERIDOCK_BIN);
+  if (bin.empty()) GTEST_SKIP() << "no folder that every user can reach for a copy of the program";
   const auto [user_id, other_id] = two_unused_uids();
   const uid_t user = c.user_is_root ? 0 : user_id;
   auto uid_of = [&](PlantedLink::Owner o) {
@@ -523,9 +533,20 @@ TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   ASSERT_EQ(chown(home.c_str(), user, user), 0);
   ASSERT_EQ(chown(p.dir.file("home/settings").c_str(), user, user), 0);
   const std::string cfg = p.dir.file("shared/MERIDOCK.CFG"), def = p.dir.file("shared/KORMAX.DEF");
-  ASSERT_EQ(symlink((home + "/settings").c_str(), cfg.c_str()), 0);
-  ASSERT_EQ(symlink((home + "/.profile").c_str(), def.c_str()), 0);
-  for (const std::string& link : {cfg, def})
+  const std::string sub = p.dir.file("shared/sub");
+  const std::string to = c.on_the_way ? "sub" : home;  // where the two links lead
+  ASSERT_EQ(symlink((to + "/settings").c_str(), cfg.c_str()), 0);
+  ASSERT_EQ(symlink((to + "/.profile").c_str(), def.c_str()), 0);
+  std::vector<std::pair<std::string, std::string>> links = {{cfg, to + "/settings"},
+                                                            {def, to + "/.profile"}};
+  std::vector<std::string> planted = {cfg, def};
+  if (c.on_the_way) {
+    ASSERT_EQ(symlink(home.c_str(), sub.c_str()), 0);
+    for (const std::string& link : planted) ASSERT_EQ(lchown(link.c_str(), user, user), 0);
+    planted = {sub};
+    links.emplace_back(sub, home);
+  }
+  for (const std::string& link : planted)
     ASSERT_EQ(lchown(link.c_str(), uid_of(c.link_owner), uid_of(c.link_owner)), 0);
   const uid_t folder_owner = uid_of(c.folder_owner);
   ASSERT_EQ(chown(shared.c_str(), folder_owner, folder_owner), 0);
@@ -535,7 +556,7 @@ TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   o.argv = {MERIDOCK_BIN};
   if (!c.user_is_root) {
     const std::string id = std::to_string(user);
-    o.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", MERIDOCK_BIN};
+    o.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", bin};
   }
   o.cwd = shared;
   p.pty = std::make_unique<PtySession>(o);
@@ -581,22 +602,85 @@ TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   struct stat st;
   ASSERT_EQ(stat(p.dir.file("home/settings").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, user);
-  for (const auto& [link, to] : {std::pair{cfg, home + "/settings"}, {def, home + "/.profile"}}) {
+  for (const auto& [link, text_wanted] : links) {
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
-    EXPECT_EQ(st.st_uid, uid_of(c.link_owner)) << link;
+    const bool is_planted = std::find(planted.begin(), planted.end(), link) != planted.end();
+    EXPECT_EQ(st.st_uid, is_planted ? uid_of(c.link_owner) : user) << link;
     char text[PATH_MAX] = {};
     ASSERT_GT(readlink(link.c_str(), text, sizeof text - 1), 0);
-    EXPECT_EQ(text, to);
+    EXPECT_EQ(text, text_wanted);
   }
-  EXPECT_EQ(names_in(shared),
-            (std::set<std::string>{"KORMAX.DEF", "MERIDOCK.CFG", "c:\\kormax\\samples"}));
+  std::set<std::string> names = {"KORMAX.DEF", "MERIDOCK.CFG", "c:\\kormax\\samples"};
+  if (c.on_the_way) names.insert("sub");
+  EXPECT_EQ(names_in(shared), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkInASharedFolder, ::testing::ValuesIn(kPlantedLinks),
                          [](const ::testing::TestParamInfo<PlantedLink>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// ---- a second name for the user's file, in a folder that takes no new file
+
+// Where the system lets anyone link to any file (fs.protected_hardlinks=0),
+// another user can make MERIDOCK.CFG in a folder of theirs a second name of
+// a private file of this user's (root makes it here, as the system lets the
+// file's owner do anywhere). The user starts the panel there, in a folder
+// that takes no new file from them, and saves: the file must not be written
+// in place through that name; the notice, and the file as it was. In the
+// user's own folder the same second name is the user's doing, and the save
+// writes the file in place.
+TEST(SecondName, IsNotWrittenInPlaceInAnotherUsersFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
+  const uid_t nobody = 65534, other = two_unused_uids().first;
+  for (const bool others_folder : {true, false}) {
+    SCOPED_TRACE(others_folder ? "another user's folder" : "the user's own folder");
+    PanelRun p;
+    ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
+    const std::string home = p.dir.file("home"), there = p.dir.file("there");
+    const std::string thesis = home + "/thesis", cfg = there + "/MERIDOCK.CFG";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    p.dir.write("home/thesis", design_record(5));
+    ASSERT_EQ(chmod(thesis.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(there.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((there + "/c:\\kormax\\samples").c_str(), 0755), 0);
+    ASSERT_EQ(link(thesis.c_str(), cfg.c_str()), 0);
+    for (const std::string& f : {home, thesis}) ASSERT_EQ(chown(f.c_str(), nobody, nobody), 0);
+    const uid_t owner = others_folder ? other : nobody;
+    ASSERT_EQ(chown(there.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(there.c_str(), 0555), 0);  // no new file, for its owner neither
+
+    LaunchOptions o;
+    o.argv = as_refused_user({MERIDOCK_BIN});
+    o.cwd = there;
+    p.pty = std::make_unique<PtySession>(o);
+    PtySession& s = *p.pty;
+    ASSERT_TRUE(p.wait_panel()) << s.dump();
+    ASSERT_EQ(p.quality_label(), "  5 ") << s.dump();
+    p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // quality 6: a new record
+    ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == "  6 "; }, 2000)) << s.dump();
+    if (others_folder) {
+      ASSERT_NO_FATAL_FAILURE(save_and_expect(p, kClickCfg, "Path/File access error"));
+    } else {
+      p.click(kClickCfg);
+      ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+      p.key(Key::Left);
+      p.key(Key::Enter);  // on OK
+      EXPECT_TRUE(s.wait_until([&] { return p.dir.read("home/thesis") == design_record(6); }, 3000))
+          << s.dump();
+    }
+    p.click(kClickExit);
+    EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+    EXPECT_EQ(p.dir.read("home/thesis"), design_record(others_folder ? 5 : 6));
+    struct stat st;
+    ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u) << "the second name was replaced";
+    EXPECT_EQ(names_in(there), (std::set<std::string>{"MERIDOCK.CFG", "c:\\kormax\\samples"}));
+    chmod(there.c_str(), 0755);
+  }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -262,9 +262,9 @@ std::size_t trace_length(const TempDir& marks) {
   return lines_of(marks.read("trace").value_or("")).size();
 }
 
-// What reaches the disk, in order: the temporary file's bytes, its sync, the
-// rename over the file, the folder's sync. Without the first sync a crash
-// could leave the renamed file empty.
+// What reaches the disk, in order: the temporary file made, its bytes, its
+// sync, the rename over the file, the folder's sync. Without the first sync a
+// crash could leave the renamed file empty.
 TEST(SaveUnderFaultsOrder, WriteSyncRenameThenSyncTheFolder) {
   for (const Target& t : kTargets) {
     SCOPED_TRACE(t.file);
@@ -280,10 +280,11 @@ TEST(SaveUnderFaultsOrder, WriteSyncRenameThenSyncTheFolder) {
 
     const std::vector<std::string> calls = traced_calls(marks, p.dir.path());
     ASSERT_GE(calls.size(), 4u) << marks.read("trace").value_or("");
-    const std::string temp = calls[0].substr(6);  // after "write "
+    const std::string temp = calls[0].substr(5);  // after "open "
     EXPECT_EQ(temp.rfind(std::string(t.file) + ".", 0), 0u) << temp;
     EXPECT_EQ(temp.size(), std::string(t.file).size() + 7);
     std::vector<std::string> expected(calls.size() - 3, "write " + temp);
+    expected[0] = "open " + temp;
     for (const std::string& last :
          {"fsync " + temp, "rename " + temp + " " + t.file, std::string("fsync .")})
       expected.push_back(last);
@@ -305,12 +306,14 @@ struct LockedFolder {
 };
 
 // Starts the panel in its folder as the user the folder refuses, with the
-// shim's settings; the trace's folder must let that user write.
+// shim's settings (and that user's copy of the shim); the trace's folder must
+// let that user write.
 void launch_refused(PanelRun& p, const Env& env) {
   LaunchOptions o;
   o.argv = as_refused_user({MERIDOCK_BIN});
   o.cwd = p.dir.path();
   o.env = env;
+  if (o.env.count("LD_PRELOAD")) o.env["LD_PRELOAD"] = for_refused_user(FAULT_SHIM);
   p.pty = std::make_unique<PtySession>(o);
 }
 
@@ -319,8 +322,7 @@ void launch_refused(PanelRun& p, const Env& env) {
 // once the bytes are in, and the sync last. Without that sync a power loss
 // could leave any mix of the two.
 TEST(SaveUnderFaultsOrder, InPlaceWritesThenCutsThenSyncs) {
-  if (!folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* file;
     Pos button;
@@ -371,8 +373,7 @@ TEST(SaveUnderFaultsOrder, InPlaceWritesThenCutsThenSyncs) {
 // can still be put back, the new ones once the cut has dropped the old tail
 // (putting back only the old head would leave it followed by zeros).
 TEST(SaveUnderFaultsOrder, InPlaceSyncFailureLeavesOneWholeFile) {
-  if (!folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* file;
     Pos button;
@@ -397,6 +398,47 @@ TEST(SaveUnderFaultsOrder, InPlaceSyncFailureLeavesOneWholeFile) {
     p.click(kClickExit);
     EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
   }
+}
+
+// The folder takes no new file, so the save rewrites MERIDOCK.CFG where it
+// stands. Between the save's look at the file and its open, someone who may
+// write the folder puts another writable file in its place: the open finds a
+// file other than the one looked at, and the save is refused with the
+// notice, that other file untouched.
+TEST(InPlaceRace, AFileSwappedInAfterTheLookIsNotWritten) {
+  if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
+  PanelRun p;
+  p.make_samples_folder();
+  p.dir.write("MERIDOCK.CFG", design_record(5));
+  const std::string planted = "someone else's\r\n";
+  p.dir.write("planted", planted);
+  ASSERT_EQ(chmod(p.dir.file("planted").c_str(), 0666), 0);
+  TempDir marks;
+  chmod(marks.path().c_str(), 0777);
+  const std::string held = marks.file("held");
+  LockedFolder locked(p);
+  launch_refused(p, shim({{"FAULT_HOLD_MATCH", "MERIDOCK.CFG"}, {"FAULT_HOLD_MARKER", held}}));
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  p.click({at::kHScroll1.row0, at::kHScroll1.col1});  // quality 6: a new record
+  ASSERT_TRUE(s.wait_until([&] { return p.quality_label() == "  6 "; }, 2000)) << s.dump();
+  p.click(kClickCfg);
+  ASSERT_TRUE(s.wait_for_text(-1, kQuestion, 3000)) << s.dump();
+  p.key(Key::Left);
+  s.key(Key::Enter);  // on OK
+  ASSERT_TRUE(s.wait_until([&] { return marks.exists("held"); }, 5000))
+      << "the save never opened the file to write it\n"
+      << s.dump();
+  // The swap, by the folder's owner.
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(rename(p.dir.file("planted").c_str(), p.dir.file("MERIDOCK.CFG").c_str()), 0);
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 0555), 0);
+  ASSERT_EQ(unlink(held.c_str()), 0);
+  ASSERT_TRUE(s.wait_for_text(-1, "Path/File access error", 3000)) << s.dump();
+  p.key(Key::Enter);
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  EXPECT_EQ(p.dir.read("MERIDOCK.CFG"), planted);
 }
 
 // ---- a signal that ends the program, between any two calls of a save
@@ -426,8 +468,7 @@ class SignalInsideASave : public ::testing::TestWithParam<SweepCase> {};
 // new ones, whole: never fewer, never a mix, and no temporary file beside it.
 TEST_P(SignalInsideASave, LeavesTheOldFileOrTheNewOneWhole) {
   const SweepCase& c = GetParam();
-  if (c.in_place && !folder_can_refuse())
-    GTEST_SKIP() << "running as root without setpriv: every folder is writable";
+  if (const std::string why = no_refused_user(); c.in_place && !why.empty()) GTEST_SKIP() << why;
   // In place the old record is the longer (the file is cut), the old defaults
   // the shorter (the file grows).
   const std::string old_record = design_record(5) + (c.in_place ? std::string(40, ' ') : "");
@@ -529,6 +570,42 @@ TEST(RestoreRace, ALinkSwappedInAfterTheLookIsNotFollowed) {
   ASSERT_EQ(lstat(p.dir.file("MERIDOCK.CFG").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the swap did not happen";
   EXPECT_EQ(elsewhere.read("roots"), design_record(7));
+}
+
+// In a sticky folder that everyone may write, MERIDOCK.CFG is root's own link
+// into "sub", another user's folder, when the panel looks; by the open, that
+// user has put a link to a folder of root's in its place. Each part of the
+// path was taken once, when it was looked up: the read goes on in the folder
+// found then, and never through the link put in its place.
+TEST(RestoreRace, AFolderSwappedForALinkAfterTheLookIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  const uid_t other = 61999;
+  PanelRun p;
+  ASSERT_EQ(chmod(p.dir.path().c_str(), 01777), 0);
+  p.make_samples_folder();
+  const std::string sub = p.dir.file("sub");
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  p.dir.write("sub/MERIDOCK.CFG", design_record(5));
+  ASSERT_EQ(symlink("sub/MERIDOCK.CFG", p.dir.file("MERIDOCK.CFG").c_str()), 0);
+  TempDir elsewhere;
+  elsewhere.write("MERIDOCK.CFG", design_record(7));
+  const std::string link = p.dir.file("planted");
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), link.c_str()), 0);
+  for (const std::string& f : {sub, p.dir.file("sub/MERIDOCK.CFG"), link})
+    ASSERT_EQ(lchown(f.c_str(), other, other), 0);
+  p.launch(shim(
+      {{"FAULT_SWAP_MATCH", "MERIDOCK.CFG"}, {"FAULT_SWAP_LINK", link}, {"FAULT_SWAP_PATH", sub}}));
+  PtySession& s = *p.pty;
+  ASSERT_TRUE(p.wait_panel()) << s.dump();
+  EXPECT_EQ(p.quality_label(), "  5 ") << s.dump();
+  EXPECT_FALSE(s.screen_contains("error")) << s.dump();
+  p.click(kClickExit);
+  EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(sub.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the swap did not happen";
+  EXPECT_EQ(p.dir.read("sub.gone/MERIDOCK.CFG"), design_record(5));
+  EXPECT_EQ(elsewhere.read("MERIDOCK.CFG"), design_record(7));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Preloaded into the panel by the fault tests: stands in the way of the calls
-// that read and write the panel's files.
+// that read and write the panel's files. open() and openat() are one to it,
+// and so are rename() and renameat(); a path relative to a folder held open
+// is that folder's path and the name.
 //   FAULT_WRITE_MATCH         write() to a file whose path holds it is held:
 //     FAULT_WRITE_MODE=pause    writes half of the first such write, creates
 //                               FAULT_WRITE_MARKER, then waits for a signal;
@@ -9,19 +11,25 @@
 //   FAULT_FSYNC_MATCH         fsync() of a file whose path holds it fails with EIO.
 //   FAULT_TRACE               a file that gets one line for each call on a
 //                             path holding FAULT_TRACE_MATCH, once the call is
-//                             made: "open PATH" (a file opened to read or write),
-//                             "write PATH", "pwrite PATH", "fallocate PATH",
-//                             "ftruncate PATH", "fsync PATH", and for each
-//                             rename() "rename FROM TO";
+//                             made: "open PATH" (a file opened to read or write,
+//                             or created), "write PATH", "pwrite PATH",
+//                             "fallocate PATH", "ftruncate PATH", "fsync PATH",
+//                             and for each rename "rename FROM TO";
 //   FAULT_TRACE_NAP_MS        then each such call (renames: whose target
 //                             holds FAULT_TRACE_MATCH) takes that much longer
 //                             to return, so that a signal can be sent between
 //                             any two of them.
-//   FAULT_SWAP_MATCH          the first open() to read or write a path that
-//                             holds it first renames FAULT_SWAP_LINK over that
-//                             path: the name changes between the program's
-//                             look at it and its open, as another user racing
-//                             it could make it.
+//   FAULT_SWAP_MATCH          the first open to read or write, not to create,
+//                             of a path that holds it first renames
+//                             FAULT_SWAP_LINK over FAULT_SWAP_PATH (unset: that
+//                             path), moving a folder there aside to the same
+//                             name with ".gone" after it: the name changes
+//                             between the program's look at it and its open,
+//                             as another user racing it could make it.
+//   FAULT_HOLD_MATCH          the first open to write, not to create, of a path
+//                             that holds it first creates FAULT_HOLD_MARKER,
+//                             then waits until the marker is gone: the test
+//                             changes the folder meanwhile, as someone else.
 // Without them every call goes straight through.
 #include <dlfcn.h>
 #include <errno.h>
@@ -31,6 +39,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,7 +54,9 @@ using WriteFn = ssize_t (*)(int, const void*, size_t);
 using ReadFn = ssize_t (*)(int, void*, size_t);
 using FsyncFn = int (*)(int);
 using RenameFn = int (*)(const char*, const char*);
+using RenameatFn = int (*)(int, const char*, int, const char*);
 using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
 using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
 using FtruncateFn = int (*)(int, off_t);
 using FallocateFn = int (*)(int, int, off_t, off_t);
@@ -61,6 +72,17 @@ void fd_path(int fd, char* path, size_t size) {
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = readlink(link, path, size - 1);
   path[n > 0 ? n : 0] = '\0';
+}
+
+// The path a call names: the folder's path and the name, for a name relative
+// to a folder held open.
+void call_path(int folder, const char* name, char* path, size_t size) {
+  path[0] = '\0';
+  if (name[0] != '/' && folder != AT_FDCWD) {
+    fd_path(folder, path, size);
+    strncat(path, "/", size - strlen(path) - 1);
+  }
+  strncat(path, name, size - strlen(path) - 1);
 }
 
 bool aimed_at(int fd, const char* variable) {
@@ -162,9 +184,9 @@ extern "C" int fsync(int fd) {
   return traced("fsync", fd, next(fd));
 }
 
-extern "C" int rename(const char* from, const char* to) {
-  static RenameFn next = next_fn<RenameFn>("rename");
-  const int r = next(from, to);
+namespace {
+
+int traced_rename(int r, const char* from, const char* to) {
   const int saved = errno;
   trace("rename", from, to);
   const char* match = getenv("FAULT_TRACE_MATCH");
@@ -173,24 +195,85 @@ extern "C" int rename(const char* from, const char* to) {
   return r;
 }
 
-extern "C" int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
+bool exists(const char* path) {
+  return access(path, F_OK) == 0;
+}
+
+// The swap and the hold, before an open of `path` with `flags`.
+void before_open(const char* path, int flags) {
+  if (flags & (O_PATH | O_CREAT | O_TMPFILE)) return;
   static bool swapped = false;
   const char* swap = getenv("FAULT_SWAP_MATCH");
-  if (swap && *swap && !swapped && !(flags & O_PATH) && strstr(path, swap)) {
+  if (swap && *swap && !swapped && strstr(path, swap)) {
     swapped = true;
     const char* link = getenv("FAULT_SWAP_LINK");
-    if (link) rename(link, path);
+    const char* over = getenv("FAULT_SWAP_PATH");
+    if (!over || !*over) over = path;
+    struct stat st;
+    if (stat(over, &st) == 0 && S_ISDIR(st.st_mode)) {
+      char aside[PATH_MAX];
+      snprintf(aside, sizeof aside, "%s.gone", over);
+      rename(over, aside);
+    }
+    if (link) rename(link, over);
   }
-  const int fd = real_open()(path, flags, mode);
+  static bool held = false;
+  const char* hold = getenv("FAULT_HOLD_MATCH");
+  const char* marker = getenv("FAULT_HOLD_MARKER");
+  if (hold && *hold && marker && !held && (flags & O_ACCMODE) != O_RDONLY && strstr(path, hold)) {
+    held = true;
+    const int fd = real_open()(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+    while (exists(marker)) nap_ms(5);
+  }
+}
+
+mode_t mode_arg(int flags, va_list ap) {
+  return flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+}
+
+int traced_open(int fd, int flags) {
   if (fd < 0 || (flags & (O_DIRECTORY | O_PATH))) return fd;
   return traced("open", fd, fd);
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+  static RenameFn next = next_fn<RenameFn>("rename");
+  return traced_rename(next(from, to), from, to);
+}
+
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  static RenameatFn next = next_fn<RenameatFn>("renameat");
+  const int r = next(from_folder, from, to_folder, to);
+  const int saved = errno;
+  char from_path[PATH_MAX], to_path[PATH_MAX];
+  call_path(from_folder, from, from_path, sizeof from_path);
+  call_path(to_folder, to, to_path, sizeof to_path);
+  errno = saved;
+  return traced_rename(r, from_path, to_path);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = mode_arg(flags, ap);
+  va_end(ap);
+  before_open(path, flags);
+  return traced_open(real_open()(path, flags, mode), flags);
+}
+
+extern "C" int openat(int folder, const char* name, int flags, ...) {
+  static OpenatFn next = next_fn<OpenatFn>("openat");
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = mode_arg(flags, ap);
+  va_end(ap);
+  char path[PATH_MAX];
+  call_path(folder, name, path, sizeof path);
+  before_open(path, flags);
+  return traced_open(next(folder, name, flags, mode), flags);
 }
 
 extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t at) {

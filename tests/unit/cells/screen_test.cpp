@@ -124,14 +124,20 @@ TEST_F(ScreenText, TextBecomesCellsAsTerminalsDrawIt) {
   }
 }
 
-// Zero-width and format characters are one-cell stand-ins, as controls are:
-// terminals disagree on their widths, and the bidi controls reorder the row.
-// Their neighbours in the table stay what they are.
-TEST_F(ScreenText, FormatCharactersAreStandIns) {
-  const char32_t stand_ins[] = {0x061C, 0x180E, 0x200B, 0x200C, 0x200D,  0x200E,  0x200F, 0x2028,
-                                0x2029, 0x202A, 0x202B, 0x202C, 0x202D,  0x202E,  0x2060, 0x2061,
-                                0x2062, 0x2063, 0x2064, 0x2066, 0x2067,  0x2068,  0x2069, 0x206A,
-                                0x206F, 0xFEFF, 0xFFF9, 0xFFFB, 0xE0001, 0xE0020, 0xE007F};
+// Characters that show nothing of their own are one-cell stand-ins, as
+// controls are: zero-width and format characters (terminals disagree on their
+// widths, the bidi controls reorder the row), the Hangul fillers, blank
+// letters that the locale makes one or two cells wide, the variation
+// selectors (a terminal may draw the character before one as a two-cell
+// emoji), the soft hyphen. Their neighbours in the table stay what they are.
+TEST_F(ScreenText, InvisibleCharactersAreStandIns) {
+  const char32_t stand_ins[] = {
+      0x00AD,  0x034F,  0x061C,  0x115F,  0x1160,  0x17B4,  0x17B5,  0x180B,  0x180E,
+      0x180F,  0x200B,  0x200C,  0x200D,  0x200E,  0x200F,  0x2028,  0x2029,  0x202A,
+      0x202B,  0x202C,  0x202D,  0x202E,  0x2060,  0x2061,  0x2062,  0x2063,  0x2064,
+      0x2066,  0x2067,  0x2068,  0x2069,  0x206A,  0x206F,  0x3164,  0xFE00,  0xFE0F,
+      0xFEFF,  0xFFA0,  0xFFF9,  0xFFFB,  0x13430, 0x1343F, 0x1BCA0, 0x1BCA3, 0x1D173,
+      0x1D17A, 0xE0000, 0xE0001, 0xE0020, 0xE007F, 0xE0100, 0xE01EF, 0xE0FFF};
   for (char32_t c : stand_ins) {
     SCOPED_TRACE(std::to_string(static_cast<unsigned>(c)));
     EXPECT_EQ(drawn(c).ch, glyph::kStandIn);
@@ -144,8 +150,11 @@ TEST_F(ScreenText, FormatCharactersAreStandIns) {
     char32_t c;
     int width;
   };
-  const Kept kept[] = {{0x2010, 1}, {0x2027, 1}, {0x202F, 1}, {0x205F, 1}, {0x2070, 1},
-                       {0x0301, 0}, {0xFF01, 2}, {0xFFFC, 1}, {0x180D, 0}, {0xE0100, 0}};
+  const Kept kept[] = {
+      {0x00AC, 1}, {0x00AE, 1}, {0x0301, 0}, {0x0600, 1}, {0x115E, 2},  {0x1161, 0},
+      {0x2010, 1}, {0x2027, 1}, {0x202F, 1}, {0x205F, 1}, {0x2070, 1},  {0x3165, 2},
+      {0xFE10, 2}, {0xFF01, 2}, {0xFFA1, 1}, {0xFFFC, 1}, {0x1D172, 1}, {0x1D17B, 0},
+  };
   for (const Kept& k : kept) {
     SCOPED_TRACE(std::to_string(static_cast<unsigned>(k.c)));
     EXPECT_EQ(drawn(k.c).ch, k.c);

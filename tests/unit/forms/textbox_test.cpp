@@ -140,12 +140,13 @@ TEST_F(TextBoxKeys, LineEditingKeys) {
 TEST_F(TextBoxKeys, NoKeyTypesAControlCharacter) {
   Event alt_x = ch(U'x');
   alt_x.alt = true;
-  const Event silent[] = {ch(0x01),         ch(0x1b),         ch(0x7f),
-                          ch(0x9b),         ch(0x202e),       ch(0xfffd),
-                          ch(0xd800),       ch(0x110000),     alt_x,
-                          key(Key::None),   key(Key::Up),     key(Key::Down),
-                          key(Key::PageUp), key(Key::Escape), key(Key::Enter),
-                          key(Key::Tab),    key(Key::Redraw)};
+  // Controls, and the characters that would be drawn as stand-ins: the
+  // invisible ones (a Hangul filler, a variation selector, the soft hyphen).
+  const Event silent[] = {ch(0x01),         ch(0x1b),        ch(0x7f),       ch(0x9b),
+                          ch(0x202e),       ch(0xfffd),      ch(0xd800),     ch(0x110000),
+                          ch(0x3164),       ch(0xfe0f),      ch(0xad),       alt_x,
+                          key(Key::None),   key(Key::Up),    key(Key::Down), key(Key::PageUp),
+                          key(Key::Escape), key(Key::Enter), key(Key::Tab),  key(Key::Redraw)};
   TextBox box("T", 0, 0, 40, 3, 0);
   box.set_text("abc");
   box.key(key(Key::End));
@@ -158,7 +159,7 @@ TEST_F(TextBoxKeys, NoKeyTypesAControlCharacter) {
     EXPECT_TRUE(box.key(ch(c)));
   EXPECT_EQ(box.text(), "abc\u00e9\u4e2d\u00b7\U0001F600");
   box.set_text("");
-  box.paste("X\x1b[31mY\r\nZ\t\u4e2d\xff\u202e\xc2\x9b.");
+  box.paste("X\x1b[31mY\r\nZ\t\u4e2d\xff\u202e\xc2\x9b\u115f\u034f\U0001d173\u00ad.");
   EXPECT_EQ(box.text(), "X[31mYZ\u4e2d.");
 }
 
@@ -171,8 +172,9 @@ TEST_F(TextBoxKeys, OutsideUtf8ATypedCharacterIsOneByte) {
   TextBox box("T", 0, 0, 40, 3, 0);
   EXPECT_TRUE(box.key(ch(0xe9)));
   EXPECT_FALSE(box.key(ch(0x85)));  // a C1 control
+  EXPECT_FALSE(box.key(ch(0xad)));  // the soft hyphen, which shows nothing
   EXPECT_FALSE(box.key(ch(0x4e2d)));
-  box.paste("a\xe9\x85\n");
+  box.paste("a\xe9\x85\xad\n");
   EXPECT_EQ(box.text(),
             "\xe9"
             "a\xe9");

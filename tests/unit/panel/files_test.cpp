@@ -373,6 +373,106 @@ TEST_F(FilesInFolder, RestoreReadErrorsAreAccessErrors) {
   EXPECT_EQ(error_of_read("short"), "Input past end of file");
 }
 
+std::string record_with_text1(const std::string& text1) {
+  return "\"" + text1 + kDesignLine.substr(kDesignLine.find("\","));
+}
+
+// Every part of a path is looked up in the folder reached before it, as the
+// system looks it up: a folder link on the way is followed, ".." after it
+// goes up from where the link led, a relative link is read from its own
+// folder. The existence test, the read and the save reach the same file;
+// where the path leads to no file, each says so and nothing is made.
+TEST_F(FilesInFolder, EveryPartOfAPathIsFollowedAsTheSystemWould) {
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  ASSERT_EQ(mkdir("real/deep", 0755), 0);
+  put("real/deep/file", "deep");
+  put("real/top", "top");
+  put("top", "not this one");
+  const std::pair<std::string, std::string> links[] = {
+      {"d", "real/deep"},                        // a folder link
+      {"viad", "d/file"},                        // through it
+      {"up", "d/../top"},                        // ".." from real/deep: real/top, not ./top
+      {"real/rel", "deep/file"},                 // relative to real/
+      {"viarel", "real/rel"},                    // a link to that link
+      {"viaabs", root_ + "/real/./deep//file"},  // absolute
+      {"create", "d/new.cfg"},                   // a file that a save makes
+      {"slash", "d/"},                           // a folder, not a file
+      {"dots", "d/.."},                          // a folder too
+      {"notdir", "top/x"},                       // a file is no folder
+      {"loop1", "loop2/x"},                      // a loop through folder parts
+      {"loop2", "loop1/x"},
+  };
+  for (const auto& [link, to] : links) ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0) << link;
+  struct Case {
+    const char* name;
+    const char* file;  // the file reached; null: none
+  } cases[] = {
+      {"viad", "real/deep/file"},
+      {"d/file", "real/deep/file"},
+      {"up", "real/top"},
+      {"viarel", "real/deep/file"},
+      {"viaabs", "real/deep/file"},
+      {"real/../d/file", "real/deep/file"},
+      {"create", "real/deep/new.cfg"},
+      {"slash", nullptr},
+      {"dots", nullptr},
+      {"notdir", nullptr},
+      {"loop1", nullptr},
+      {"d/", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file) {
+      EXPECT_EQ(panel::file_exists(c.name), c.file != std::string("real/deep/new.cfg"));
+      EXPECT_EQ(error_of_write(c.name, record_with_text1(c.name)), "");
+      EXPECT_EQ(contents(c.file), record_with_text1(c.name));
+      EXPECT_TRUE(panel::file_exists(c.name));
+      EXPECT_EQ(panel::read_settings_file(c.name).text[panel::kText1], c.name);
+    } else {
+      EXPECT_FALSE(panel::file_exists(c.name));
+      EXPECT_EQ(error_of_write(c.name, "x"), "Path/File access error");
+      EXPECT_EQ(error_of_read(c.name), "Path/File access error");
+    }
+  }
+  EXPECT_EQ(contents("top"), "not this one");
+  EXPECT_EQ(names("real/deep"), (std::set<std::string>{"file", "new.cfg"}));
+  EXPECT_EQ(names("real"), (std::set<std::string>{"deep", "rel", "top"}));
+  std::set<std::string> here = {"real", "top"};
+  for (const auto& [link, to] : links)
+    if (link.find('/') == std::string::npos) here.insert(link);
+  EXPECT_EQ(names(), here);
+}
+
+// In a sticky folder that everyone may write, a folder link on the way that
+// belongs neither to this user nor to the folder's owner is refused as the
+// file's own link is: for the read and the save, through a link of the
+// user's or in the name itself. The user's own folder link there is
+// followed. The existence test follows every link, whoever made it.
+TEST_F(FilesInFolder, AnotherUsersFolderLinkInAStickyFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  ASSERT_EQ(mkdir("shared", 0755), 0);
+  ASSERT_EQ(chmod("shared", 01777), 0);
+  ASSERT_EQ(mkdir("private", 0700), 0);
+  put("private/MERIDOCK.CFG", record_with_text1("secret"));
+  ASSERT_EQ(symlink("../private", "shared/theirs"), 0);
+  ASSERT_EQ(lchown("shared/theirs", 61000, 61000), 0);
+  ASSERT_EQ(symlink("../private", "shared/mine"), 0);
+  ASSERT_EQ(symlink("theirs/MERIDOCK.CFG", "shared/MERIDOCK.CFG"), 0);
+  ASSERT_EQ(symlink("mine/../shared/theirs/MERIDOCK.CFG", "shared/KORMAX.DEF"), 0);
+  for (const char* name :
+       {"shared/MERIDOCK.CFG", "shared/KORMAX.DEF", "shared/theirs/MERIDOCK.CFG"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(panel::file_exists(name));
+    EXPECT_EQ(error_of_read(name), "Path/File access error");
+    EXPECT_EQ(error_of_write(name, record_with_text1("overwritten")), "Path/File access error");
+  }
+  EXPECT_EQ(panel::read_settings_file("shared/mine/MERIDOCK.CFG").text[panel::kText1], "secret");
+  EXPECT_EQ(contents("private/MERIDOCK.CFG"), record_with_text1("secret"));
+  EXPECT_EQ(names("private"), std::set<std::string>{"MERIDOCK.CFG"});
+  EXPECT_EQ(names("shared"),
+            (std::set<std::string>{"KORMAX.DEF", "MERIDOCK.CFG", "mine", "theirs"}));
+}
+
 TEST_F(FilesInFolder, FileListSortsWithoutRegardToCase) {
   for (const char* name : {"B.kmx", "a.kmx", "C.KMX", "b.kmx"}) put(name, "x");
   const std::vector<std::string> listed = forms::list_files(".", "*.*").strings();
