@@ -64,29 +64,27 @@ void Form::focus_first() {
   focus_ = order.empty() ? nullptr : order.front();
 }
 
+// The next stop of tab_order() after the focus (before it, backwards), and
+// round from the other end; found in one look at the controls, without
+// sorting them (a Tab is the commonest key). Of stops with the same index
+// the order takes the first forwards and the last backwards.
 void Form::focus_next(bool backwards) {
-  const std::vector<Control*> order = tab_order();
-  if (order.empty()) return;
   // The focused control may have left the order (an option button that is no
   // longer selected): place it by its tab index.
   const int at = focus_ ? focus_->tab_index : -1;
-  Control* next = nullptr;
-  if (!backwards) {
-    for (Control* c : order)
-      if (c->tab_index > at) {
-        next = c;
-        break;
-      }
-    if (!next) next = order.front();
-  } else {
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if ((*it)->tab_index < at || at < 0) {
-        next = *it;
-        break;
-      }
-    if (!next) next = order.back();
+  Control *next = nullptr, *round = nullptr;
+  auto better = [backwards](const Control* c, const Control* best) {
+    return !best || (backwards ? c->tab_index >= best->tab_index : c->tab_index < best->tab_index);
+  };
+  for (const auto& owned : controls_) {
+    Control* c = owned.get();
+    if (!c->tab_stop()) continue;
+    if (better(c, round)) round = c;
+    const bool ahead = backwards ? c->tab_index < at || at < 0 : c->tab_index > at;
+    if (ahead && better(c, next)) next = c;
   }
-  move_focus(next, true);
+  if (!round) return;
+  move_focus(next ? next : round, true);
 }
 
 void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {

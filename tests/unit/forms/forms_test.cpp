@@ -296,6 +296,35 @@ TEST_F(SmallForm, WithNoScreenABoxIsReportedAndAnswersAsClosed) {
   EXPECT_EQ(term.presents, presents);
 }
 
+// Tab and Shift-Tab go by tab index; of stops with the same index, Tab takes
+// the first of them in the form's order and Shift-Tab the last.
+TEST(TabOrder, EqualIndexesGoFirstForwardsAndLastBackwards) {
+  HeadlessTerminal term;
+  Application app(term);
+  auto f = std::make_unique<Form>(app, "F", "", 0, 0, 25, 80, 7, 0);
+  f->build = [](Form& built) {
+    const std::pair<const char*, int> stops[] = {{"A", 3}, {"B", 1}, {"C", 3}, {"D", 2}, {"E", 1}};
+    int row = 0;
+    for (const auto& [name, tab] : stops)
+      built.add(std::make_unique<CheckBox>(name, row++, 0, 10, 1, tab));
+  };
+  Form& form = app.add_form(std::move(f));
+  app.show(form);
+  EXPECT_EQ(form.focus()->name(), "B");
+  const struct {
+    const char* from;
+    bool backwards;
+    const char* to;
+  } cases[] = {{"B", false, "D"}, {"E", false, "D"}, {"D", false, "A"},
+               {"A", false, "B"}, {"C", false, "B"}, {"A", true, "D"},
+               {"D", true, "E"},  {"B", true, "C"},  {"E", true, "C"}};
+  for (const auto& c : cases) {
+    form.set_focus(&form.get(c.from));
+    form.focus_next(c.backwards);
+    EXPECT_EQ(form.focus()->name(), c.to) << c.from << (c.backwards ? " Shift-Tab" : " Tab");
+  }
+}
+
 TEST(LabelAlignment, SpareCellsHalvedWithTheOddOneRight) {
   struct Case {
     Align align;
