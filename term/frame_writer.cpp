@@ -53,8 +53,13 @@ void FrameWriter::show(int row, int col, const Cell& c) {
 // The glyph function is asked once for each character: a frame asks again
 // for most of them.
 const GlyphBytes& FrameWriter::glyph(char32_t ch) {
+  const GlyphBytes** fast = ch < 0x80               ? &ascii_[ch]
+                            : ch - 0x2500u < 0x100u ? &shapes_[ch - 0x2500u]
+                                                    : nullptr;
+  if (fast && *fast) return **fast;
   auto it = glyphs_.find(ch);
   if (it == glyphs_.end()) it = glyphs_.emplace(ch, glyph_(ch)).first;
+  if (fast) *fast = &it->second;  // the map's entries stay where they are
   return it->second;
 }
 
@@ -151,6 +156,10 @@ std::string FrameWriter::move_seq(int row, int col) {
 }
 
 void FrameWriter::move_to(int row, int col, bool printing) {
+  if (row == row_ && col == col_) {
+    wrap_ = false;
+    return;
+  }
   if (printing && wraps_to(row, col)) {
     // Written after the last column, the character wraps there by itself.
     row_ = row;
@@ -203,11 +212,18 @@ void FrameWriter::put(const GlyphBytes& g, bool marked) {
 // line characters ahead pays for going in and out: the changed cells after
 // it are looked at in the order they are written, up to the first that the
 // set would not show (text that leaves it again).
-GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
+const GlyphBytes& FrameWriter::choose(const Screen& screen, int row, int col) {
   const Cell& cell = screen.at(row, col);
-  GlyphBytes g = glyph(cell.ch);
+  const GlyphBytes& g = glyph(cell.ch);
+  auto outside = [this](const GlyphBytes& line) -> const GlyphBytes& {
+    outside_set_.bytes = line.plain;
+    outside_set_.line_set = false;
+    outside_set_.plain.clear();
+    outside_set_.width = 1;
+    return outside_set_;
+  };
   // Marks cannot follow a character of the line set.
-  if (g.line_set && cell.mark[0] != 0 && !g.plain.empty()) return GlyphBytes{g.plain, false, {}};
+  if (g.line_set && cell.mark[0] != 0 && !g.plain.empty()) return outside(g);
   if (!g.line_set || line_set_ || g.plain.empty()) return g;
   const std::size_t cost = caps_.smacs.size() + caps_.rmacs.size();
   std::size_t saved = 0;
@@ -228,7 +244,7 @@ GlyphBytes FrameWriter::choose(const Screen& screen, int row, int col) {
       break;  // text that leaves the set again
     }
   }
-  if (saved <= cost) return GlyphBytes{g.plain, false, {}};
+  if (saved <= cost) return outside(g);
   return g;
 }
 
@@ -241,10 +257,11 @@ int FrameWriter::write_chars(const Screen& screen, int row, int col) {
   };
   const bool pair = pairs(col);
   const bool marked = cell.mark[0] != 0;
-  GlyphBytes g = choose(screen, row, col);
+  const GlyphBytes* chosen = &choose(screen, row, col);
   // Only a character as wide as its cells keeps the cursor where the screen
   // expects it.
-  if (g.width != 1 && !(g.width == 2 && pair)) g = glyph(glyph::kStandIn);
+  if (chosen->width != 1 && !(chosen->width == 2 && pair)) chosen = &glyph(glyph::kStandIn);
+  const GlyphBytes& g = *chosen;
   move_to(row, col, same_pen(cell.attr) && in_set(g, marked) == line_set_);
   set_pen(cell.attr);
   put(g, marked);

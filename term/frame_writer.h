@@ -67,6 +67,9 @@ struct GlyphBytes {
 class FrameWriter {
  public:
   FrameWriter(FrameCaps caps, std::function<GlyphBytes(char32_t)> glyph);
+  // The glyph tables point into the writer's own map.
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
 
   // The terminal's contents, colours and cursor are no longer known: the next
   // frame starts by clearing the screen.
@@ -122,7 +125,9 @@ class FrameWriter {
   bool in_set(const GlyphBytes& g, bool marked) const;
   void put(const GlyphBytes& g, bool marked = false);
   const GlyphBytes& glyph(char32_t ch);
-  GlyphBytes choose(const cells::Screen& screen, int row, int col);
+  // How the cell's character goes out: its glyph, or its bytes outside the
+  // line set (valid until the next call).
+  const GlyphBytes& choose(const cells::Screen& screen, int row, int col);
   int write_chars(const cells::Screen& screen, int row, int col);
   int write_blanks(const cells::Screen& screen, int row, int col);
   const Shown& shown(int row, int col) const {
@@ -132,6 +137,11 @@ class FrameWriter {
   FrameCaps caps_;
   std::function<GlyphBytes(char32_t)> glyph_;
   std::unordered_map<char32_t, GlyphBytes> glyphs_;  // what glyph_ gave
+  // The same for ASCII and for the block of line and shape characters
+  // (U+2500 to U+25FF), most of what is drawn, without a look in the map.
+  std::array<const GlyphBytes*, 0x80> ascii_{};
+  std::array<const GlyphBytes*, 0x100> shapes_{};
+  GlyphBytes outside_set_;  // what choose() gives for a line character kept out of the set
   // Each attribute's look: itself where there are colours; without them the
   // first attribute with the same bold and reverse video, and `plain_` the
   // one with neither, what a reset and a clear leave.

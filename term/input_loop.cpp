@@ -114,9 +114,9 @@ bool InputLoop::read_input() {
   }
 }
 
-// Waits up to timeout_ms for input or a signal: 1 input, 2 a handler ran
-// (its wake read away, so the host must look at the signals before any wait),
-// 0 nothing, -1 the input has gone away.
+// Waits up to timeout_ms for input or a signal: 1 input and no signal, 3
+// input and a signal, 2 a handler ran (its wake read away, so the host must
+// look at the signals before any wait), 0 nothing, -1 the input has gone away.
 int InputLoop::wait_for_input(int timeout_ms) {
   pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
@@ -124,7 +124,7 @@ int InputLoop::wait_for_input(int timeout_ms) {
   if (n == 0) return 0;
   const short in = fds[0].revents;
   if (in & (POLLERR | POLLNVAL)) return -1;
-  if (in & (POLLIN | POLLHUP)) return 1;
+  if (in & (POLLIN | POLLHUP)) return fds[1].revents & POLLIN ? 3 : 1;
   if (fds[1].revents & POLLIN) {
     char buf[256];
     while (::read(wake_fd_, buf, sizeof buf) > 0) {
@@ -153,7 +153,7 @@ bool InputLoop::step(bool block) {
       return true;
     }
     const int ready = block && std::exchange(just_looked_, false) ? 0 : wait_for_input(0);
-    if (ready < 0 || (ready == 1 && !read_input())) {
+    if (ready < 0 || ((ready == 1 || ready == 3) && !read_input())) {
       close_input();
       return true;
     }
@@ -187,7 +187,14 @@ bool InputLoop::step(bool block) {
         continue;
       }
     }
-    if (wait_for_input(wait) < 0) {
+    const int woke = wait_for_input(wait);
+    if (woke < 0) {
+      close_input();
+      return true;
+    }
+    // Input and no signal: read at once, without a second look that would
+    // find what this one found.
+    if (woke == 1 && !read_input()) {
       close_input();
       return true;
     }
