@@ -131,7 +131,7 @@ class Screen::Writer {
  public:
   Writer(Screen& s, int row, int col, int col_end, uint8_t a)
       : s_(s), row_(row), col_(col), end_(std::min(col_end, kScreenCols)), a_(a) {
-    if (row < 0 || row >= s.rows() || col < 0) end_ = col;
+    if (!s.draws_row(row) || col < 0) end_ = col;
   }
   // False once nothing more fits: the caller stops.
   bool add(char32_t c, int width) {
@@ -145,11 +145,25 @@ class Screen::Writer {
     s_.put(row_, col_, c, a_);
     if (width == 2) {
       s_.unpair(row_, col_ + 1);
-      s_.cell(row_, col_ + 1) = Cell{glyph::kWideTail, a_};
+      set(s_.cell(row_, col_ + 1), glyph::kWideTail, a_);
     }
     base_ = col_;
     col_ += width;
     return true;
+  }
+  // Printable ASCII, one cell each: as add() for each byte, with only the
+  // run's end cells able to be half of a wide character.
+  bool ascii(std::string_view run) {
+    const int n = std::min(static_cast<int>(run.size()), end_ - col_);
+    if (n <= 0) return false;
+    s_.unpair(row_, col_);
+    s_.unpair(row_, col_ + n - 1);
+    Cell* const at = &s_.cell(row_, col_);
+    for (int i = 0; i < n; ++i)
+      set(at[i], static_cast<unsigned char>(run[static_cast<std::size_t>(i)]), a_);
+    base_ = col_ + n - 1;
+    col_ += n;
+    return n == static_cast<int>(run.size());
   }
   int col() const { return col_; }
 
@@ -175,14 +189,14 @@ void Screen::set_rows(int rows) {
 }
 
 void Screen::clear(uint8_t a) {
-  std::fill(cells_.begin(), cells_.end(), Cell{U' ', a});
+  fill(0, 0, rows_, kScreenCols, U' ', a);
 }
 
 void Screen::unpair(int row, int col) {
   if (cell(row, col).ch == glyph::kWideTail) {
-    if (col > 0) cell(row, col - 1) = Cell{U' ', cell(row, col - 1).attr};
+    if (col > 0) set(cell(row, col - 1), U' ', cell(row, col - 1).attr);
   } else if (col + 1 < kScreenCols && cell(row, col + 1).ch == glyph::kWideTail) {
-    cell(row, col + 1) = Cell{U' ', cell(row, col + 1).attr};
+    set(cell(row, col + 1), U' ', cell(row, col + 1).attr);
   }
 }
 
@@ -197,10 +211,12 @@ int Screen::text(int row, int col, std::string_view bytes, uint8_t a, int col_en
   Writer w(*this, row, col, col_end, a);
   for (std::size_t pos = 0, len; pos < bytes.size(); pos += len) {
     // Printable ASCII, most of every text, is itself one cell wide.
-    const auto b = static_cast<unsigned char>(bytes[pos]);
-    if (b >= 0x20 && b < 0x7F) {
-      len = 1;
-      if (!w.add(b, 1)) break;
+    len = 0;
+    while (pos + len < bytes.size() && static_cast<unsigned char>(bytes[pos + len]) >= 0x20 &&
+           static_cast<unsigned char>(bytes[pos + len]) < 0x7F)
+      ++len;
+    if (len > 0) {
+      if (!w.ascii(bytes.substr(pos, len))) break;
       continue;
     }
     const Drawn d = drawn(decode_char(bytes, pos, &len));
@@ -214,11 +230,16 @@ int Screen::text(int row, int col, std::string_view bytes, uint8_t a, int col_en
 void Screen::fill(int row, int col, int height, int width, char32_t ch, uint8_t a) {
   const int first = std::max(col, 0), end = std::min(col + width, kScreenCols);
   if (first >= end) return;
+  // The cell's bytes as two words, which stay in registers (see set()).
+  const Cell cell{ch, a};
+  uint64_t words[2];
+  std::memcpy(words, &cell, sizeof words);
   for (int r = std::max(row, 0); r < row + height && r < rows_; ++r) {
+    if (!draws_row(r)) continue;
     unpair(r, first);
     unpair(r, end - 1);
-    const auto at = cells_.begin() + r * kScreenCols;
-    std::fill(at + first, at + end, Cell{ch, a});
+    Cell* const at = cells_.data() + r * kScreenCols;
+    for (int c = first; c < end; ++c) std::memcpy(&at[c], words, sizeof words);
   }
 }
 

@@ -26,6 +26,14 @@ constexpr int kMinScreenRows = kScreenRows - 1;
 // that what is drawn, and the memory for it, never grows with the terminal.
 constexpr int kMaxScreenRows = kScreenRows + 8;
 
+// Bits for `height` rows from `row` (bit r for row r), as a set of rows.
+constexpr uint64_t row_bits(int row, int height) {
+  const int first = row < 0 ? 0 : row, end = row + height > 64 ? 64 : row + height;
+  if (first >= end) return 0;
+  const uint64_t upto = end == 64 ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
+  return upto & ~((uint64_t{1} << first) - 1);
+}
+
 constexpr uint8_t attr(int bg, int fg) {
   return static_cast<uint8_t>((bg & 15) * 16 + (fg & 15));
 }
@@ -101,6 +109,14 @@ class Screen {
   int rows() const { return rows_; }
   // Keeps the rows that stay; rows added are blank, light grey on black.
   void set_rows(int rows);
+  // Drawing changes only the rows whose bits are set here (bit r for row r),
+  // and leaves the others as they are: a repaint of some rows runs the very
+  // drawing code of a whole one. Every row by default.
+  void set_drawn_rows(uint64_t rows) { drawn_rows_ = rows; }
+  uint64_t drawn_rows() const { return drawn_rows_; }
+  bool draws_row(int row) const { return row >= 0 && row < rows_ && (drawn_rows_ >> row & 1) != 0; }
+  // Whether any of `height` rows from `row` is drawn.
+  bool draws_rows(int row, int height) const { return (drawn_rows_ & row_bits(row, height)) != 0; }
   void clear(uint8_t a);
   const Cell& at(int row, int col) const {
     return cells_[static_cast<std::size_t>(row * kScreenCols + col)];
@@ -108,9 +124,9 @@ class Screen {
   // One cell of a one-cell character; writing over either half of a wide
   // character blanks its other half.
   void put(int row, int col, char32_t ch, uint8_t a) {
-    if (row < 0 || row >= rows_ || col < 0 || col >= kScreenCols) return;
+    if (!draws_row(row) || col < 0 || col >= kScreenCols) return;
     if (in_pair(row, col)) unpair(row, col);
-    cell(row, col) = Cell{ch, a};
+    set(cell(row, col), ch, a);
   }
   // Text from (row, col), clipped to [col, col_end), drawn the way terminals
   // draw it: a wide character takes two cells and one that does not fit whole
@@ -146,6 +162,15 @@ class Screen {
     return static_cast<std::size_t>(rows < 1 ? 1 : rows) * kScreenCols;
   }
   Cell& cell(int row, int col) { return cells_[static_cast<std::size_t>(row * kScreenCols + col)]; }
+  // A cell written as two words: a Cell built and copied as such goes
+  // through the stack, and the copy waits for the bytes to land there.
+  static void set(Cell& to, char32_t ch, uint8_t a) {
+    const Cell c{ch, a};
+    uint64_t words[2];
+    static_assert(sizeof c == sizeof words);
+    std::memcpy(words, &c, sizeof words);
+    std::memcpy(&to, words, sizeof words);
+  }
   // Whether the cell is a half of a wide character.
   bool in_pair(int row, int col) const {
     return at(row, col).ch == glyph::kWideTail ||
@@ -155,6 +180,7 @@ class Screen {
   // that the cell belongs to.
   void unpair(int row, int col);
   int rows_;
+  uint64_t drawn_rows_ = ~uint64_t{0};
   std::vector<Cell> cells_;
 };
 

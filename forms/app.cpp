@@ -67,42 +67,95 @@ void Application::set_scheme_entry(int entry, int value) {
   repaint();
 }
 
-void Application::render() {
+int Application::rows_below() const {
   // The screen grows only by the rows a visible form asks for, so the rest of
   // a taller terminal stays as the terminal clears it.
   const int spare = std::max(0, terminal_.size().first - kScreenRows);
   int below = 0;
   for (const Form* f : z_order_)
     if (f->rows_below && f->draw_below) below = std::max(below, f->rows_below(spare));
-  below = std::min({below, spare, kMaxScreenRows - kScreenRows});
-  if (screen_.rows() != kScreenRows + below) screen_.set_rows(kScreenRows + below);
+  return std::min({below, spare, kMaxScreenRows - kScreenRows});
+}
+
+void Application::paint(cells::Screen& screen, int below) const {
   // The desktop shows only where no form covers it.
   const Form* bottom = z_order_.empty() ? nullptr : z_order_.front();
   const bool covered = below == 0 && bottom && bottom->top <= 0 && bottom->left <= 0 &&
                        bottom->top + bottom->height >= kScreenRows &&
                        bottom->left + bottom->width >= kScreenCols;
   if (!covered)
-    screen_.clear(attr(scheme_.entry[scheme::kDesktopBg], scheme_.entry[scheme::kDesktopFg]));
-  for (const Form* f : z_order_) f->draw(screen_, scheme_, f == active_form());
+    screen.clear(attr(scheme_.entry[scheme::kDesktopBg], scheme_.entry[scheme::kDesktopFg]));
+  for (const Form* f : z_order_) f->draw(screen, scheme_, f == active_form());
   if (below == 0) return;
   for (const Form* f : z_order_) {
     if (!f->rows_below || !f->draw_below) continue;
+    const int spare = std::max(0, terminal_.size().first - kScreenRows);
     const int rows = std::min(f->rows_below(spare), below);
-    if (rows > 0) f->draw_below(screen_, kScreenRows, rows);
+    if (rows > 0) f->draw_below(screen, kScreenRows, rows);
   }
+}
+
+cells::Screen Application::painted_anew() const {
+  const int below = rows_below();
+  cells::Screen s(kScreenRows + below);
+  paint(s, below);
+  return s;
+}
+
+// A key changes a control or two: only the rows of the controls whose
+// digests changed are painted again, with the code of a whole paint.
+uint64_t Application::render() {
+  const int below = rows_below();
+  if (screen_.rows() != kScreenRows + below) screen_.set_rows(kScreenRows + below);
+  constexpr uint64_t kAll = ~uint64_t{0};
+  painting_.clear();
+  Digest screen;
+  screen.add(static_cast<uint64_t>(screen_.rows()));
+  for (uint8_t e : scheme_.entry) screen.add(e);
+  painting_.push_back({nullptr, screen.value(), -1});
+  const Form* active = active_form();
+  for (const Form* f : z_order_) {
+    painting_.push_back({f, f->look(f == active), -1});
+    for (const auto& c : f->controls()) {
+      control_rows_.clear();
+      f->look(*c, f == active, control_rows_);
+      for (const auto& [row, look] : control_rows_) painting_.push_back({c.get(), look, row});
+    }
+  }
+  uint64_t rows = painting_.size() == painted_.size() ? 0 : kAll;
+  for (std::size_t i = 0; i < painting_.size() && rows != kAll; ++i) {
+    const Painted &now = painting_[i], &then = painted_[i];
+    const bool same_place = now.what == then.what && now.row == then.row;
+    if (!same_place || (now.row < 0 && now.look != then.look))
+      rows = kAll;
+    else if (now.look != then.look)
+      rows |= cells::row_bits(now.row, 1);
+  }
+  // The rows under the forms follow the controls (the command line).
+  rows |= cells::row_bits(kScreenRows, below);
+  if (rows != 0) {
+    struct EveryRow {
+      cells::Screen& screen;
+      ~EveryRow() { screen.set_drawn_rows(kAll); }
+    } every_row{screen_};
+    screen_.set_drawn_rows(rows);
+    paint(screen_, below);
+  }
+  painted_.swap(painting_);
+  return rows;
 }
 
 void Application::repaint() {
   if (!shown_once_) return;  // nothing is on the screen before the first form is shown
-  render();
+  const uint64_t rows = render();
   const Form* f = active_form();
   if (f && f->focus()) {
     const Control& c = *f->focus();
     const Rect r = f->screen_rect(c);
     const auto [dr, dc] = c.cursor();
-    terminal_.present(screen_, r.row + dr, std::min(r.col + dc, kScreenCols - 1), true);
+    terminal_.present(screen_, r.row + dr, std::min(r.col + dc, kScreenCols - 1), true, rows);
   } else {
-    terminal_.present(screen_, 0, 0, false);
+    terminal_.present(screen_, 0, 0, false, rows);
   }
 }
 

@@ -62,6 +62,9 @@ class Application {
   void dispatch(const term::Event& e);
   // Draws every visible form and hands the screen to the terminal.
   void repaint();
+  // The screen as a paint of every row would draw it now: what screen()
+  // holds after each repaint, which paints only the rows that changed.
+  cells::Screen painted_anew() const;
   // Ends the program at once with the status (throws EndProgram).
   [[noreturn]] void end_program(int status);
   // The default handling of a run-time error: its message in a box, then the end.
@@ -70,12 +73,26 @@ class Application {
   const std::string& fatal_message() const { return fatal_message_; }
 
  private:
-  void render();
+  // What the last paint drew, as digests: the first entry stands for the
+  // screen (its rows, the scheme), then each visible form, back to front,
+  // and each row of each of its controls.
+  struct Painted {
+    const void* what;
+    uint64_t look;
+    int row;  // the screen row; -1: every row
+  };
+  // Returns the rows it painted (bit r for row r).
+  uint64_t render();
+  // The rows under the screen's 25 that the visible forms take.
+  int rows_below() const;
+  void paint(cells::Screen& screen, int below) const;
   term::Terminal& terminal_;
   cells::Scheme scheme_;
   cells::Screen screen_;
   std::vector<std::unique_ptr<Form>> forms_;
   std::vector<Form*> z_order_;  // back to front, visible forms only
+  std::vector<Painted> painted_, painting_;
+  std::vector<std::pair<int, uint64_t>> control_rows_;
   bool shown_once_ = false;
   std::string fatal_message_;
   std::function<void(const std::string&)> unattended_;

@@ -36,6 +36,11 @@ uint8_t highlight(const DrawContext& dc) {
 
 }  // namespace
 
+uint64_t new_stamp() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 int aligned_offset(Align align, int n, int w) {
   if (n >= w) return 0;
   switch (align) {
@@ -62,6 +67,11 @@ void Label::draw(const DrawContext& dc) const {
   dc.screen.text(in.row, in.col + aligned_offset(align, text_width(caption_), in.width),
                  std::string_view(caption_), colours(),
                  std::min(in.col + in.width, dc.clip_col_end));
+}
+
+void Label::look(Digest& d, int row, bool) const {
+  d.add(border);
+  if (row == (border ? 1 : 0)) d.add(caption_stamp_).add(static_cast<uint64_t>(align));
 }
 
 // ---------------------------------------------------------------- TextBox
@@ -151,6 +161,7 @@ void TextBox::keep_caret_visible() {
 void TextBox::set_text(std::string t) {
   const bool changed = t != text_;
   text_ = std::move(t);
+  text_stamp_ = new_stamp();
   caret_ = 0;
   scroll_ = 0;
   selected_ = false;
@@ -160,6 +171,7 @@ void TextBox::set_text(std::string t) {
 void TextBox::edit(std::size_t from, std::size_t to, const std::string& bytes) {
   const bool changed = text_.compare(from, to - from, bytes) != 0;
   text_.replace(from, to - from, bytes);
+  text_stamp_ = new_stamp();
   caret_ = from + bytes.size();
   selected_ = false;
   // A mark typed at the first shown group joins the group before it.
@@ -200,6 +212,10 @@ void TextBox::draw(const DrawContext& dc) const {
   // The screen decodes only what fits, so a very long text is cheap to draw.
   dc.screen.text(r.row + 1, r.col + 1, std::string_view(text_).substr(scroll_), a,
                  r.col + 1 + inner_width());
+}
+
+void TextBox::look(Digest& d, int row, bool focused) const {
+  if (row == 1) d.add(text_stamp_).add(scroll_).add(selected_ && focused);
 }
 
 std::pair<int, int> TextBox::cursor() const {
@@ -369,6 +385,25 @@ void ListBox::draw(const DrawContext& dc) const {
   if (top_ > 0) dc.screen.put(r.row + 1, r.col + r.width - 1, glyph::kArrowUp, colours());
   if (top_ + rows < n)
     dc.screen.put(r.row + r.height - 2, r.col + r.width - 1, glyph::kArrowDown, colours());
+}
+
+// An item row shows its item, lit as the selection or not; the top item row
+// also the focus row's outline and the marker of more above, the bottom one
+// the marker of more below.
+void ListBox::look(Digest& d, int row, bool focused) const {
+  const int n = count(), rows = visible_rows();
+  if (rows < 1) {
+    // Too low for a row of items: the markers fall on the borders.
+    d.add(items_stamp_).add(static_cast<uint64_t>(index_)).add(static_cast<uint64_t>(top_));
+    d.add(focused);
+    return;
+  }
+  if (row < 1 || row > rows) return;  // a border row: the place and colours alone
+  const int item = top_ + row - 1;
+  if (item < n) d.add(items_stamp_).add(static_cast<uint64_t>(item));
+  d.add(item == index_ ? (focused ? 1u : 2u) : 0u);
+  if (row == 1) d.add(focused && index_ < 0 && n > 0).add(top_ > 0);
+  if (row == rows) d.add(top_ + rows < n);
 }
 
 std::pair<int, int> ListBox::cursor() const {

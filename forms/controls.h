@@ -31,6 +31,26 @@ class ControlOwner {
 
 enum class Align { Left, Right, Center };
 
+// A digest of what a control's drawing reads: where a control's digest is
+// the same as at the last paint, its rows need no painting again.
+class Digest {
+ public:
+  Digest& add(uint64_t v) {
+    h_ = rotate(h_ ^ (v * 0x9E3779B97F4A7C15u), 29) * 0xBF58476D1CE4E5B9u;
+    return *this;
+  }
+  uint64_t value() const { return h_; }
+
+ private:
+  static uint64_t rotate(uint64_t v, int n) { return v << n | v >> (64 - n); }
+  uint64_t h_ = 0x243F6A8885A308D3u;
+};
+
+// A number no other text or list has had: a control stamps its texts and
+// items with a new one at each change, so that a digest sees the change
+// without reading them (a text box may hold a long text).
+uint64_t new_stamp();
+
 struct Rect {
   int row = 0, col = 0, height = 0, width = 0;
   bool contains(int r, int c) const {
@@ -66,7 +86,14 @@ class Control {
   virtual bool tab_stop() const { return false; }
   // Takes the focus when clicked even if Tab passes it by (an unselected option).
   virtual bool clickable() const { return tab_stop(); }
+  // Paints the control; the form keeps it to the rows of dc.rect.
   virtual void draw(const DrawContext& dc) const = 0;
+  // Adds to `d` what draw() shows on `row` of the control (counted from its
+  // top) besides its place and colours, which the form adds; `focused` as
+  // draw() is told. A row is painted again only when its digest changes:
+  // whatever draw() shows there and the digest leaves out would stay off the
+  // screen.
+  virtual void look(Digest& d, int row, bool focused) const = 0;
   virtual bool key(const term::Event&) { return false; }
   // A mouse event at (r, c) counted from the control's top-left cell. A
   // release comes only to the control that had the press.
@@ -100,13 +127,18 @@ class Label : public Control {
  public:
   using Control::Control;
   void draw(const DrawContext& dc) const override;
+  void look(Digest& d, int row, bool focused) const override;
   const std::string& caption() const { return caption_; }
-  void set_caption(std::string c) { caption_ = std::move(c); }
+  void set_caption(std::string c) {
+    caption_ = std::move(c);
+    caption_stamp_ = new_stamp();
+  }
   Align align = Align::Left;
   bool border = false;
 
  private:
   std::string caption_;
+  uint64_t caption_stamp_ = new_stamp();
 };
 
 // Where a text of n cells starts in a field of w cells.
@@ -120,6 +152,7 @@ class TextBox : public Control {
   using Control::Control;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
+  void look(Digest& d, int row, bool focused) const override;
   bool key(const term::Event& e) override;
   void mouse(const term::Event& e, int r, int c) override;
   void paste(const std::string& text) override;
@@ -148,6 +181,7 @@ class TextBox : public Control {
   // at most the box's width from scroll_, so nothing per key walks the text
   // from its start.
   std::string text_;
+  uint64_t text_stamp_ = new_stamp();
   std::size_t caret_ = 0;
   std::size_t scroll_ = 0;  // the first group shown
   bool selected_ = false;   // the whole text is selected
@@ -162,12 +196,18 @@ class ListBox : public Control {
   using Control::Control;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
+  // The items as draw() finds them: a list that reads its items when first
+  // needed reads them here.
+  void look(Digest& d, int row, bool focused) const override;
   bool key(const term::Event& e) override;
   void mouse(const term::Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override;
   void focus_left() override { type_ahead_.drop(); }
 
-  void add_item(std::string_view item) { names().push_back(item); }
+  void add_item(std::string_view item) {
+    names().push_back(item);
+    items_stamp_ = new_stamp();
+  }
   std::size_t item_count() const { return names().size(); }
   std::string_view item(std::size_t i) const { return names()[i]; }
   // A copy of every item, in list order.
@@ -188,7 +228,11 @@ class ListBox : public Control {
   virtual void fetch_items() const {}
   // The items as stored, without fetching: what a list shows is a cache of
   // its source, filled when it is first needed, so filling it is no change.
-  cells::NameList& stored_items() const { return items_; }
+  // Taken to be changed by whoever takes them.
+  cells::NameList& stored_items() const {
+    items_stamp_ = new_stamp();
+    return items_;
+  }
   void clear_selection() { index_ = -1, top_ = 0; }
   // Selection changed by the user.
   void select(int index);
@@ -203,6 +247,7 @@ class ListBox : public Control {
   void scroll_to(int index);
   bool type_ahead(const term::Event& e);
   mutable cells::NameList items_;
+  mutable uint64_t items_stamp_ = new_stamp();
   cells::TypeAhead type_ahead_;
   int index_ = -1;
   int top_ = 0;
@@ -213,6 +258,7 @@ class Frame : public Control {
   using Control::Control;
   bool is_frame() const override { return true; }
   void draw(const DrawContext& dc) const override;
+  void look(Digest&, int, bool) const override {}
 };
 
 // A marker and a caption on one line: the common part of option buttons and
@@ -223,7 +269,13 @@ class MarkedControl : public Control {
   std::pair<int, int> cursor() const override { return {0, 1}; }
   int value() const { return value_; }
   virtual void set_value(int v) = 0;
-  void set_caption(std::string c) { caption_ = std::move(c); }
+  void look(Digest& d, int row, bool focused) const override {
+    if (row == 0) d.add(caption_stamp_).add(static_cast<uint64_t>(value_)).add(focused);
+  }
+  void set_caption(std::string c) {
+    caption_ = std::move(c);
+    caption_stamp_ = new_stamp();
+  }
   const std::string& caption() const { return caption_; }
 
  protected:
@@ -232,6 +284,7 @@ class MarkedControl : public Control {
 
  private:
   std::string caption_;
+  uint64_t caption_stamp_ = new_stamp();
 };
 
 class OptionButton : public MarkedControl {
@@ -269,6 +322,9 @@ class HScrollBar : public Control {
   using Control::Control;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
+  void look(Digest& d, int row, bool) const override {
+    if (row == 0) d.add(static_cast<uint64_t>(thumb_col()));
+  }
   bool key(const term::Event& e) override;
   void mouse(const term::Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override { return {0, thumb_col()}; }
@@ -288,11 +344,17 @@ class CommandButton : public Control {
   using Control::Control;
   bool tab_stop() const override { return true; }
   void draw(const DrawContext& dc) const override;
+  void look(Digest& d, int row, bool focused) const override {
+    if (row == (height - 1) / 2) d.add(caption_stamp_).add(focused);
+  }
   bool key(const term::Event& e) override;
   void mouse(const term::Event& e, int r, int c) override;
   std::pair<int, int> cursor() const override;
   // "&" marks the next letter as the access key.
-  void set_caption(std::string c) { caption_ = std::move(c); }
+  void set_caption(std::string c) {
+    caption_ = std::move(c);
+    caption_stamp_ = new_stamp();
+  }
   const std::string& caption() const { return caption_; }
   char32_t access_key() const;
   void press() { raise(on_click); }
@@ -301,6 +363,7 @@ class CommandButton : public Control {
 
  private:
   std::string caption_;
+  uint64_t caption_stamp_ = new_stamp();
 };
 
 }  // namespace forms

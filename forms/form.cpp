@@ -102,9 +102,45 @@ void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {
   for (int pass = 0; pass < 2; ++pass)
     for (const auto& c : controls_) {
       if (c->is_frame() != (pass == 0)) continue;
-      c->draw(
-          DrawContext{screen, scheme, screen_rect(*c), clip_end(*c), active && c.get() == focus_});
+      const Rect r = screen_rect(*c);
+      const uint64_t rows = screen.drawn_rows();
+      if (!screen.draws_rows(r.row, r.height)) continue;
+      screen.set_drawn_rows(rows & cells::row_bits(r.row, r.height));
+      c->draw(DrawContext{screen, scheme, r, clip_end(*c), active && c.get() == focus_});
+      screen.set_drawn_rows(rows);
     }
+}
+
+namespace {
+
+// Four numbers of a place, each taken as 16 bits, as one.
+uint64_t packed(int a, int b, int c, int d) {
+  auto bits = [](int v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
+  return bits(a) << 48 | bits(b) << 32 | bits(c) << 16 | bits(d);
+}
+
+}  // namespace
+
+uint64_t Form::look(bool active) const {
+  Digest d;
+  d.add(packed(top, left, height, width))
+      .add(static_cast<uint64_t>(attr(bg, fg)) << 1 | (active ? 1 : 0))
+      .add(controls_.size());
+  for (char ch : caption_) d.add(static_cast<unsigned char>(ch));
+  return d.value();
+}
+
+void Form::look(const Control& c, bool active, std::vector<std::pair<int, uint64_t>>& rows) const {
+  const Rect r = screen_rect(c);
+  Digest place;
+  place.add(packed(r.row, r.col, r.height, r.width))
+      .add(static_cast<uint64_t>(static_cast<uint16_t>(clip_end(c))) << 8 | attr(c.bg, c.fg));
+  const bool focused = active && &c == focus_;
+  for (int row = 0; row < r.height; ++row) {
+    Digest d = place;
+    c.look(d, row, focused);
+    rows.emplace_back(r.row + row, d.value());
+  }
 }
 
 Control* Form::control_at(int row, int col) const {

@@ -65,7 +65,15 @@ class Form : public ControlOwner {
   // Tab stops in ascending tab index.
   std::vector<Control*> tab_order() const;
 
+  // Paints the form and its controls, each on the rows of its own cells
+  // alone; on a screen that draws only some rows, the controls on none of
+  // them are passed by.
   virtual void draw(cells::Screen& screen, const cells::Scheme& scheme, bool active) const;
+  // Digests of what draw() shows (the scheme aside): the form's own (its
+  // place, colours and caption), and a control's on each row of its cells,
+  // with its place and focus, added to `rows` as {screen row, digest}.
+  uint64_t look(bool active) const;
+  void look(const Control& c, bool active, std::vector<std::pair<int, uint64_t>>& rows) const;
   // Keys, clicks and pastes while this form is active.
   virtual void handle(const term::Event& e);
   Control* control_at(int row, int col) const;

@@ -142,8 +142,9 @@ class CursesTerminal final : public Terminal, private InputHost {
   explicit CursesTerminal(TerminalTexts texts) : texts_(std::move(texts)) { start(); }
   ~CursesTerminal() override { restore(); }
 
-  void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible) override {
-    shown_.set(screen, cursor_row, cursor_col, cursor_visible);
+  void present(const Screen& screen, int cursor_row, int cursor_col, bool cursor_visible,
+               uint64_t rows) override {
+    shown_.set(screen, cursor_row, cursor_col, cursor_visible, rows);
     // Drawn when the program next waits for input, so that the frames of one
     // burst of work reach the terminal as their net change.
     dirty_ = true;

@@ -13,7 +13,8 @@ namespace term {
 
 class HeadlessTerminal : public Terminal {
  public:
-  void present(const cells::Screen& screen, int row, int col, bool visible) override {
+  void present(const cells::Screen& screen, int row, int col, bool visible,
+               uint64_t /*rows*/) override {
     screen_ = screen;
     cursor_row = row;
     cursor_col = col;

@@ -18,8 +18,11 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
   // Shows the screen; the cursor is placed at (row, col) when visible.
+  // `rows` (bit r for row r): the only rows that can differ from the screen
+  // presented last, where the caller knows; a screen of another height
+  // differs everywhere.
   virtual void present(const cells::Screen& screen, int cursor_row, int cursor_col,
-                       bool cursor_visible) = 0;
+                       bool cursor_visible, uint64_t rows = ~uint64_t{0}) = 0;
   // Blocks until the next event. A backend that has nothing more to give
   // (end of a scripted run, input closed) returns a Close event.
   virtual Event next_event() = 0;

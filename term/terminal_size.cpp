@@ -47,14 +47,14 @@ std::pair<int, int> curses_size(int rows, int cols) {
   return {std::min(rows, kMaxScreenRows), std::min(cols, kScreenCols + 1)};
 }
 
-void Presented::set(const Screen& s, int cursor_row, int cursor_col, bool visible) {
+void Presented::set(const Screen& s, int cursor_row, int cursor_col, bool visible, uint64_t rows) {
   static_assert(kMaxScreenRows <= 64, "a bit for each row");
   if (!any || s.rows() != screen.rows()) {
     screen = s;
     changed = ~uint64_t{0};
   } else {
     for (int r = 0; r < s.rows(); ++r) {
-      if (s.same_row(screen, r)) continue;
+      if ((rows >> r & 1) == 0 || s.same_row(screen, r)) continue;
       screen.copy_row(s, r);
       changed |= uint64_t{1} << r;
     }

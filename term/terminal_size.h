@@ -51,7 +51,10 @@ struct Presented {
   // are copied and looked at again.
   uint64_t changed = ~uint64_t{0};
 
-  void set(const cells::Screen& s, int cursor_row, int cursor_col, bool visible);
+  // Only the rows with their bit set in `rows` can differ from the screen
+  // set last (when both have as many rows): the others are not looked at.
+  void set(const cells::Screen& s, int cursor_row, int cursor_col, bool visible,
+           uint64_t rows = ~uint64_t{0});
   uint64_t take_changed() { return std::exchange(changed, 0); }
   // A screen made for a taller terminal than the one now there (it shrank
   // since) loses the rows that no longer fit, down to kMinScreenRows; the

@@ -91,6 +91,15 @@ class RandomWalk : public PanelTest {
         term_.cursor_col >= kScreenCols)
       why << "the cursor at " << term_.cursor_row << "," << term_.cursor_col << "; ";
     if (check_preview_) why << preview_problem();
+    // A repaint paints only the rows it finds changed: what it leaves must be
+    // what a paint of every row draws.
+    const Screen whole = app_.painted_anew();
+    for (int r = 0; r < whole.rows() || r < app_.screen().rows(); ++r)
+      if (r >= whole.rows() || r >= app_.screen().rows() || !whole.same_row(app_.screen(), r)) {
+        why << "row " << r << " is '" << app_.screen().row_text(r) << "', a whole paint draws '"
+            << whole.row_text(r) << "'; ";
+        break;
+      }
     return why.str();
   }
 

@@ -108,6 +108,15 @@ TEST(TerminalSize, APresentedScreenKnowsWhichRowsChanged) {
   p.set(s, 0, 0, true);  // not taken in between: both rows stay marked
   EXPECT_EQ(p.take_changed(), (uint64_t{1} << 3) | (uint64_t{1} << 24));
   EXPECT_EQ(p.screen, s);
+  // Told which rows can have changed, it looks at no other.
+  s.put(5, 0, U'a', 0x1E);
+  s.put(7, 0, U'b', 0x1E);
+  p.set(s, 0, 0, true, uint64_t{1} << 5 | uint64_t{1} << 6);
+  EXPECT_EQ(p.take_changed(), uint64_t{1} << 5);
+  EXPECT_EQ(p.screen.row_text(5), s.row_text(5));
+  EXPECT_NE(p.screen.row_text(7), s.row_text(7));
+  p.set(s, 0, 0, true);
+  EXPECT_EQ(p.take_changed(), uint64_t{1} << 7);
   s.set_rows(27);
   p.set(s, 0, 0, true);
   EXPECT_EQ(p.take_changed(), ~uint64_t{0});
