@@ -27,7 +27,7 @@ struct PreviewCache {
 void draw_preview(const forms::Form& f, const PanelReader& read, PreviewCache& cache,
                   cells::Screen& screen, int top, int rows) {
   const int text_rows = rows - 1;
-  PanelSnapshot now = read(f);
+  PanelSnapshot now = read();
   if (!cache.built || text_rows != cache.text_rows || !(now == cache.snapshot)) {
     cache.rows = preview_rows(go_verdict(now), cells::kScreenCols, text_rows);
     cache.snapshot = std::move(now);
@@ -111,7 +111,7 @@ WrittenNote attach_preview(forms::Form& f, PanelReader read) {
   };
   return [&f, read, cache](const std::string& path) {
     cache->written = path;
-    cache->written_with = read(f);
+    cache->written_with = read();
   };
 }
 

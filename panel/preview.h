@@ -35,8 +35,8 @@ std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int m
 // there is room for less than the title and one row of text.
 int preview_height(int spare);
 
-// What GO would read of the form's controls now.
-using PanelReader = std::function<PanelSnapshot(const forms::Form&)>;
+// What GO would read of the panel's controls now.
+using PanelReader = std::function<PanelSnapshot()>;
 
 // After a save: its file's path, for the preview's title row until the next
 // change of a control.
