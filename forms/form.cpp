@@ -19,6 +19,11 @@ Control* Form::find(const std::string& name) const {
   return nullptr;
 }
 
+const cells::TextLocale& Form::locale() const {
+  static const cells::TextLocale kUtf8;
+  return locale_ ? *locale_ : kUtf8;
+}
+
 Rect Form::screen_rect(const Control& c) const {
   int row = top + 1, col = left + 1;
   if (c.container) {
@@ -94,18 +99,19 @@ void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {
   screen.fill(top, left, height, width, U' ', body);
   screen.box(top, left, height, width, attr(active ? scheme.entry[scheme::kActiveBorder] : bg, fg));
   if (!caption_.empty()) {
-    const int n = std::min(text_width(caption_), width - 2);
+    const cells::TextLocale& text_locale = locale();
+    const int n = std::min(text_width(text_locale, caption_), width - 2);
     const uint8_t title =
         active ? attr(scheme.entry[scheme::kTitleBg], scheme.entry[scheme::kTitleFg]) : body;
-    screen.text(top, left + aligned_offset(Align::Center, n, width), std::string_view(caption_),
-                title, left + width - 1);
+    screen.text(top, left + aligned_offset(Align::Center, n, width), caption_, text_locale, title,
+                left + width - 1);
   }
   // Frames first, so the option buttons inside them are drawn over them.
   for (int pass = 0; pass < 2; ++pass)
     for (const auto& c : controls_) {
       if (c->is_frame() != (pass == 0)) continue;
-      c->draw(
-          DrawContext{screen, scheme, screen_rect(*c), clip_end(*c), active && c.get() == focus_});
+      c->draw(DrawContext{screen, scheme, locale(), screen_rect(*c), clip_end(*c),
+                          active && c.get() == focus_});
     }
 }
 

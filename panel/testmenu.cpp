@@ -146,7 +146,7 @@ int launch(Application& app, const std::string& launch) {
 void go_handler(Testmenu& f) {
   Application& app = f.app();
   // Every refusal comes before the panel is hidden, so the notice shows on it.
-  const GoVerdict verdict = go_verdict(read_controls<kPanelFields>(f.handles()));
+  const GoVerdict verdict = go_verdict(f.locale(), read_controls<kPanelFields>(f.handles()));
   if (!verdict.launches()) {
     ShowNotice(app, verdict.message, kNoticeType, verdict.title);
     return;
@@ -272,7 +272,7 @@ void start(Application& app, const std::optional<std::string>& scene) {
 }
 
 GoVerdict verdict_at_start(Application& app, const std::optional<std::string>& scene) {
-  return go_verdict(snapshot(load_with_scene(app, scene)));
+  return go_verdict(app.locale(), snapshot(load_with_scene(app, scene)));
 }
 
 }  // namespace panel

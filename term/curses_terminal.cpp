@@ -53,7 +53,6 @@ namespace term {
 using cells::Cell;
 using cells::kScreenRows;
 using cells::Screen;
-using cells::set_text_locale;
 using cells::TextLocale;
 
 namespace {
@@ -167,6 +166,8 @@ class CursesTerminal final : public Terminal, private InputHost {
     return {rows_told_ ? rows_ : std::min(rows_, kScreenRows), cols_};
   }
 
+  const TextLocale& locale() const override { return profile_.locale; }
+
   void restore() override {
     if (restored_) return;
     restored_ = true;
@@ -199,10 +200,9 @@ class CursesTerminal final : public Terminal, private InputHost {
     if (const auto problem = start_problem(isatty(STDIN_FILENO), std::getenv("TERM")))
       throw TerminalUnavailable(*problem);
     const std::string term = std::getenv("TERM");
-    // The locale's tables, made once: the texts read them, and the decoder
-    // and the drawing are handed them.
+    // The locale's tables, made once: the decoder and the drawing are handed
+    // them, and the program's texts are read in them (locale()).
     const TextLocale locale = take_locale();
-    set_text_locale(locale);
     out_ = terminal_output(&own_out_);
     out_fd_ = fileno(out_);
 
@@ -441,7 +441,7 @@ class CursesTerminal final : public Terminal, private InputHost {
     full_ = true;
     const std::vector<std::string> text =
         texts_.too_small ? texts_.too_small(rows_, cols_, interrupt_) : std::vector<std::string>();
-    for (const MessageLine& line : size_message(text, LINES, COLS))
+    for (const MessageLine& line : size_message(profile_.locale, text, LINES, COLS))
       mvwaddnstr(stdscr, line.row, line.col, line.text.c_str(), static_cast<int>(line.text.size()));
     show_cursor(false);
     wnoutrefresh(stdscr);

@@ -18,6 +18,7 @@
 #include "forms/error.h"
 #include "panel/cmdline.h"
 #include "term/headless.h"
+#include "tests/unit/utf8_locale.h"
 
 namespace {
 
@@ -150,9 +151,9 @@ TEST(LaunchString, TheFileNameReachesTheRendererWhole) {
     s.number[panel::kList1] = -1;
     s.number[panel::kOption2] = s.number[panel::kOption5] = s.number[panel::kOption10] = -1;
     s.number[panel::kCheck1] = 1;
-    EXPECT_EQ(panel::render_command_line(s), c.line) << c.text3;
-    EXPECT_EQ(panel::render_launch(s), c.launch) << c.text3;
-    const panel::GoVerdict v = panel::go_verdict(s);
+    EXPECT_EQ(panel::render_command_line(kUtf8, s), c.line) << c.text3;
+    EXPECT_EQ(panel::render_launch(kUtf8, s), c.launch) << c.text3;
+    const panel::GoVerdict v = panel::go_verdict(kUtf8, s);
     EXPECT_EQ(v.line, c.line);
     EXPECT_EQ(v.launch, c.launch);
   }
@@ -275,7 +276,7 @@ TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
     s.text[panel::kText5] = "$(touch PWNED2)";
     const std::string name = scene;
 
-    EXPECT_EQ(run_handed_over("/bin/sh", panel::render_launch(s), env()), 0);
+    EXPECT_EQ(run_handed_over("/bin/sh", panel::render_launch(kUtf8, s), env()), 0);
 
     // The name whole in the input and output options; the rest word by word.
     std::vector<std::string> words = {"-i" + name, "-o" + name.substr(0, name.size() - 4) + ".tga"};

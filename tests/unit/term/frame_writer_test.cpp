@@ -261,14 +261,14 @@ struct FramePair {
 void panel(Screen& s) {
   s.clear(attr(1, 7));
   s.fill(0, 0, 1, kScreenCols, U' ', attr(3, 15));
-  s.text(0, 30, std::string_view("KORMAX CONTROL PANEL"), attr(3, 15));
+  s.text(0, 30, "KORMAX CONTROL PANEL", kUtf8, attr(3, 15));
   s.box(2, 4, 8, 30, attr(1, 7));
-  s.text(3, 6, std::string_view("c:\\kormax\\include"), attr(7, 0), 25);
+  s.text(3, 6, "c:\\kormax\\include", kUtf8, attr(7, 0), 25);
   s.box(12, 4, 7, 20, attr(7, 0));
   s.text(13, 5, std::u32string{kNichi, kHon, U'.', U'k', U'm', U'x'}, attr(7, 0));
   s.fill(20, 40, 1, 12, glyph::kShade, attr(3, 0));
   s.fill(24, 0, 1, kScreenCols, U' ', attr(0, 7));
-  s.text(24, 70, std::string_view("last cell"), attr(0, 14));
+  s.text(24, 70, "last cell", kUtf8, attr(0, 14));
 }
 
 const std::vector<FramePair>& frame_pairs() {
@@ -299,7 +299,7 @@ const std::vector<FramePair>& frame_pairs() {
        [](Screen&) {},
        [](Screen& s) {
          s.text(4, 60, std::u32string(20, U'='), kGrey);
-         s.text(5, 0, std::string_view("next"), kGrey);
+         s.text(5, 0, "next", kUtf8, kGrey);
        },
        {5, 4}},
       {"the last cell of the last row",
@@ -389,8 +389,8 @@ const std::vector<FramePair>& frame_pairs() {
        },
        {4, 2}},
       {"a text scrolled one cell left",
-       [](Screen& s) { s.text(8, 5, std::string_view("abcdefghij-klmnop"), attr(7, 0)); },
-       [](Screen& s) { s.text(8, 5, std::string_view("bcdefghij-klmnop "), attr(7, 0)); },
+       [](Screen& s) { s.text(8, 5, "abcdefghij-klmnop", kUtf8, attr(7, 0)); },
+       [](Screen& s) { s.text(8, 5, "bcdefghij-klmnop ", kUtf8, attr(7, 0)); },
        {8, 21}},
       {"everything changes",
        panel,
@@ -542,13 +542,13 @@ TEST_F(FrameWriterTest, ACharacterNarrowerThanItsCellsLeavesABlank) {
   fresh.feed(narrow.frame(screen, 2, 13));
   Screen want;
   want.clear(kGrey);
-  want.text(2, 10, std::string_view("? x"), kGrey);
+  want.text(2, 10, "? x", kUtf8, kGrey);
   EXPECT_EQ(fresh.differences(want, 2, 13), "");
 }
 
 TEST_F(FrameWriterTest, TheFirstFrameClearsInTheCommonColoursAndDrawsOnlyTheRest) {
   FrameWriter fresh(xterm_caps(), glyphs_for(xterm_caps()));
-  screen.text(3, 10, std::string_view("Hi"), attr(1, 15));
+  screen.text(3, 10, "Hi", kUtf8, attr(1, 15));
   // The clear in black on grey (10 + 7 bytes), a move (7), the colours (8),
   // the two letters.
   EXPECT_EQ(fresh.frame(screen, 3, 12).size(), 34u);
@@ -578,7 +578,7 @@ TEST_F(FrameWriterTest, RowsUnderTheScreenAreDrawnWhenTheyComeAndErasedWhenTheyG
   tall.frame(screen, 0, 0);
   screen.set_rows(27);
   screen.fill(25, 0, 2, kScreenCols, U' ', kGrey);
-  screen.text(25, 0, std::string_view("Command line"), kGrey);
+  screen.text(25, 0, "Command line", kUtf8, kGrey);
   const std::string grown = tall.frame(screen, 0, 0);
   EXPECT_EQ(grown, "\x1b[26HCommand line\x1b[68X\r\n\x1b[80X\x1b[H") << grown;
   EXPECT_EQ(tall.frame(screen, 0, 0), "");
