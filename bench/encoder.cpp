@@ -18,20 +18,20 @@ namespace bench {
 
 namespace {
 
-std::string colour_param(int v, bool fg) {
+std::string colour_param(int v, bool fg, bool bright) {
   if (v == kDefaultFg || v == kDefaultBg) return fg ? "39" : "49";
   if (v & 0x1000000) {
     return std::string(fg ? "38;2;" : "48;2;") + std::to_string((v >> 16) & 255) + ";" +
            std::to_string((v >> 8) & 255) + ";" + std::to_string(v & 255);
   }
   if (v < 8) return std::string(fg ? "3" : "4") + std::to_string(v);
-  if (v < 16) return std::string(fg ? "9" : "10") + std::to_string(v - 8);
+  if (v < 16 && bright) return std::string(fg ? "9" : "10") + std::to_string(v - 8);
   return std::string(fg ? "38;5;" : "48;5;") + std::to_string(v);
 }
 
 }  // namespace
 
-std::string sgr(const Pen& a, const Pen& b) {
+std::string sgr(const Pen& a, const Pen& b, bool bright) {
   if (a == b) return "";
   std::vector<std::string> diff;
   auto flag = [&diff](bool from, bool to, const char* on, const char* off) {
@@ -44,8 +44,8 @@ std::string sgr(const Pen& a, const Pen& b) {
   flag(a.blink, b.blink, "5", "25");
   flag(a.reverse, b.reverse, "7", "27");
   flag(a.strike, b.strike, "9", "29");
-  if (a.fg != b.fg) diff.push_back(colour_param(b.fg, true));
-  if (a.bg != b.bg) diff.push_back(colour_param(b.bg, false));
+  if (a.fg != b.fg) diff.push_back(colour_param(b.fg, true, bright));
+  if (a.bg != b.bg) diff.push_back(colour_param(b.bg, false, bright));
   std::vector<std::string> fresh;
   if (b.bold) fresh.push_back("1");
   if (b.italic) fresh.push_back("3");
@@ -53,8 +53,8 @@ std::string sgr(const Pen& a, const Pen& b) {
   if (b.blink) fresh.push_back("5");
   if (b.reverse) fresh.push_back("7");
   if (b.strike) fresh.push_back("9");
-  if (b.fg != kDefaultFg) fresh.push_back(colour_param(b.fg, true));
-  if (b.bg != kDefaultBg) fresh.push_back(colour_param(b.bg, false));
+  if (b.fg != kDefaultFg) fresh.push_back(colour_param(b.fg, true, bright));
+  if (b.bg != kDefaultBg) fresh.push_back(colour_param(b.bg, false, bright));
   auto join = [](const std::vector<std::string>& p, const char* first) {
     std::string s = "\x1b[";
     s += first;
@@ -81,6 +81,10 @@ Caps caps_for(const std::string& term) {
       {"tmux-256color", {false, false, false, false, true}},
       {"screen-256color", {false, false, false, false, true}},
       {"linux", {false, true, true, false}},
+      {"vt100", {false, false, false, false, true}},
+      // Its entry names every colour by its 256-colour index; only the first
+      // eight have ECMA-48's shorter form.
+      {"rxvt-unicode-256color", {false, true, true, true, false, false}},
   };
   const auto t = kTypes.find(term);
   return t == kTypes.end() ? Caps{} : t->second;
@@ -143,11 +147,11 @@ class Encoder {
   }
 
   Pen cheaper(const Pen& a, const Pen& b) const {
-    return sgr(pen_, b).size() < sgr(pen_, a).size() ? b : a;
+    return sgr(pen_, b, caps_.bright).size() < sgr(pen_, a, caps_.bright).size() ? b : a;
   }
 
   void set_pen(const Pen& p) {
-    out_ += sgr(pen_, p);
+    out_ += sgr(pen_, p, caps_.bright);
     pen_ = p;
   }
 
@@ -162,7 +166,7 @@ class Encoder {
       p.bg = target.pen.shown_bg();
       p.underline = target.pen.underline;
       p.strike = target.pen.strike;
-      if (sgr(pen_, p).size() < sgr(pen_, best).size()) best = p;
+      if (sgr(pen_, p, caps_.bright).size() < sgr(pen_, best, caps_.bright).size()) best = p;
     }
     return best;
   }
@@ -320,7 +324,7 @@ class Encoder {
         break;
       }
     const Pen p = blank_pen(t);
-    const std::string pen_bytes = sgr(pen_, p);
+    const std::string pen_bytes = sgr(pen_, p, caps_.bright);
     const int reach_end = c + run == kCols;
     // Costs past the shared pen change, with the move to the next change.
     auto within_row = [&](int from) -> int {

@@ -8,18 +8,20 @@
 
 namespace bench {
 
-std::string sgr(const Pen& a, const Pen& b);
+// `bright`: the bright colours as SGR 90-97 and 100-107, not 38;5;n.
+std::string sgr(const Pen& a, const Pen& b, bool bright = true);
 
 // What a terminal type offers past cursor addressing, colours and EL/ED, as
 // its terminfo says: REP (rep), ECH (ech), erases in the current background
 // (bce), the line set through ESC ( 0 (smacs), and the line set shifted in
-// and out with SO/SI once ESC ) 0 has made it the second set (tmux's and
-// screen's smacs, which both draw in a UTF-8 locale; the Linux console's
-// smacs is the same, but in UTF-8 it ignores the shifts). The five types
-// measured:
+// and out with SO/SI once ESC ) 0 has made it the second set (tmux's,
+// screen's and the VT100's smacs, which draw in a UTF-8 locale; the Linux
+// console's smacs is the same, but in UTF-8 it ignores the shifts). The
+// seven types measured:
 struct Caps {
   bool rep = true, ech = true, bce = true, acs = true;
   bool shift = false;
+  bool bright = true;  // SGR 90-97 and 100-107 (the entry's setaf says them)
   bool line_set() const { return acs || shift; }
   const char* set_in() const { return shift ? "\x0e" : "\x1b(0"; }
   const char* set_out() const { return shift ? "\x0f" : "\x1b(B"; }

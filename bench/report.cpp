@@ -118,7 +118,8 @@ struct Verdict {
 std::string report(const Results& res, const Options& opt, const std::vector<FolderRun>& folders) {
   std::ostringstream o;
   const std::string panel = "meridock";
-  const std::vector<std::string> key_labels = {"Tab", "letter", "Down", "End", "Escape"};
+  const std::vector<std::string> key_labels = {"Tab",      "letter", "Down",
+                                               "PageDown", "End",    "Escape"};
   auto is_small = [](const std::string& prog) {
     return prog.find(", ") == std::string::npos && prog.find("(") == std::string::npos &&
            prog.find(" at ") == std::string::npos;
@@ -170,6 +171,72 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     o << "| floor (echo) | one byte | written back | " << range(floor->bytes, 0)
       << " | - | - | - | - | " << times(floor->ms_last) << " | - | - | 1.0x |\n";
 
+  // CPU per key, each of the panel's set against the peers' keys that do the
+  // same kind of thing, and held to the cheapest of them.
+  struct Comparable {
+    std::string label;                                       // the panel's step
+    std::vector<std::pair<std::string, std::string>> peers;  // program, step
+  };
+  std::vector<Comparable> comparables = {
+      {"Tab",
+       {{"whiptail --checklist", "Tab"}, {"dialog --form", "Tab"}, {"dialog --checklist", "Tab"}}},
+      {"letter", {{"dialog --form", "letter"}}},
+      {"Down",
+       {{"whiptail --checklist", "Down"},
+        {"dialog --form", "Down"},
+        {"dialog --checklist", "Down"}}},
+      {"PageDown", {{"whiptail --checklist", "PageDown"}, {"dialog --checklist", "PageDown"}}},
+  };
+  struct CpuRow {
+    std::string key, action, peer, peer_action;
+    const Series *mine, *theirs;
+  };
+  std::vector<CpuRow> cpu_rows;
+  auto cheapest = [&res](const std::vector<std::pair<std::string, std::string>>& peers,
+                         std::pair<std::string, std::string>* which) -> const Series* {
+    const Series* best = nullptr;
+    for (const auto& pk : peers) {
+      const Series* s = res.find(pk.first, pk.second);
+      if (!s || stats(s->step_cpu_ms).n == 0 || s->unanswered > 0) continue;
+      if (!best || stats(s->step_cpu_ms).median < stats(best->step_cpu_ms).median) {
+        best = s;
+        *which = pk;
+      }
+    }
+    return best;
+  };
+  for (const Comparable& c : comparables) {
+    const Series* mine = res.find(panel, c.label);
+    std::pair<std::string, std::string> which;
+    const Series* theirs = cheapest(c.peers, &which);
+    if (mine && theirs)
+      cpu_rows.push_back({c.label, mine->action, which.first, theirs->action, mine, theirs});
+  }
+  if (!folders.empty()) {
+    const FolderRun& big = folders.back();
+    const Series* mine = res.find(big.panel, "Tab into list");
+    const Series* theirs = res.find(big.dialog, "Tab into list");
+    if (mine && theirs)
+      cpu_rows.push_back({"Tab into list, " + count(big.files) + " files", mine->action,
+                          big.dialog.substr(0, big.dialog.find(',')), theirs->action, mine,
+                          theirs});
+  }
+  auto us = [](const std::vector<double>& ms) {
+    std::vector<double> v = ms;
+    for (double& x : v) x *= 1000;
+    return v;
+  };
+  o << "\n### CPU per key: the panel against the cheapest peer key of the same kind\n\n"
+    << "The program's time on a CPU (the scheduler's count, user and system) from the key's"
+    << " write to the end of its answer, in µs; each panel key is held to the cheapest of the"
+    << " peers' keys named beside it, in the same rounds.\n\n"
+    << "| key | meridock: action | CPU µs | peer | peer's action | CPU µs | meridock vs peer |"
+    << " paired |\n|---|---|---:|---|---|---:|---:|---|\n";
+  for (const CpuRow& r : cpu_rows)
+    o << "| " << r.key << " | " << r.action << " | " << times(us(r.mine->step_cpu_ms)) << " | "
+      << r.peer << " | " << r.peer_action << " | " << times(us(r.theirs->step_cpu_ms)) << " | "
+      << ratios(r.mine->step_cpu_ms, r.theirs->step_cpu_ms) << " |\n";
+
   o << "\n### Burst: 20 keys in one write (a file name typed into Text3)\n\n";
   const Series* burst = res.find(panel, "burst");
   if (burst) {
@@ -211,17 +278,20 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   o << "\n### Samples folder at scale: the settings file names a folder of N files (names of 5"
     << " to 79 characters, mixed case), restored at start-up\n\n";
   o << "| files | names' bytes | meridock first frame ms | dialog --fselect first frame ms |"
-    << " meridock vs dialog | paired | Tab into File1 until drawn, ms | Tab vs dialog's first"
-    << " frame | paired |\n|---:|---:|---:|---:|---:|---|---:|---:|---|\n";
+    << " meridock vs dialog | paired | Tab into File1 until drawn, ms | dialog's Tab into its"
+    << " file list, ms | Tab vs dialog's Tab | paired |\n"
+    << "|---:|---:|---:|---:|---:|---|---:|---:|---:|---|\n";
   for (const FolderRun& f : folders) {
     const Series* a = res.find(f.panel, "first frame");
     const Series* d = res.find(f.dialog, "first frame");
     const Series* t = res.find(f.panel, "Tab into list");
+    const Series* dt = res.find(f.dialog, "Tab into list");
     if (!a) continue;
     o << "| " << count(f.files) << " | " << count(f.name_bytes) << " | " << times(a->ms_last)
       << " | " << (d ? times(d->ms_last) : "-") << " | "
       << (d ? ratios(a->ms_last, d->ms_last) : "- | -") << " | " << (t ? times(t->ms_last) : "-")
-      << " | " << (t && d ? ratios(t->ms_last, d->ms_last) : "- | -") << " |\n";
+      << " | " << (dt ? times(dt->ms_last) : "-") << " | "
+      << (t && dt ? ratios(t->ms_last, dt->ms_last) : "- | -") << " |\n";
   }
   o << "\n| files | program | VmHWM KB | PSS KB | private KB | of it dirty | VmHWM vs dialog |"
     << " paired | PSS vs dialog | private vs dialog "
@@ -325,8 +395,9 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
 
   o << "\n### Other terminal types: the panel's bytes against what each type offers\n\n"
     << "| TERM | what the greedy encoding may use | first frame bytes | greedy | bytes / greedy |"
-    << " bound | bytes / bound | letter bytes | greedy | bytes / greedy |\n"
-    << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    << " bound | bytes / bound | Tab bytes | greedy | bytes / greedy | letter bytes | greedy |"
+    << " bytes / greedy |\n"
+    << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   std::vector<std::string> terms = {"xterm-256color"};
   for (const std::string& t : kOtherTerms) terms.push_back(t);
   auto term_program = [&panel](const std::string& t) {
@@ -334,8 +405,9 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   };
   for (const std::string& t : terms) {
     const Series* f = res.find(term_program(t), "first frame");
+    const Series* tab = res.find(term_program(t), "Tab");
     const Series* l = res.find(term_program(t), "letter");
-    if (!f || !l) continue;
+    if (!f || !l || !tab) continue;
     const Caps c = caps_for(t);
     std::string uses = "cursor moves, SGR, EL, ED";
     if (c.rep) uses += ", REP";
@@ -343,10 +415,14 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     if (c.bce) uses += ", bce";
     if (c.acs) uses += ", ESC ( 0";
     if (c.shift) uses += ", SO/SI after ESC ) 0";
+    if (t == "vt100") uses += "; no colours: bold and reverse video";
+    if (!c.bright) uses += "; bright colours by index (38;5;n)";
     o << "| " << t << " | " << uses << " | " << range(f->bytes, 0) << " | " << range(f->ideal, 0)
       << " | " << ratio_median(f->ratio_ideal()) << " | " << range(f->bound, 0) << " | "
-      << ratio_median(f->ratio_bound()) << " | " << range(l->bytes, 0) << " | "
-      << range(l->ideal, 0) << " | " << ratio_median(l->ratio_ideal()) << " |\n";
+      << ratio_median(f->ratio_bound()) << " | " << range(tab->bytes, 0) << " | "
+      << range(tab->ideal, 0) << " | " << ratio_median(tab->ratio_ideal()) << " | "
+      << range(l->bytes, 0) << " | " << range(l->ideal, 0) << " | "
+      << ratio_median(l->ratio_ideal()) << " |\n";
   }
 
   o << "\n### Huge terminals: the size the kernel tells the program (the emulator stays 80x25),"
@@ -377,7 +453,7 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   std::vector<Verdict> v;
   if (pf) {
     const double r = stats(pf->ratio_ideal()).median;
-    v.push_back({"first frame bytes", fmt(r, 2) + "x greedy", "1.3x", r <= 1.3});
+    v.push_back({"first frame bytes", fmt(r, 2) + "x greedy", "1.10x", r <= 1.10});
     const Series* df = res.find("dialog --form", "first frame");
     if (df) {
       const double a = stats(pf->ms_last).median, b = stats(df->ms_last).median;
@@ -389,7 +465,7 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
     const Series* s = res.find(panel, k);
     if (!s) continue;
     const Stats rs = stats(s->ratio_ideal());
-    v.push_back({k + " bytes", fmt(rs.median, 2) + "x greedy", "1.3x", rs.n && rs.median <= 1.3});
+    v.push_back({k + " bytes", fmt(rs.median, 2) + "x greedy", "1.10x", rs.n && rs.median <= 1.10});
     if (k != "Escape" && floor_ms > 0) {
       const double m = stats(s->ms_last).median;
       v.push_back({k + " median time", fmt(m, 3) + " ms",
@@ -441,11 +517,11 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
       v.push_back({n + "start-up to the first frame", fmt(r, 2) + "x dialog --fselect's", "0.5x",
                    r <= 0.5});
     }
-    if (t && d) {
-      const double r = stats(t->ms_last).median / stats(d->ms_last).median;
-      v.push_back({n + "Tab into the list until drawn",
-                   fmt(r, 4) + "x dialog --fselect's first frame", "0.02x",
-                   t->unanswered == 0 && r <= 0.02});
+    const Series* dt = res.find(big.dialog, "Tab into list");
+    if (t && dt) {
+      const double r = stats(t->ms_last).median / stats(dt->ms_last).median;
+      v.push_back({n + "Tab into the list until drawn", fmt(r, 2) + "x dialog --fselect's Tab",
+                   "1.0x", t->unanswered == 0 && r <= 1.0});
     }
     if (big.reads_at_start >= 0)
       v.push_back({n + "folder reads at start-up and two focus entries into the list (strace: "
@@ -507,12 +583,18 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
                  a->unanswered == 0 && b->unanswered == 0 && r <= 1.5});
   }
   for (const std::string& t : kOtherTerms)
-    for (const char* step : {"first frame", "letter"})
+    for (const char* step : {"first frame", "Tab", "letter"})
       if (const Series* f = res.find("meridock, TERM=" + t, step)) {
         const Stats r = stats(f->ratio_ideal());
-        v.push_back({"TERM=" + t + ": " + step + " bytes", fmt(r.median, 2) + "x greedy", "1.3x",
-                     r.n && r.median <= 1.3});
+        v.push_back({"TERM=" + t + ": " + step + " bytes", fmt(r.median, 2) + "x greedy", "1.10x",
+                     r.n && r.median <= 1.10});
       }
+  for (const CpuRow& r : cpu_rows) {
+    const double a = stats(r.mine->step_cpu_ms).median * 1000;
+    const double b = stats(r.theirs->step_cpu_ms).median * 1000;
+    v.push_back({r.key + ": CPU", fmt(a, 1) + " µs", r.peer + " " + fmt(b, 1) + " µs",
+                 r.mine->unanswered == 0 && a <= b});
+  }
   // Memory bounded by what is drawn: at the huge sizes as at 80x25.
   const Series* hf = res.find(huge_base, "first frame");
   for (const HugeSize& size : kHugeSizes) {

@@ -46,6 +46,9 @@ std::string key_bytes(Emulator& e, const Key& k) {
     case Key::Right:
       one = e.key(VTERM_KEY_RIGHT);
       break;
+    case Key::PageDown:
+      one = e.key(VTERM_KEY_PAGEDOWN);
+      break;
     case Key::Up:
       one = e.key(VTERM_KEY_UP);
       break;

@@ -13,7 +13,20 @@
 namespace bench {
 
 struct Key {
-  enum Kind { Tab, BackTab, Enter, Escape, Backspace, Left, Right, Up, Down, End, Text } kind;
+  enum Kind {
+    Tab,
+    BackTab,
+    Enter,
+    Escape,
+    Backspace,
+    Left,
+    Right,
+    Up,
+    Down,
+    End,
+    PageDown,
+    Text
+  } kind;
   std::string text;
   int times = 1;
 };

@@ -38,8 +38,10 @@ Program panel_keys(const std::string& exe) {
   s.push_back(Step{"burst", {T("sample_file_0001.kmx")}, "20 characters in one write"});
   s.push_back(Step{"", {K(Key::Tab)}});  // File1: the folder is not there
   s.push_back(Step{"", {K(Key::Escape)}});
-  s.push_back(Step{"", {K(Key::Tab)}});  // -> List1
+  s.push_back(Step{"", {K(Key::Tab)}});   // -> List1, its top item in the focus colours
+  s.push_back(Step{"", {K(Key::Down)}});  // selects that item: nothing changes
   s.push_back(Step{"Down", {K(Key::Down)}, "next item in List1"});
+  s.push_back(Step{"PageDown", {K(Key::PageDown)}, "a page down in List1"});
   return p;
 }
 
@@ -103,6 +105,13 @@ Program dialog_fselect(const std::string& folder, const std::string& first, int 
             {},
             kPeerReady};
   p.ready.push_back(first);
+  // The focus starts in the text under the lists: to the folders' list, then
+  // into the files'.
+  p.steps.push_back(Step{"", {K(Key::Tab)}});
+  p.steps.push_back(Step{"Tab into list",
+                         {K(Key::Tab)},
+                         "the folders' list to the files': the list drawn with the focus",
+                         20000});
   return p;
 }
 
@@ -145,7 +154,8 @@ Program panel_term(const std::string& exe, const std::string& term) {
   Program p{"meridock, TERM=" + term, {exe}, {}, kPanelReady};
   p.term = term;
   p.memory = false;
-  repeat(p.steps, K(Key::Tab), 2);
+  p.steps.push_back(Step{"Tab", {K(Key::Tab)}, "focus from Text1 to Text2"});
+  repeat(p.steps, K(Key::Tab), 1);
   p.steps.push_back(Step{"letter", {T("x")}, "\"x\" typed into the empty Text3"});
   return p;
 }
@@ -188,6 +198,8 @@ Program checklist(const std::string& tool) {
   const bool newt = tool == "whiptail";
   p.steps = {Step{"letter", {T("c")}, newt ? "\"c\" (no answer)" : "\"c\": to charlie"},
              Step{"Down", {K(Key::Down)}, "next item"},
+             Step{"PageDown", {K(Key::PageDown)}, "a page down"},
+             Step{"", {K(Key::Up)}},
              Step{"End", {K(Key::End)}, newt ? "(no answer)" : "last item"},
              Step{"Tab", {K(Key::Tab)}, "to the buttons"},
              Step{"Escape", {K(Key::Escape)}, "leaves " + tool, 3000}};

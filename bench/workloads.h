@@ -12,8 +12,8 @@ namespace bench {
 inline const std::vector<std::string> kPanelReady = {"End Line:"};
 
 // The terminal types the panel is also measured under, past xterm-256color.
-inline const std::vector<std::string> kOtherTerms = {"tmux-256color", "screen-256color", "xterm",
-                                                     "linux"};
+inline const std::vector<std::string> kOtherTerms = {
+    "tmux-256color", "screen-256color", "xterm", "linux", "vt100", "rxvt-unicode-256color"};
 
 Key K(Key::Kind kind, int times = 1);
 Key T(std::string text);
@@ -48,9 +48,9 @@ Program dialog_fselect(const std::string& folder, const std::string& first, int 
 // A long text in Text3: typed in one write, then keys at its end.
 Program panel_text(const std::string& exe, int chars);
 
-// The panel under another terminal type: its first frame, then a letter
-// typed into the empty Text3, each against the greedy encoding and the bound
-// for what that type offers.
+// The panel under another terminal type: its first frame, Tab from Text1 to
+// Text2, then a letter typed into the empty Text3, each against the greedy
+// encoding and the bound for what that type offers.
 Program panel_term(const std::string& exe, const std::string& term);
 
 Program dialog_form();

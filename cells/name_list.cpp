@@ -48,6 +48,20 @@ void PageBuffer::resize(std::size_t n) {
   size_ = n;
 }
 
+void PageBuffer::shrink(std::size_t n) {
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t keep = (n + page - 1) / page * page;
+  if (data_ && keep < capacity_) {
+    if (keep == 0) {
+      release();
+      return;
+    }
+    void* p = mremap(data_, capacity_, keep, 0);
+    if (p != MAP_FAILED) capacity_ = keep;
+  }
+  size_ = std::min(size_, n);
+}
+
 void PageBuffer::release() {
   if (data_) munmap(data_, capacity_);
   data_ = nullptr;
@@ -115,11 +129,13 @@ void NameList::clear() {
 
 namespace {
 
-// A name's first eight folded bytes as one number, and where the name is.
-struct SortKey {
+// A name's first eight folded bytes as one number, and where the name is:
+// twelve bytes, the most a listed name costs while the list is sorted.
+struct __attribute__((packed)) SortKey {
   uint64_t prefix;
   uint32_t slot;
 };
+static_assert(sizeof(SortKey) == 12);
 
 // Most significant byte first: each pass puts the keys in place by one byte
 // of the prefix, in place (no second array), until a group is small enough
@@ -177,9 +193,15 @@ void NameList::sort_folded() {
     return x < y;
   };
   radix_sort(keys, count_, 56, less);
-  order_.resize(count_ * sizeof(uint32_t));
-  uint32_t* order = reinterpret_cast<uint32_t*>(order_.data());
-  for (std::size_t i = 0; i < count_; ++i) order[i] = keys[i].slot;
+  // The order takes the keys' place, each slot written before the keys it
+  // lands on are read: no second array while the keys live.
+  char* order = keys_buffer.data();
+  for (std::size_t i = 0; i < count_; ++i) {
+    const uint32_t slot = keys[i].slot;
+    std::memcpy(order + i * sizeof slot, &slot, sizeof slot);
+  }
+  keys_buffer.shrink(count_ * sizeof(uint32_t));
+  order_ = std::move(keys_buffer);
 }
 
 std::size_t NameList::folded_bound(std::size_t lo, std::size_t hi, std::size_t at,

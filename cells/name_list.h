@@ -37,6 +37,8 @@ class PageBuffer {
   std::size_t size() const { return size_; }
   // Keeps the first bytes. Throws std::bad_alloc.
   void resize(std::size_t n);
+  // Keeps the first n bytes at most, and gives the pages past them back.
+  void shrink(std::size_t n);
   void release();
 
  private:

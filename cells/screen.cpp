@@ -70,8 +70,18 @@ int group_width(const TextLocale& locale, std::string_view bytes, std::size_t po
 
 int text_width(const TextLocale& locale, std::string_view bytes) {
   int n = 0;
-  for (std::size_t p = 0; p < bytes.size(); p = next_group(locale, bytes, p))
+  for (std::size_t p = 0; p < bytes.size();) {
+    // Printable ASCII not followed by a mark (marks are never ASCII): one cell.
+    const auto b = static_cast<unsigned char>(bytes[p]);
+    if (b >= 0x20 && b < 0x7F &&
+        (p + 1 == bytes.size() || static_cast<unsigned char>(bytes[p + 1]) < 0x80)) {
+      ++n;
+      ++p;
+      continue;
+    }
     n += group_width(locale, bytes, p);
+    p = next_group(locale, bytes, p);
+  }
   return n;
 }
 
@@ -176,12 +186,6 @@ void Screen::unpair(int row, int col) {
   }
 }
 
-void Screen::put(int row, int col, char32_t ch, uint8_t a) {
-  if (row < 0 || row >= rows_ || col < 0 || col >= kScreenCols) return;
-  unpair(row, col);
-  cell(row, col) = Cell{ch, a};
-}
-
 int Screen::text(int row, int col, std::u32string_view chars, uint8_t a, int col_end) {
   Writer w(*this, row, col, col_end, a);
   for (char32_t c : chars)
@@ -193,24 +197,37 @@ int Screen::text(int row, int col, std::string_view bytes, const TextLocale& loc
                  int col_end) {
   Writer w(*this, row, col, col_end, a);
   for (std::size_t pos = 0, len; pos < bytes.size(); pos += len) {
+    // Printable ASCII, most of every text, is itself one cell wide.
+    const auto b = static_cast<unsigned char>(bytes[pos]);
+    if (b >= 0x20 && b < 0x7F) {
+      len = 1;
+      if (!w.add(b, 1)) break;
+      continue;
+    }
     const Drawn d = drawn(decode_char(locale, bytes, pos, &len));
     if (!w.add(d.ch, d.width)) break;
   }
   return w.col();
 }
 
+// Row by row: only the cells at either end can be half of a wide character
+// whose other half lies outside.
 void Screen::fill(int row, int col, int height, int width, char32_t ch, uint8_t a) {
-  for (int r = row; r < row + height; ++r)
-    for (int c = col; c < col + width; ++c) put(r, c, ch, a);
+  const int first = std::max(col, 0), end = std::min(col + width, kScreenCols);
+  if (first >= end) return;
+  for (int r = std::max(row, 0); r < row + height && r < rows_; ++r) {
+    unpair(r, first);
+    unpair(r, end - 1);
+    const auto at = cells_.begin() + r * kScreenCols;
+    std::fill(at + first, at + end, Cell{ch, a});
+  }
 }
 
 void Screen::box(int row, int col, int height, int width, uint8_t a) {
   if (height < 2 || width < 2) return;
   const int bottom = row + height - 1, right = col + width - 1;
-  for (int c = col + 1; c < right; ++c) {
-    put(row, c, glyph::kHorizontal, a);
-    put(bottom, c, glyph::kHorizontal, a);
-  }
+  fill(row, col + 1, 1, width - 2, glyph::kHorizontal, a);
+  fill(bottom, col + 1, 1, width - 2, glyph::kHorizontal, a);
   for (int r = row + 1; r < bottom; ++r) {
     put(r, col, glyph::kVertical, a);
     put(r, right, glyph::kVertical, a);

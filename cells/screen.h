@@ -2,10 +2,13 @@
 // The virtual text screen: 80x25 cells of a character and a DOS-style attribute
 // (background * 16 + foreground, colours 0-15), and the screen colour scheme.
 // On a taller terminal the screen may carry rows under the forms' 25.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cells/utf8.h"
@@ -55,8 +58,11 @@ constexpr char32_t kWideTail = 0x110000;
 struct Cell {
   char32_t ch = U' ';
   uint8_t attr = 0x07;
+  uint8_t unused[3]{};             // no padding: rows of cells compare as bytes
   std::array<char32_t, 2> mark{};  // combining marks, 0 for none
-  bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr && mark == o.mark; }
+  bool operator==(const Cell& o) const {
+    return ch == o.ch && attr == o.attr && mark[0] == o.mark[0] && mark[1] == o.mark[1];
+  }
   bool operator!=(const Cell& o) const { return !(*this == o); }
 };
 
@@ -102,7 +108,11 @@ class Screen {
   }
   // One cell of a one-cell character; writing over either half of a wide
   // character blanks its other half.
-  void put(int row, int col, char32_t ch, uint8_t a);
+  void put(int row, int col, char32_t ch, uint8_t a) {
+    if (row < 0 || row >= rows_ || col < 0 || col >= kScreenCols) return;
+    if (in_pair(row, col)) unpair(row, col);
+    cell(row, col) = Cell{ch, a};
+  }
   // Text from (row, col), clipped to [col, col_end), drawn the way terminals
   // draw it: a wide character takes two cells and one that does not fit whole
   // before the clip is left out with a blank in its place; combining marks
@@ -121,6 +131,16 @@ class Screen {
   std::string cells_text(int row, int col, int len) const;
   std::string row_text(int row) const { return cells_text(row, 0, kScreenCols); }
   bool operator==(const Screen& o) const { return cells_ == o.cells_; }
+  // Row `row` of two screens that both have it.
+  bool same_row(const Screen& o, int row) const {
+    static_assert(std::has_unique_object_representations_v<Cell>);
+    const std::size_t at = static_cast<std::size_t>(row) * kScreenCols;
+    return std::memcmp(&cells_[at], &o.cells_[at], kScreenCols * sizeof(Cell)) == 0;
+  }
+  void copy_row(const Screen& from, int row) {
+    const auto at = from.cells_.begin() + row * kScreenCols;
+    std::copy(at, at + kScreenCols, cells_.begin() + row * kScreenCols);
+  }
 
  private:
   class Writer;
@@ -128,6 +148,11 @@ class Screen {
     return static_cast<std::size_t>(rows < 1 ? 1 : rows) * kScreenCols;
   }
   Cell& cell(int row, int col) { return cells_[static_cast<std::size_t>(row * kScreenCols + col)]; }
+  // Whether the cell is a half of a wide character.
+  bool in_pair(int row, int col) const {
+    return at(row, col).ch == glyph::kWideTail ||
+           (col + 1 < kScreenCols && at(row, col + 1).ch == glyph::kWideTail);
+  }
   // Before the cell is written: blanks the other half of a wide character
   // that the cell belongs to.
   void unpair(int row, int col);

@@ -77,7 +77,13 @@ void Application::render() {
     if (f->rows_below && f->draw_below) below = std::max(below, f->rows_below(spare));
   below = std::min({below, spare, kMaxScreenRows - kScreenRows});
   if (screen_.rows() != kScreenRows + below) screen_.set_rows(kScreenRows + below);
-  screen_.clear(attr(scheme_.entry[scheme::kDesktopBg], scheme_.entry[scheme::kDesktopFg]));
+  // The desktop shows only where no form covers it.
+  const Form* bottom = z_order_.empty() ? nullptr : z_order_.front();
+  const bool covered = below == 0 && bottom && bottom->top <= 0 && bottom->left <= 0 &&
+                       bottom->top + bottom->height >= kScreenRows &&
+                       bottom->left + bottom->width >= kScreenCols;
+  if (!covered)
+    screen_.clear(attr(scheme_.entry[scheme::kDesktopBg], scheme_.entry[scheme::kDesktopFg]));
   for (const Form* f : z_order_) f->draw(screen_, scheme_, f == active_form());
   if (below == 0) return;
   for (const Form* f : z_order_) {

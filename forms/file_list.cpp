@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "forms/error.h"
 
@@ -171,6 +173,31 @@ bool pattern_matches(const std::string& pattern, const std::string& name) {
   return matches(pattern, name);
 }
 
+// The open folder's full name without links, as realpath() gives it: the
+// kernel's own name for it where /proc has one, one call where realpath()
+// makes one for each part of the path (a focus entry sets the path again).
+namespace {
+
+bool folder_name(int fd, const std::string& path, std::string* name) {
+  char link[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(self.c_str(), link, sizeof link);
+  const std::string_view gone = " (deleted)";
+  if (n > 0 && n < static_cast<ssize_t>(sizeof link) && link[0] == '/') {
+    const std::string_view seen(link, static_cast<std::size_t>(n));
+    if (seen.size() < gone.size() || seen.substr(seen.size() - gone.size()) != gone) {
+      *name = std::string(seen);
+      return true;
+    }
+  }
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return false;
+  *name = resolved;
+  return true;
+}
+
+}  // namespace
+
 NameList list_files(const std::string& folder, const std::string& pattern) {
   const int fd = open_folder(folder);
   if (fd < 0) throw RuntimeError(msg::kPathNotFound);
@@ -190,13 +217,14 @@ void FileListBox::set_path(const std::string& text) {
   // A relative text is taken from the program's current folder (where the list
   // starts), so the same text names the same folder every time it is set.
   const std::string joined = t[0] == '/' ? t : current_folder() + "/" + t;
-  char resolved[PATH_MAX];
-  struct stat st;
-  if (!realpath(joined.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
-    throw RuntimeError(msg::kPathNotFound);
   // A folder that cannot be opened fails here, when its path is set; reading it waits.
-  const int fd = open_folder(resolved);
+  const int fd = open_folder(joined);
   if (fd < 0) throw RuntimeError(msg::kPathNotFound);
+  std::string resolved;
+  if (!folder_name(fd, joined, &resolved)) {
+    close(fd);
+    throw RuntimeError(msg::kPathNotFound);
+  }
   if (opened_ >= 0) close(opened_);
   opened_ = -1;
   path_ = resolved;

@@ -378,9 +378,9 @@ class CursesTerminal final : public Terminal, private InputHost {
         full_ = true;
       }
       if (full_) writer_->invalidate();
-      writer_->set_terminal_size(rows_, cols_);
+      writer_->set_terminal_size(rows_, cols_, measured_);
       show_cursor(shown_.cursor_visible);
-      send(writer_->frame(shown_.screen, shown_.row, shown_.col));
+      send(writer_->frame(shown_.screen, shown_.row, shown_.col, shown_.take_changed()));
       full_ = false;
       return;
     }

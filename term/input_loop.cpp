@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "term/startup.h"
 
@@ -53,7 +54,12 @@ Event InputLoop::next_event() {
 
 bool InputLoop::event_pending() {
   while (queue_.empty()) {
-    if (!step(false)) return false;
+    if (!step(false)) {
+      // The next wait begins with the drawing: what comes meanwhile is
+      // read after it.
+      just_looked_ = true;
+      return false;
+    }
   }
   return true;
 }
@@ -138,6 +144,7 @@ void InputLoop::close_input() {
 // Reads and decodes input until an event is queued. Returns false only
 // when nothing was waiting and block is false.
 bool InputLoop::step(bool block) {
+  if (!block) just_looked_ = false;
   for (;;) {
     host_.handle_signals();
     if (!queue_.empty()) return true;
@@ -145,7 +152,7 @@ bool InputLoop::step(bool block) {
       push(Event::of_type(Event::Type::Close));
       return true;
     }
-    const int ready = wait_for_input(0);
+    const int ready = block && std::exchange(just_looked_, false) ? 0 : wait_for_input(0);
     if (ready < 0 || (ready == 1 && !read_input())) {
       close_input();
       return true;

@@ -79,6 +79,7 @@ class InputLoop {
   std::chrono::steady_clock::time_point last_input_;
   std::deque<Event> queue_;
   bool settle_redraw_ = false;
+  bool just_looked_ = false;        // event_pending found nothing a moment ago
   bool paste_began_shown_ = false;  // the paste being read began while the screen was shown
 };
 

@@ -35,6 +35,16 @@ std::string sgr_params(const std::string& seq) {
   return seq.substr(2, seq.size() - 3);
 }
 
+// An entry that names every colour by its 256-colour index (rxvt-unicode's)
+// gets ECMA-48's own SGR for the first eight, which every such terminal
+// knows: "38;5;4" and "34" are the same blue, in half the bytes.
+std::string short_colour(const std::string& params, int colour, char ground) {
+  if (colour >= 0 && colour < 8 &&
+      params == std::string(1, ground) + "8;5;" + std::to_string(colour))
+    return std::string(1, ground) + std::to_string(colour);
+  return params;
+}
+
 ColourMode colour_mode(const TermInfo& ti, const ProbeEnv& env) {
   if (env.no_color) return ColourMode::Mono;
   const int colours = ti.num("colors"), pairs = ti.num("pairs");
@@ -109,11 +119,10 @@ bool line_set_drawn(const TermInfo& ti, const ProbeEnv& env) {
 
 // The frame writer drives every terminal whose terminfo entry can say what
 // it needs: an address for every cell, a clear, colours as SGR parameters
-// (bright ones as bold on eight colours) and a safe last cell. The
-// sequences are the entry's own, filled in once here. Anything else stays
-// with ncurses.
+// (bright ones as bold on eight colours; bold and reverse video where there
+// are none) and a safe last cell. The sequences are the entry's own, filled
+// in once here. Anything else stays with ncurses.
 std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const ProbeEnv& env) {
-  if (p.colours == ColourMode::Mono) return std::nullopt;
   if (!ti.flag("am") || !ti.flag("xenl")) return std::nullopt;  // the last cell is safe
   FrameCaps caps;
   // ECMA-48's cursor position takes a missing column as the first. The
@@ -136,6 +145,9 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
   caps.cup = [&ti, ecma, home](int r, int c) {
     if (r == 0 && c == 0 && !home.empty()) return home;
     if (ecma && c == 0) return "\033[" + std::to_string(r + 1) + "H";
+    // Filled in by terminfo only where the form is not known: a move costs a
+    // few microseconds there, and a key makes dozens.
+    if (ecma) return "\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
     return ti.param("cup", r, c);
   };
   caps.clear = ti.str("clear");
@@ -159,34 +171,66 @@ std::optional<FrameCaps> writer_caps(const TermInfo& ti, const Profile& p, const
   caps.ech = counts(ti, "ech", kScreenCols);
   caps.rep = repeats(ti, kScreenCols);
 
-  const bool eight = p.colours == ColourMode::Eight;
-  if (eight) {
-    // Bright foregrounds are bold; bright backgrounds go dark. Bold must
-    // mix with colours.
+  // NO_COLOR leaves the drawing to ncurses, as it always has.
+  if (env.no_color) return std::nullopt;
+  if (p.colours == ColourMode::Mono) {
+    // An entry without colours: bright foregrounds are bold, dark
+    // backgrounds reversed; both go off only with a reset, which every such
+    // terminal knows.
     caps.bold_on = sgr_params(ti.str("bold"));
-    caps.bold_off = caps.bold_on == "1" ? "22" : "";
-    if (caps.bold_on.empty() || (ti.num("ncv") > 0 && (ti.num("ncv") & 32) != 0))
-      return std::nullopt;
-  }
-  // The same colours as where ncurses draws.
-  const ColourMode mode = eight ? ColourMode::Eight : ColourMode::Sixteen;
-  for (std::size_t c = 0; c < 16; ++c) {
-    const int n = static_cast<int>(c);
-    const CellColours fg = cell_colours(attr(0, n), mode), bg = cell_colours(attr(n, 0), mode);
-    caps.fg[c] = sgr_params(ti.param("setaf", fg.fg));
-    caps.bg[c] = sgr_params(ti.param("setab", bg.bg));
-    caps.fg_bold[c] = fg.bold;
-    if (caps.fg[c].empty() || caps.bg[c].empty()) return std::nullopt;
+    caps.reverse_on = sgr_params(ti.str("rev"));
+    if (caps.bold_on.empty() || caps.reverse_on.empty()) return std::nullopt;
+    for (std::size_t c = 0; c < 16; ++c) {
+      const CellColours fg = cell_colours(attr(0, static_cast<int>(c)), ColourMode::Mono);
+      const CellColours bg = cell_colours(attr(static_cast<int>(c), 0), ColourMode::Mono);
+      caps.fg_bold[c] = fg.bold;
+      caps.bg_reverse[c] = bg.reverse;
+    }
+  } else {
+    const bool eight = p.colours == ColourMode::Eight;
+    if (eight) {
+      // Bright foregrounds are bold; bright backgrounds go dark. Bold must
+      // mix with colours.
+      caps.bold_on = sgr_params(ti.str("bold"));
+      caps.bold_off = caps.bold_on == "1" ? "22" : "";
+      if (caps.bold_on.empty() || (ti.num("ncv") > 0 && (ti.num("ncv") & 32) != 0))
+        return std::nullopt;
+    }
+    // The same colours as where ncurses draws.
+    const ColourMode mode = eight ? ColourMode::Eight : ColourMode::Sixteen;
+    for (std::size_t c = 0; c < 16; ++c) {
+      const int n = static_cast<int>(c);
+      const CellColours fg = cell_colours(attr(0, n), mode), bg = cell_colours(attr(n, 0), mode);
+      caps.fg[c] = short_colour(sgr_params(ti.param("setaf", fg.fg)), fg.fg, '3');
+      caps.bg[c] = short_colour(sgr_params(ti.param("setab", bg.bg)), bg.bg, '4');
+      caps.fg_bold[c] = fg.bold;
+      if (caps.fg[c].empty() || caps.bg[c].empty()) return std::nullopt;
+    }
   }
   if (line_set_drawn(ti, env)) {
     caps.smacs = ti.str("smacs");
     caps.rmacs = ti.str("rmacs");
     caps.enacs = ti.str("enacs");
+    caps.line_set_keeps = line_set_keeps(ti.str("acsc"));
   }
   return caps;
 }
 
 }  // namespace
+
+// The VT100's set replaces 0x5F to 0x7E; the letters ncurses names the
+// arrows and the block by ('+', ',', '-', '.', '0') are drawn by many sets;
+// and whatever the entry's acsc sends for a line character is drawn as that
+// character (rxvt's arrows are 'A' to 'D').
+std::array<bool, 128> line_set_keeps(const std::string& acsc) {
+  std::array<bool, 128> keeps{};
+  for (int ch = 0x20; ch < 0x5F; ++ch) keeps[static_cast<std::size_t>(ch)] = true;
+  for (char ch : std::string_view("+,-.0")) keeps[static_cast<unsigned char>(ch)] = false;
+  for (std::size_t i = 1; i < acsc.size(); i += 2)
+    if (static_cast<unsigned char>(acsc[i]) < 0x80)
+      keeps[static_cast<unsigned char>(acsc[i])] = false;
+  return keeps;
+}
 
 std::string strip_padding(const char* s) {
   std::string out;

@@ -68,6 +68,10 @@ struct Profile {
 
 Profile probe_terminal(const TermInfo& ti, const ProbeEnv& env);
 
+// The printable ASCII characters that a line set with this acsc shows as
+// themselves.
+std::array<bool, 128> line_set_keeps(const std::string& acsc);
+
 // What puts the terminal back when a child had it last and may have left
 // its own modes on, as the program found them at its start: the colours,
 // the mouse, focus reports, the keypad, the cursor hidden, insert mode,

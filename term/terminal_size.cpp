@@ -48,7 +48,17 @@ std::pair<int, int> curses_size(int rows, int cols) {
 }
 
 void Presented::set(const Screen& s, int cursor_row, int cursor_col, bool visible) {
-  screen = s;
+  static_assert(kMaxScreenRows <= 64, "a bit for each row");
+  if (!any || s.rows() != screen.rows()) {
+    screen = s;
+    changed = ~uint64_t{0};
+  } else {
+    for (int r = 0; r < s.rows(); ++r) {
+      if (s.same_row(screen, r)) continue;
+      screen.copy_row(s, r);
+      changed |= uint64_t{1} << r;
+    }
+  }
   any = true;
   row = std::clamp(cursor_row, 0, s.rows() - 1);
   col = std::clamp(cursor_col, 0, kScreenCols - 1);
@@ -58,6 +68,7 @@ void Presented::set(const Screen& s, int cursor_row, int cursor_col, bool visibl
 void Presented::fit(int terminal_rows) {
   if (screen.rows() <= terminal_rows) return;
   screen.set_rows(std::max(terminal_rows, kMinScreenRows));
+  changed = ~uint64_t{0};
   row = std::min(row, screen.rows() - 1);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The size the backend takes the terminal to be, and what it shows while the
 // terminal is too small for it.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +46,13 @@ struct Presented {
   bool cursor_visible = false;
   bool any = false;  // something was presented
 
+  // The rows that differ from the screen presented when the last drawing
+  // took them (bit r for row r): a key changes a few of 25, and only those
+  // are copied and looked at again.
+  uint64_t changed = ~uint64_t{0};
+
   void set(const cells::Screen& s, int cursor_row, int cursor_col, bool visible);
+  uint64_t take_changed() { return std::exchange(changed, 0); }
   // A screen made for a taller terminal than the one now there (it shrank
   // since) loses the rows that no longer fit, down to kMinScreenRows; the
   // cursor stays on it.

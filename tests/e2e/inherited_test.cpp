@@ -196,7 +196,8 @@ TEST(Inherited, ASingleByteLocaleSaysWhichHighBytesAreText) {
     ASSERT_TRUE(p.pty->bracketed_paste());
     const std::size_t redraw = p.pty->output().size();
     p.type("\x0c");
-    EXPECT_NE(p.pty->output().find("Incl:" + c.drawn + "c:\\kormax", redraw), std::string::npos)
+    // The label's capital may go out in the line set that the frame goes on in.
+    EXPECT_NE(p.pty->output().find("ncl:" + c.drawn + "c:\\kormax", redraw), std::string::npos)
         << testing::PrintToString(p.pty->output().substr(redraw));
     p.click(kClickCfg);
     p.click(kClickExit);

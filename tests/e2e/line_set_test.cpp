@@ -60,28 +60,30 @@ TEST_P(LineSetChoice, TheFirstFrameUsesTheLineSetOnlyWhereTheTerminalDrawsIt) {
   EXPECT_EQ(p.pty->text(0, 0, 3), "┌──") << p.pty->dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, LineSetChoice,
-                         ::testing::Values(SetCase{"xterm-256color", "C.UTF-8", nullptr, "\033(0"},
-                                           SetCase{"tmux-256color", "C.UTF-8", nullptr, "\016"},
-                                           SetCase{"screen-256color", "C.UTF-8", nullptr, "\016"},
-                                           SetCase{"screen", "C.UTF-8", nullptr, "\016"},
-                                           // The console in UTF-8 ignores the shifts.
-                                           SetCase{"linux", "C.UTF-8", nullptr, nullptr},
-                                           SetCase{"linux", "C", nullptr, "\016"},
-                                           // The user's word goes either way.
-                                           SetCase{"tmux-256color", "C.UTF-8", "1", nullptr},
-                                           SetCase{"xterm-256color", "C.UTF-8", "1", nullptr},
-                                           SetCase{"linux", "C.UTF-8", "0", "\016"}),
-                         [](const ::testing::TestParamInfo<SetCase>& param_info) {
-                           std::string name =
-                               std::string(param_info.param.term) + "_" + param_info.param.lang +
-                               "_" +
-                               (param_info.param.no_utf8_acs ? param_info.param.no_utf8_acs
-                                                             : "unset");
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Types, LineSetChoice,
+    ::testing::Values(SetCase{"xterm-256color", "C.UTF-8", nullptr, "\033(0"},
+                      SetCase{"tmux-256color", "C.UTF-8", nullptr, "\016"},
+                      SetCase{"screen-256color", "C.UTF-8", nullptr, "\016"},
+                      SetCase{"screen", "C.UTF-8", nullptr, "\016"},
+                      // No colours, and nothing that says UTF-8
+                      // loses the line set.
+                      SetCase{"vt100", "C.UTF-8", nullptr, "\016"},
+                      SetCase{"rxvt-unicode-256color", "C.UTF-8", nullptr, "\033(0"},
+                      // The console in UTF-8 ignores the shifts.
+                      SetCase{"linux", "C.UTF-8", nullptr, nullptr},
+                      SetCase{"linux", "C", nullptr, "\016"},
+                      // The user's word goes either way.
+                      SetCase{"tmux-256color", "C.UTF-8", "1", nullptr},
+                      SetCase{"xterm-256color", "C.UTF-8", "1", nullptr},
+                      SetCase{"linux", "C.UTF-8", "0", "\016"}),
+    [](const ::testing::TestParamInfo<SetCase>& param_info) {
+      std::string name = std::string(param_info.param.term) + "_" + param_info.param.lang + "_" +
+                         (param_info.param.no_utf8_acs ? param_info.param.no_utf8_acs : "unset");
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 // A multiplexer with a client attached to the pseudo-terminal, running one
 // command in its only pane; the server is stopped at the end.

@@ -174,8 +174,11 @@ TEST(SmallTerminal, InATmuxWindowOf80By24) {
   ASSERT_TRUE(mux.wait_until(holds(22, ".DEF    .CFG    GO    EXIT"))) << mux.dump();
   std::vector<std::string> rows = mux.last_rows();
   ASSERT_EQ(rows.size(), 24u) << mux.dump();
-  EXPECT_EQ(rows[23].substr(0, 3), "\u2502") << mux.dump();
+  // capture-pane gives a cell drawn through the line set as the set's
+  // letter: 'x' for the vertical line, 'm' for the corner.
+  EXPECT_TRUE(rows[23].rfind("\u2502", 0) == 0 || rows[23].rfind("x", 0) == 0) << mux.dump();
   EXPECT_EQ(rows[23].find("\u2514"), std::string::npos) << mux.dump();
+  EXPECT_NE(rows[23].rfind("m", 0), 0u) << mux.dump();
   if (auto cursor = mux.cursor()) {
     EXPECT_TRUE(at::kText1.contains(*cursor)) << cursor->row << "," << cursor->col;
   }

@@ -114,6 +114,29 @@ TEST_P(OnTerminal, ThePanelIsDrawnRightAndALetterCostsOneByte) {
   EXPECT_EQ(s.wait_exit(3000).shell_status(), 0);
 }
 
+// A VT100 has no colours: each cell the 256-colour xterm shows, its
+// character in reverse video where the background is dark and bold where the
+// foreground is bright.
+TEST(OnVt100, ThePanelIsDrawnInReverseVideoAndBold) {
+  const std::vector<Look>& want = reference("C.UTF-8");
+  ASSERT_EQ(want.size(), 2000u);
+  PanelRun p;
+  ASSERT_TRUE(p.start({{"TERM", "vt100"}, {"LANG", "C.UTF-8"}})) << p.pty->dump();
+  const PtySession& s = *p.pty;
+  std::string wrong;
+  for (int i = 0; i < 2000 && wrong.size() < 400; ++i) {
+    const int r = i / 80, c = i % 80;
+    const Look& w = want[static_cast<std::size_t>(i)];
+    const bool dark = w.bg == 0 || w.bg == 1 || w.bg == 4 || w.bg == 5 || w.bg == 6 || w.bg == 8;
+    if (s.text(r, c, 1) != w.ch || s.reverse(r, c) != dark || s.bold(r, c) != (w.fg >= 8))
+      wrong += std::to_string(r) + "," + std::to_string(c) + ": wants '" + w.ch + "'" +
+               (dark ? " reverse" : "") + (w.fg >= 8 ? " bold" : "") + ", shows '" +
+               s.text(r, c, 1) + "'" + (s.reverse(r, c) ? " reverse" : "") +
+               (s.bold(r, c) ? " bold" : "") + "\n";
+  }
+  EXPECT_EQ(wrong, "") << s.dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CommonTypes, OnTerminal,
     ::testing::Values(TermCase{"xterm-256color", "C.UTF-8", false, false},
@@ -122,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TermCase{"xterm", "C.UTF-8", true, false},
                       TermCase{"linux", "C.UTF-8", true, false},
                       TermCase{"xterm-color", "C.UTF-8", true, false},
+                      TermCase{"rxvt-unicode-256color", "C.UTF-8", false, false},
                       // Outside UTF-8 the line characters go through the line set.
                       TermCase{"tmux-256color", "C", false, true},
                       TermCase{"linux", "C", true, true}),

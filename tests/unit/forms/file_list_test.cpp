@@ -80,6 +80,25 @@ TEST(FileList, ReadsTheFolderWhenTheListIsNeededAndKeepsErrorsWhereTheyWere) {
   EXPECT_EQ(list.item_count(), 0u);
 }
 
+// The path kept is the folder's full name without links or dots, however
+// the text named it; realpath() is the reference.
+TEST(FileList, ThePathIsTheFoldersOwnFullName) {
+  TempFolder dir;
+  mkdir(dir.file("one").c_str(), 0755);
+  mkdir(dir.file("two").c_str(), 0755);
+  ASSERT_EQ(symlink("one", dir.file("link").c_str()), 0);
+  InFolder in(dir.path());
+  FileListBox list("File1", 0, 0, 19, 7, 0);
+  for (const char* text : {"one", "one/", "./one/../two", "link", "link/../two", "two//"}) {
+    list.set_path(text);
+    char want[PATH_MAX];
+    ASSERT_NE(realpath(dir.file(text).c_str(), want), nullptr) << text;
+    EXPECT_EQ(list.path(), want) << text;
+    list.set_path(dir.file(text));  // the same, given in full
+    EXPECT_EQ(list.path(), want) << text;
+  }
+}
+
 TEST(FileList, AFolderMayDifferWhereItsStampOrTheClockCannotTellItIsTheSame) {
   FolderStamp ns;  // a file system with nanoseconds
   ns.valid = true;

@@ -75,6 +75,11 @@ FrameCaps xterm_caps() {
   caps.bce = true;
   caps.smacs = "\x1b(0";
   caps.rmacs = "\x1b(B";
+  // The VT100's set replaces 0x5F to 0x7E; the arrows' and block's letters
+  // are left out too.
+  for (unsigned char ch = 0x20; ch < 0x5F; ++ch)
+    caps.line_set_keeps[ch] =
+        std::string_view("+,-.0").find(static_cast<char>(ch)) == std::string_view::npos;
   for (std::size_t c = 0; c < 16; ++c) {
     const int a = kAnsiOfDos[c & 7];
     caps.fg[c] = std::to_string(c < 8 ? 30 + a : 90 + a);
@@ -118,6 +123,21 @@ FrameCaps screen_caps() {
   return caps;
 }
 
+// A VT100: no colours, so bright foregrounds are bold and dark backgrounds
+// reversed, each turned off only by a reset; the line set by shifting.
+FrameCaps vt100_caps() {
+  FrameCaps caps = screen_caps();
+  caps.fg.fill("");
+  caps.bg.fill("");
+  caps.bold_on = "1";
+  caps.reverse_on = "7";
+  for (std::size_t c = 0; c < 16; ++c) {
+    caps.fg_bold[c] = c >= 8;
+    caps.bg_reverse[c] = c == 0 || c == 1 || c == 4 || c == 5 || c == 6 || c == 8;
+  }
+  return caps;
+}
+
 // Cursor addressing and colours, nothing more.
 FrameCaps plain_caps() {
   FrameCaps caps = screen_caps();
@@ -152,8 +172,10 @@ std::function<GlyphBytes(char32_t)> glyphs_for(const FrameCaps& caps) {
 // A terminal in memory.
 class Emulator {
  public:
-  explicit Emulator(int rows = kScreenRows, int cols = kScreenCols)
-      : rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
+  // `mono`: a terminal without colours, where a cell shows bold for a
+  // bright foreground and reverse video for a dark background.
+  explicit Emulator(int rows = kScreenRows, int cols = kScreenCols, bool mono = false)
+      : rows_(rows), cols_(cols), mono_(mono), vt_(vterm_new(rows, cols)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -208,9 +230,12 @@ class Emulator {
   static std::string colours(int fg, int bg) {
     return " " + std::to_string(fg) + "/" + std::to_string(bg);
   }
+  static std::string look(bool bold, bool reverse) {
+    return std::string(bold ? " bold" : "") + (reverse ? " reverse" : "");
+  }
   // A cell as the frame has it: its character (a wide one with its width),
   // its marks, its colours.
-  static std::string describe(const Screen& s, int r, int c) {
+  std::string describe(const Screen& s, int r, int c) const {
     const Cell& cell = s.at(r, c);
     // libvterm leaves a right half's own colours as they were: the left
     // half's colours paint both cells.
@@ -219,6 +244,11 @@ class Emulator {
     for (char32_t m : cell.mark)
       if (m != 0) d += "+" + hex(m);
     if (c + 1 < kScreenCols && s.at(r, c + 1).ch == glyph::kWideTail) d += " wide";
+    if (mono_) {
+      const int bg = attr_bg(cell.attr);
+      return d + look(attr_fg(cell.attr) >= 8,
+                      bg == 0 || bg == 1 || bg == 4 || bg == 5 || bg == 6 || bg == 8);
+    }
     return d + colours(attr_fg(cell.attr), attr_bg(cell.attr));
   }
   static int dos(const VTermColor& c, bool bold) {
@@ -238,10 +268,12 @@ class Emulator {
     for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[0] != 0 && cell.chars[i] != 0; ++i)
       d += "+" + hex(cell.chars[i]);
     if (cell.width == 2) d += " wide";
+    if (mono_) return d + (fg >= 0 || bg >= 0 ? " coloured" : "") + look(bold, cell.attrs.reverse);
     return d + colours(fg, bg);
   }
 
   int rows_, cols_;
+  bool mono_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
@@ -407,6 +439,7 @@ struct TermKind {
   const char* name;
   FrameCaps caps;
   int rows = kScreenRows, cols = kScreenCols;
+  bool mono = false;
 };
 
 const std::vector<TermKind>& terminals() {
@@ -417,6 +450,7 @@ const std::vector<TermKind>& terminals() {
       {"addressing and colours only", plain_caps()},
       {"erases that do not paint", no_bce_caps()},
       {"a larger xterm", xterm_caps(), 30, 100},
+      {"a VT100", vt100_caps(), kScreenRows, kScreenCols, true},
   };
   return t;
 }
@@ -430,7 +464,7 @@ TEST_F(FrameReplay, TheTerminalShowsEveryFrameOfEachPair) {
   for (const TermKind& t : terminals()) {
     for (const FramePair& p : frame_pairs()) {
       SCOPED_TRACE(std::string(t.name) + ": " + p.name);
-      Emulator term(t.rows, t.cols);
+      Emulator term(t.rows, t.cols, t.mono);
       FrameWriter writer(t.caps, glyphs_for(t.caps));
       writer.set_terminal_size(t.rows, t.cols);
       Screen s;
@@ -460,13 +494,14 @@ TEST_F(FrameReplay, ARandomWalkOfFramesShowsEachFrame) {
                            kAcute,
                            glyph::kHorizontal,
                            glyph::kVertical,
-                           glyph::kShade};
+                           glyph::kShade,
+                           U'A'};
   const uint8_t colours[] = {kGrey, attr(1, 15), attr(7, 4), attr(3, 0)};
   for (const TermKind& t : terminals()) {
     SCOPED_TRACE(t.name);
     std::mt19937 rng(2024);
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    Emulator term(t.rows, t.cols);
+    Emulator term(t.rows, t.cols, t.mono);
     FrameWriter writer(t.caps, glyphs_for(t.caps));
     writer.set_terminal_size(t.rows, t.cols);
     Screen s;
@@ -570,6 +605,80 @@ TEST_F(FrameWriterTest, ALoneLineCharacterSkipsTheLineSetAndARunUsesIt) {
   const std::string run = next(0, 0);
   EXPECT_NE(run.find("\x1b(0"), std::string::npos);
   EXPECT_LT(run.size(), 8 * utf8(glyph::kHorizontal).size());
+}
+
+std::size_t count(const std::string& s, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Characters that the set shows as themselves go out without leaving it; a
+// letter that the terminal's set draws as a line character of its own (an
+// arrow on rxvt) leaves it.
+TEST_F(FrameWriterTest, TextTheLineSetShowsAsItselfStaysInTheSet) {
+  const char32_t h = glyph::kHorizontal;
+  const std::u32string row{h, h, h, h, U' ', U'(', U')', U'A', U'=', h, h, h, glyph::kTopLeft};
+  screen.text(3, 0, row, kGrey);
+  const std::string once = next(0, 0);
+  EXPECT_EQ(count(once, "\x1b(0"), 1u) << ::testing::PrintToString(once);
+  EXPECT_EQ(count(once, "\x1b(B"), 1u) << ::testing::PrintToString(once);
+  FrameCaps rxvt = xterm_caps();
+  rxvt.line_set_keeps['A'] = false;
+  FrameWriter arrows(rxvt, glyphs_for(rxvt));
+  Emulator fresh;
+  const std::string twice = arrows.frame(screen, 0, 0);
+  fresh.feed(twice);
+  EXPECT_EQ(fresh.differences(screen, 0, 0), "");
+  EXPECT_EQ(count(twice, "\x1b(0"), 2u) << ::testing::PrintToString(twice);
+  EXPECT_NE(twice.find("\x1b(BA"), std::string::npos) << ::testing::PrintToString(twice);
+}
+
+// A character written into the last column leaves the cursor waiting to
+// wrap: the next one goes on at the start of the next row with no move,
+// unless something else (new colours) must come first.
+TEST_F(FrameWriterTest, ACharacterAfterTheLastColumnWrapsWithoutAMove) {
+  screen.put(4, 79, U'a', kGrey);
+  screen.put(5, 0, U'b', kGrey);
+  EXPECT_EQ(next(5, 1), "\x1b[5;80Hab");
+  screen.put(6, 79, U'c', kGrey);
+  screen.put(7, 0, U'd', attr(1, 15));
+  EXPECT_EQ(next(7, 1), "\x1b[7;80Hc\r\n\x1b[97;44md");
+  // Blanks written as spaces wrap the same way.
+  screen.fill(9, 0, 1, 2, U' ', attr(1, 7));
+  screen.fill(9, 2, 1, 1, U'f', attr(1, 7));
+  screen.fill(8, 78, 1, 1, U'g', attr(1, 7));
+  screen.put(8, 79, U'h', attr(1, 7));
+  EXPECT_EQ(next(9, 3), "\x1b[9;79H\x1b[37mgh  f");
+  // A size the terminal did not tell may be short of its width: no wrap is
+  // counted on.
+  FrameWriter guessed(xterm_caps(), glyphs_for(xterm_caps()));
+  guessed.set_terminal_size(kScreenRows, kScreenCols, false);
+  Screen fresh;
+  fresh.clear(kGrey);
+  guessed.frame(fresh, 0, 0);
+  fresh.put(4, 79, U'a', kGrey);
+  fresh.put(5, 0, U'b', kGrey);
+  EXPECT_EQ(guessed.frame(fresh, 5, 1), "\x1b[5;80Ha\r\nb");
+}
+
+// Without colours, what a clear leaves is a blank of every attribute shown
+// neither bold nor reversed: only the rest is drawn.
+TEST_F(FrameWriterTest, AVt100DrawsOnlyWhatAClearDoesNotLeave) {
+  FrameWriter vt100(vt100_caps(), glyphs_for(vt100_caps()));
+  Emulator mono(kScreenRows, kScreenCols, true);
+  screen.text(3, 10, "Hi", kUtf8, attr(1, 15));
+  screen.fill(4, 0, 1, kScreenCols, U' ', attr(7, 4));  // grey: not reversed either
+  const std::string first = vt100.frame(screen, 3, 12);
+  EXPECT_EQ(first, "\x1b[m\x0f\x1b[H\x1b[J\x1b(B\x1b)0\x1b[4;11H\x1b[1;7mHi")
+      << ::testing::PrintToString(first);
+  mono.feed(first);
+  EXPECT_EQ(mono.differences(screen, 3, 12), "");
+  screen.put(3, 10, U'h', kGrey);  // bold and reverse off: a reset
+  const std::string back = vt100.frame(screen, 3, 11);
+  mono.feed(back);
+  EXPECT_EQ(mono.differences(screen, 3, 11), "");
+  EXPECT_NE(back.find("\x1b[mh"), std::string::npos) << ::testing::PrintToString(back);
 }
 
 TEST_F(FrameWriterTest, RowsUnderTheScreenAreDrawnWhenTheyComeAndErasedWhenTheyGo) {

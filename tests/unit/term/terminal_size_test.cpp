@@ -95,6 +95,27 @@ TEST(TerminalSize, ThePresentedCursorStaysOnTheScreen) {
   EXPECT_FALSE(p.cursor_visible);
 }
 
+// Presented again, a screen marks the rows that differ from what was last
+// taken, and only those; another number of rows marks them all.
+TEST(TerminalSize, APresentedScreenKnowsWhichRowsChanged) {
+  Presented p;
+  Screen s(25);
+  p.set(s, 0, 0, true);
+  EXPECT_EQ(p.take_changed(), ~uint64_t{0});
+  p.set(s, 0, 0, true);
+  EXPECT_EQ(p.take_changed(), 0u);
+  s.put(3, 10, U'x', 0x1E);
+  p.set(s, 0, 0, true);
+  s.put(24, 79, U'y', 0x1E);
+  p.set(s, 0, 0, true);  // not taken in between: both rows stay marked
+  EXPECT_EQ(p.take_changed(), (uint64_t{1} << 3) | (uint64_t{1} << 24));
+  EXPECT_EQ(p.screen, s);
+  s.set_rows(27);
+  p.set(s, 0, 0, true);
+  EXPECT_EQ(p.take_changed(), ~uint64_t{0});
+  EXPECT_EQ(p.screen, s);
+}
+
 // A screen for a taller terminal than the one now there keeps the rows that
 // fit, never fewer than 24: at 80 by 24 all but the forms' bottom row.
 TEST(TerminalSize, APresentedScreenFitsAShrunkTerminal) {
