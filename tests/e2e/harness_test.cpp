@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+using namespace support;
 namespace {
 
 LaunchOptions sh(const std::string& script, const std::string& cwd = "") {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <set>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

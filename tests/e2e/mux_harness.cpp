@@ -1,4 +1,4 @@
-#include "mux_harness.h"
+#include "tests/e2e/mux_harness.h"
 
 #include <poll.h>
 #include <sys/stat.h>

@@ -17,9 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+using namespace support;
 
 enum class Mux { Tmux, Screen };
 

@@ -1,4 +1,4 @@
-#include "xterm_harness.h"
+#include "tests/e2e/xterm_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
