@@ -310,7 +310,7 @@ struct LockedFolder {
 // let that user write.
 void launch_refused(PanelRun& p, const Env& env) {
   LaunchOptions o;
-  o.argv = as_refused_user({MERIDOCK_BIN});
+  o.argv = support::as_refused_user({MERIDOCK_BIN}, MERIDOCK_BIN, env);
   o.cwd = p.dir.path();
   o.env = env;
   if (o.env.count("LD_PRELOAD")) o.env["LD_PRELOAD"] = for_refused_user(FAULT_SHIM);

@@ -81,26 +81,31 @@ std::string for_refused_user(const std::string& path) {
   return geteuid() == 0 ? ReachableCopies::of(path) : path;
 }
 
-std::vector<std::string> as_user(uid_t uid, std::vector<std::string> argv) {
+std::vector<std::string> as_user(uid_t uid, std::vector<std::string> argv, const EnvChanges& env) {
   const std::string id = std::to_string(uid);
   std::vector<std::string> run = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
   if (const std::string log = others_log(); !log.empty()) {
     run.push_back("env");
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* options = std::getenv(name))
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const auto given = env.find(name);
+      const char* options = given == env.end() ? std::getenv(name)
+                            : given->second    ? given->second->c_str()
+                                               : nullptr;
+      if (options)
         run.push_back(std::string(name) + "=" +
                       with_log_path(options, log + (name[0] == 'A' ? "asan" : "ubsan")));
+    }
   }
   run.insert(run.end(), argv.begin(), argv.end());
   return run;
 }
 
-std::vector<std::string> as_refused_user(std::vector<std::string> argv,
-                                         const std::string& program) {
+std::vector<std::string> as_refused_user(std::vector<std::string> argv, const std::string& program,
+                                         const EnvChanges& env) {
   if (geteuid() != 0) return argv;
   for (std::string& a : argv)
     if (a == program) a = for_refused_user(program);
-  return as_user(kNobody, std::move(argv));
+  return as_user(kNobody, std::move(argv), env);
 }
 
 std::string no_refused_user(const std::string& program) {

@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,13 +31,17 @@ std::string for_refused_user(const std::string& path);
 
 // The command line that runs `argv` as the user `uid` (and its group of the
 // same number, no other groups), its sanitizers' reports where that user may
-// write them.
-std::vector<std::string> as_user(uid_t uid, std::vector<std::string> argv);
+// write them. `env` is what the run gets on top of this process's environment:
+// the sanitizers' options it sets are kept, their report path changed.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+std::vector<std::string> as_user(uid_t uid, std::vector<std::string> argv,
+                                 const EnvChanges& env = {});
 
 // The command that runs `program` (argv's entries equal to it) as a user
 // whom a folder of mode 0555 refuses new files: this user, or nobody when
 // the tests run as root, running a reachable copy.
-std::vector<std::string> as_refused_user(std::vector<std::string> argv, const std::string& program);
+std::vector<std::string> as_refused_user(std::vector<std::string> argv, const std::string& program,
+                                         const EnvChanges& env = {});
 // Why no such user can be had here for `program`, or "" when one can.
 std::string no_refused_user(const std::string& program);
 
