@@ -65,12 +65,7 @@ PtySession::PtySession(const LaunchOptions& options)
   }
   if (pid_ == 0) {
     // The child: a session leader with the pty as its controlling terminal.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
-                    SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2})
-      ::signal(sig, SIG_DFL);
+    reset_signals_for_child();
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     environ = envp.data();
     execvp(argv[0], argv.data());
@@ -302,6 +297,15 @@ std::optional<struct termios> PtySession::modes() const {
 
 bool PtySession::set_modes(const struct termios& t) {
   return tcsetattr(master_, TCSANOW, &t) == 0;
+}
+
+void reset_signals_for_child() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
+                  SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2})
+    ::signal(sig, SIG_DFL);
 }
 
 std::string shell_unquote(std::string_view q) {

@@ -124,6 +124,11 @@ class PtySession : public Emulator {
   ExitStatus status_;
 };
 
+// In a forked child before it runs a program: no signal held and every
+// signal a test's process may have changed back at its default, so the
+// program starts as it would from a shell.
+void reset_signals_for_child();
+
 // Removes shell single quoting: 'x' runs, \x escapes, other characters as they are.
 std::string shell_unquote(std::string_view quoted);
 
