@@ -56,7 +56,10 @@ deb:
 # The tests run three times over: the plain build; everything again with the
 # address and undefined-behaviour sanitizers; the fuzz targets (clang, libFuzzer)
 # for a bounded time. A sanitizer report anywhere, even in a child process whose
-# exit status a test expects to be non-zero, fails the run.
+# exit status a test expects to be non-zero, fails the run. A program a test
+# runs as another user (nobody, where the tests run as root) may not reach the
+# build folder: its reports go to a folder of /tmp that every user may write
+# (MERIDOCK_SANITIZER_LOG_OTHERS, tests/support/other_user.h), read as well.
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 SAN_LOG     = $(CURDIR)/$(ASAN_BUILD)/sanitizer-reports
@@ -80,10 +83,13 @@ test: configure
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@rm -rf "$(SAN_LOG)" && mkdir -p "$(SAN_LOG)"
 	@echo "(not under the sanitizers: $(SAN_SKIP))"
-	@cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$(JOBS) -E '$(SAN_SKIP)'; status=$$?; \
-	  if [ -n "$$(ls -A "$(SAN_LOG)")" ]; then \
-	    echo "sanitizer reports:"; cat "$(SAN_LOG)"/*; status=1; fi; \
-	  exit $$status
+	@others=$$(mktemp -d /tmp/meridock-sanitizer-XXXXXX) && chmod 1777 "$$others" && \
+	  cd $(ASAN_BUILD) && MERIDOCK_SANITIZER_LOG_OTHERS="$$others" $(SAN_ENV) \
+	  ctest --output-on-failure -j$(JOBS) -E '$(SAN_SKIP)'; status=$$?; \
+	  for log in "$(SAN_LOG)" "$$others"; do \
+	    if [ -n "$$(ls -A "$$log")" ]; then \
+	      echo "sanitizer reports:"; cat "$$log"/*; status=1; fi; done; \
+	  rm -rf "$$others"; exit $$status
 	@echo "== fuzz targets, a bounded run"
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOCK_FUZZ=ON -DMERIDOCK_WERROR=ON \
 	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null

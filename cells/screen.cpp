@@ -34,9 +34,9 @@ int own_width(char32_t c) {
   return w == 0 || w == 2 ? w : 1;
 }
 
-bool is_mark(std::string_view bytes, std::size_t pos) {
+bool is_mark(const TextLocale& locale, std::string_view bytes, std::size_t pos) {
   std::size_t len;
-  return drawn(decode_char(bytes, pos, &len)).width == 0;
+  return drawn(decode_char(locale, bytes, pos, &len)).width == 0;
 }
 
 }  // namespace
@@ -50,25 +50,25 @@ Drawn drawn(char32_t c) {
   return w >= 0 && w <= 2 ? Drawn{c, w} : kStandIn;
 }
 
-std::size_t next_group(std::string_view bytes, std::size_t pos) {
-  pos = next_char(bytes, pos);
-  while (pos < bytes.size() && is_mark(bytes, pos)) pos = next_char(bytes, pos);
+std::size_t next_group(const TextLocale& locale, std::string_view bytes, std::size_t pos) {
+  pos = next_char(locale, bytes, pos);
+  while (pos < bytes.size() && is_mark(locale, bytes, pos)) pos = next_char(locale, bytes, pos);
   return pos;
 }
 
-std::size_t prev_group(std::string_view bytes, std::size_t pos) {
-  do pos = prev_char(bytes, pos);
-  while (pos > 0 && is_mark(bytes, pos));
+std::size_t prev_group(const TextLocale& locale, std::string_view bytes, std::size_t pos) {
+  do pos = prev_char(locale, bytes, pos);
+  while (pos > 0 && is_mark(locale, bytes, pos));
   return pos;
 }
 
-int group_width(std::string_view bytes, std::size_t pos) {
+int group_width(const TextLocale& locale, std::string_view bytes, std::size_t pos) {
   if (pos >= bytes.size()) return 1;
   std::size_t len;
-  return std::max(1, drawn(decode_char(bytes, pos, &len)).width);
+  return std::max(1, drawn(decode_char(locale, bytes, pos, &len)).width);
 }
 
-int text_width(std::string_view bytes) {
+int text_width(const TextLocale& locale, std::string_view bytes) {
   int n = 0;
   for (std::size_t p = 0; p < bytes.size();) {
     // Printable ASCII not followed by a mark (marks are never ASCII): one cell.
@@ -79,13 +79,13 @@ int text_width(std::string_view bytes) {
       ++p;
       continue;
     }
-    n += group_width(bytes, p);
-    p = next_group(bytes, p);
+    n += group_width(locale, bytes, p);
+    p = next_group(locale, bytes, p);
   }
   return n;
 }
 
-std::vector<std::string> wrap_words(std::string_view text, int width) {
+std::vector<std::string> wrap_words(const TextLocale& locale, std::string_view text, int width) {
   width = std::max(width, 2);  // a wide character always fits
   std::vector<std::string> rows;
   std::string row;
@@ -101,15 +101,15 @@ std::vector<std::string> wrap_words(std::string_view text, int width) {
     std::size_t end = std::min(text.find(' ', pos), text.size());
     std::string_view word = text.substr(pos, end - pos);
     pos = end + 1;
-    int cells = text_width(word);
+    int cells = text_width(locale, word);
     if (!row.empty() && row_cells + 1 + cells > width) end_row();
     while (cells > width) {
       if (!row.empty()) end_row();
       std::size_t cut = 0;
       int taken = 0;
-      while (cut < word.size() && taken + group_width(word, cut) <= width) {
-        taken += group_width(word, cut);
-        cut = next_group(word, cut);
+      while (cut < word.size() && taken + group_width(locale, word, cut) <= width) {
+        taken += group_width(locale, word, cut);
+        cut = next_group(locale, word, cut);
       }
       rows.emplace_back(word.substr(0, cut));
       word.remove_prefix(cut);
@@ -207,7 +207,8 @@ int Screen::text(int row, int col, std::u32string_view chars, uint8_t a, int col
   return w.col();
 }
 
-int Screen::text(int row, int col, std::string_view bytes, uint8_t a, int col_end) {
+int Screen::text(int row, int col, std::string_view bytes, const TextLocale& locale, uint8_t a,
+                 int col_end) {
   Writer w(*this, row, col, col_end, a);
   for (std::size_t pos = 0, len; pos < bytes.size(); pos += len) {
     // Printable ASCII, most of every text, is itself one cell wide.
@@ -219,7 +220,7 @@ int Screen::text(int row, int col, std::string_view bytes, uint8_t a, int col_en
       if (!w.ascii(bytes.substr(pos, len))) break;
       continue;
     }
-    const Drawn d = drawn(decode_char(bytes, pos, &len));
+    const Drawn d = drawn(decode_char(locale, bytes, pos, &len));
     if (!w.add(d.ch, d.width)) break;
   }
   return w.col();

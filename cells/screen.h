@@ -86,20 +86,21 @@ struct Drawn {
 };
 Drawn drawn(char32_t c);
 
-// A text's characters in drawn groups: a character with the combining marks
-// that follow it (a mark that starts the text is a group of its own, drawn
-// over a blank). The caret of a text box stops only between groups.
-std::size_t next_group(std::string_view bytes, std::size_t pos);
-std::size_t prev_group(std::string_view bytes, std::size_t pos);
+// A text's characters (read in `locale`) in drawn groups: a character with
+// the combining marks that follow it (a mark that starts the text is a group
+// of its own, drawn over a blank). The caret of a text box stops only between
+// groups.
+std::size_t next_group(const TextLocale& locale, std::string_view bytes, std::size_t pos);
+std::size_t prev_group(const TextLocale& locale, std::string_view bytes, std::size_t pos);
 // The cells of the group at pos: 1 or 2, and 1 at the end of the text, where
 // the caret takes a blank cell.
-int group_width(std::string_view bytes, std::size_t pos);
+int group_width(const TextLocale& locale, std::string_view bytes, std::size_t pos);
 // The cells that a text takes when drawn from its start.
-int text_width(std::string_view bytes);
+int text_width(const TextLocale& locale, std::string_view bytes);
 // A text broken into rows of at most `width` cells at its blanks, for a
 // message: each break drops the one blank it falls on, and a word longer
 // than a row is cut between drawn groups. An empty text gives no rows.
-std::vector<std::string> wrap_words(std::string_view text, int width);
+std::vector<std::string> wrap_words(const TextLocale& locale, std::string_view text, int width);
 
 class Screen {
  public:
@@ -136,8 +137,9 @@ class Screen {
   // Already decoded characters are drawn as they are (the forms layer's own
   // glyphs); only their widths are the locale's.
   int text(int row, int col, std::u32string_view chars, uint8_t a, int col_end = kScreenCols);
-  // A text's bytes, each character as drawn() shows it.
-  int text(int row, int col, std::string_view bytes, uint8_t a, int col_end = kScreenCols);
+  // A text's bytes read in `locale`, each character as drawn() shows it.
+  int text(int row, int col, std::string_view bytes, const TextLocale& locale, uint8_t a,
+           int col_end = kScreenCols);
   void fill(int row, int col, int height, int width, char32_t ch, uint8_t a);
   void box(int row, int col, int height, int width, uint8_t a);
   // The UTF-8 text of `len` cells from (row, col): a wide character once, its

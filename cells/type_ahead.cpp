@@ -19,9 +19,9 @@ char32_t raised(char32_t c) {
 
 // A typed character as the locale writes it in a name; empty when it is none
 // that a list searches for.
-std::string typed_bytes(char32_t ch) {
+std::string typed_bytes(const TextLocale& locale, char32_t ch) {
   if (ch < 0x20 || ch == 0x7F) return {};
-  if (utf8_text()) return ch == kInvalidChar ? std::string() : utf8(ch);
+  if (locale.is_utf8()) return ch == kInvalidChar ? std::string() : utf8(ch);
   return ch > 0xFF ? std::string() : std::string(1, static_cast<char>(ch));
 }
 
@@ -36,12 +36,12 @@ struct Spelling {
 
 // The locale's bytes for a character, folded as the sort folds them; false
 // when the locale has no bytes for it.
-bool folded_bytes(char32_t c, const ByteFold& fold, Spelling* out) {
+bool folded_bytes(const TextLocale& locale, char32_t c, const ByteFold& fold, Spelling* out) {
   if (c < 0x80) {
     out->bytes[0] = static_cast<char>(c);
     out->size = 1;
-  } else if (!utf8_text()) {
-    const int b = single_byte_of(c);
+  } else if (!locale.is_utf8()) {
+    const int b = locale.byte_of(c);
     if (b < 0) return false;
     out->bytes[0] = static_cast<char>(b);
     out->size = 1;
@@ -63,10 +63,10 @@ struct Spellings {
   int count = 0;
 };
 
-Spellings spellings_at(std::string_view prefix, std::size_t pos, std::size_t* len,
-                       const ByteFold& fold) {
+Spellings spellings_at(const TextLocale& locale, std::string_view prefix, std::size_t pos,
+                       std::size_t* len, const ByteFold& fold) {
   Spellings s;
-  const char32_t c = decode_char(prefix, pos, len);
+  const char32_t c = decode_char(locale, prefix, pos, len);
   if (c == kInvalidChar) {
     // A byte that is no character, or the stand-in itself, is its own bytes.
     for (std::size_t k = 0; k < *len; ++k)
@@ -77,7 +77,7 @@ Spellings spellings_at(std::string_view prefix, std::size_t pos, std::size_t* le
   }
   Spelling bytes;
   for (const char32_t v : {c, lowered(c), raised(c)}) {
-    if (!folded_bytes(v, fold, &bytes)) continue;
+    if (!folded_bytes(locale, v, fold, &bytes)) continue;
     bool known = false;
     for (int i = 0; i < s.count; ++i) known = known || s.one[i] == bytes;
     if (!known) s.one[s.count++] = bytes;
@@ -94,14 +94,14 @@ bool folds_to(std::string_view name, std::size_t at, std::string_view folded,
 }
 
 // Whether the name from byte `at` begins with the prefix from byte `pos`.
-bool begins_with(std::string_view name, std::size_t at, std::string_view prefix, std::size_t pos,
-                 const ByteFold& fold) {
+bool begins_with(const TextLocale& locale, std::string_view name, std::size_t at,
+                 std::string_view prefix, std::size_t pos, const ByteFold& fold) {
   if (pos == prefix.size()) return true;
   std::size_t len;
-  const Spellings s = spellings_at(prefix, pos, &len, fold);
+  const Spellings s = spellings_at(locale, prefix, pos, &len, fold);
   for (int i = 0; i < s.count; ++i)
     if (folds_to(name, at, s.one[i].view(), fold) &&
-        begins_with(name, at + s.one[i].size, prefix, pos + len, fold))
+        begins_with(locale, name, at + s.one[i].size, prefix, pos + len, fold))
       return true;
   return false;
 }
@@ -123,10 +123,11 @@ struct Nearest {
 // Narrows lo .. hi, the names that begin with the prefix's bytes before
 // `pos` spelt in one way (`at` bytes), by the character at pos; at the last
 // character a run's start is all that is needed.
-void search_runs(const NameList& names, std::string_view prefix, std::size_t pos, std::size_t lo,
-                 std::size_t hi, std::size_t at, Nearest& nearest) {
+void search_runs(const TextLocale& locale, const NameList& names, std::string_view prefix,
+                 std::size_t pos, std::size_t lo, std::size_t hi, std::size_t at,
+                 Nearest& nearest) {
   std::size_t len;
-  const Spellings s = spellings_at(prefix, pos, &len, names.folding());
+  const Spellings s = spellings_at(locale, prefix, pos, &len, names.folding());
   const bool last = pos + len == prefix.size();
   for (int i = 0; i < s.count; ++i) {
     const std::string_view bytes = s.one[i].view();
@@ -135,17 +136,17 @@ void search_runs(const NameList& names, std::string_view prefix, std::size_t pos
     if (last)
       nearest.take(first);
     else
-      search_runs(names, prefix, pos + len, first, names.folded_bound(first, hi, at, bytes, true),
-                  at + bytes.size(), nearest);
+      search_runs(locale, names, prefix, pos + len, first,
+                  names.folded_bound(first, hi, at, bytes, true), at + bytes.size(), nearest);
   }
 }
 
 }  // namespace
 
-TypeAhead::Search TypeAhead::typed(char32_t ch, std::int64_t now_ms) {
+TypeAhead::Search TypeAhead::typed(const TextLocale& locale, char32_t ch, std::int64_t now_ms) {
   const bool goes_on = !prefix_.empty() && now_ms - last_ms_ < kTypeAheadPauseMs;
   last_ms_ = now_ms;
-  const std::string bytes = typed_bytes(ch);
+  const std::string bytes = typed_bytes(locale, ch);
   if (bytes.empty() || (!goes_on && ch == U' ')) {
     prefix_.clear();
     return {{}, false};
@@ -155,14 +156,15 @@ TypeAhead::Search TypeAhead::typed(char32_t ch, std::int64_t now_ms) {
     return {prefix_, true};
   }
   std::size_t len;
-  const char32_t first = decode_char(prefix_, 0, &len);
-  if (len == prefix_.size() && lowered(first) == lowered(decode_char(bytes, 0, &len)))
+  const char32_t first = decode_char(locale, prefix_, 0, &len);
+  if (len == prefix_.size() && lowered(first) == lowered(decode_char(locale, bytes, 0, &len)))
     return {prefix_, true};
   prefix_ += bytes;
   return {prefix_, false};
 }
 
-int find_prefixed(const NameList& names, std::size_t from, std::string_view prefix) {
+int find_prefixed(const TextLocale& locale, const NameList& names, std::size_t from,
+                  std::string_view prefix) {
   const std::size_t n = names.size();
   if (n == 0 || prefix.empty()) return -1;
   if (from >= n) from = 0;
@@ -170,16 +172,17 @@ int find_prefixed(const NameList& names, std::size_t from, std::string_view pref
     // The entry it starts at is the answer whenever it matches (the next
     // name of a run for a letter typed again, the same one for a longer
     // prefix), which spares the search.
-    if (begins_with(names[from], 0, prefix, 0, names.folding())) return static_cast<int>(from);
+    if (begins_with(locale, names[from], 0, prefix, 0, names.folding()))
+      return static_cast<int>(from);
     Nearest nearest{from};
-    search_runs(names, prefix, 0, 0, n, 0, nearest);
+    search_runs(locale, names, prefix, 0, 0, n, 0, nearest);
     const std::size_t at = nearest.after != std::string_view::npos ? nearest.after : nearest.first;
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
   }
   const ByteFold fold;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (from + k) % n;
-    if (begins_with(names[i], 0, prefix, 0, fold)) return static_cast<int>(i);
+    if (begins_with(locale, names[i], 0, prefix, 0, fold)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cells/name_list.h"
+#include "cells/utf8.h"
 
 namespace cells {
 
@@ -28,7 +29,7 @@ class TypeAhead {
   };
   // ch as the key gives it (outside UTF-8 the locale's byte), typed at now_ms
   // of a clock that only goes forward.
-  Search typed(char32_t ch, std::int64_t now_ms);
+  Search typed(const TextLocale& locale, char32_t ch, std::int64_t now_ms);
   // No entry matched, or another key came.
   void drop() { prefix_.clear(); }
 
@@ -38,11 +39,12 @@ class TypeAhead {
 };
 
 // The first entry from `from` on, round past the end to the start, whose name
-// begins with `prefix` (the locale's bytes) without regard to case: é matches
+// begins with `prefix` (bytes of `locale`) without regard to case: é matches
 // É in UTF-8 and in a single-byte locale alike. -1 when none does. A sorted
 // list is searched by halves in the order it sorts by, so a key costs the
 // same at 300,000 names as at 10; any other list is walked.
-int find_prefixed(const NameList& names, std::size_t from, std::string_view prefix);
+int find_prefixed(const TextLocale& locale, const NameList& names, std::size_t from,
+                  std::string_view prefix);
 
 // Milliseconds of the system's monotonic clock: the time a list asks unless
 // it is given another clock.

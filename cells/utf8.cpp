@@ -7,8 +7,6 @@ namespace cells {
 
 namespace {
 
-TextLocale g_locale;
-
 // The length of the valid UTF-8 sequence that starts at bytes[pos], or 0.
 // Overlong forms, surrogates and code points past U+10FFFF are not valid.
 std::size_t sequence_length(std::string_view bytes, std::size_t pos, char32_t* out) {
@@ -83,24 +81,13 @@ int TextLocale::byte_of(char32_t ch) const {
   return -1;
 }
 
-void set_text_locale(const TextLocale& locale) {
-  g_locale = locale;
-}
-
-bool utf8_text() {
-  return g_locale.is_utf8();
-}
-
-int single_byte_of(char32_t ch) {
-  return g_locale.byte_of(ch);
-}
-
-char32_t decode_char(std::string_view bytes, std::size_t pos, std::size_t* len) {
+char32_t decode_char(const TextLocale& locale, std::string_view bytes, std::size_t pos,
+                     std::size_t* len) {
   const auto b0 = static_cast<unsigned char>(bytes[pos]);
   *len = 1;
   if (b0 < 0x80) return b0;
-  if (!g_locale.is_utf8()) {
-    const char32_t shown = g_locale.shown_of(b0);
+  if (!locale.is_utf8()) {
+    const char32_t shown = locale.shown_of(b0);
     return shown != 0 ? shown : kInvalidChar;
   }
   char32_t cp = 0;
@@ -110,17 +97,17 @@ char32_t decode_char(std::string_view bytes, std::size_t pos, std::size_t* len) 
   return cp;
 }
 
-std::size_t next_char(std::string_view bytes, std::size_t pos) {
+std::size_t next_char(const TextLocale& locale, std::string_view bytes, std::size_t pos) {
   std::size_t len;
-  decode_char(bytes, pos, &len);
+  decode_char(locale, bytes, pos, &len);
   return pos + len;
 }
 
 // A lead byte can never sit inside a valid sequence, so the character that
 // ends at pos is the valid sequence from the nearest lead byte at most three
 // bytes back that ends exactly there, or else the single byte before pos.
-std::size_t prev_char(std::string_view bytes, std::size_t pos) {
-  if (!g_locale.is_utf8() || !continuation(static_cast<unsigned char>(bytes[pos - 1])))
+std::size_t prev_char(const TextLocale& locale, std::string_view bytes, std::size_t pos) {
+  if (!locale.is_utf8() || !continuation(static_cast<unsigned char>(bytes[pos - 1])))
     return pos - 1;
   for (std::size_t back = 2; back <= 4 && back <= pos; ++back) {
     const std::size_t at = pos - back;
@@ -131,7 +118,7 @@ std::size_t prev_char(std::string_view bytes, std::size_t pos) {
   return pos - 1;
 }
 
-std::size_t char_count(std::string_view bytes) {
+std::size_t char_count(const TextLocale& locale, std::string_view bytes) {
   std::size_t n = 0;
   for (std::size_t p = 0; p < bytes.size(); ++n) {
     const std::size_t run = ascii_run(bytes, p, bytes.size());
@@ -139,13 +126,13 @@ std::size_t char_count(std::string_view bytes) {
       p += run;
       n += run - 1;
     } else {
-      p = next_char(bytes, p);
+      p = next_char(locale, bytes, p);
     }
   }
   return n;
 }
 
-std::size_t char_offset(std::string_view bytes, std::size_t n) {
+std::size_t char_offset(const TextLocale& locale, std::string_view bytes, std::size_t n) {
   std::size_t p = 0;
   while (n > 0 && p < bytes.size()) {
     const std::size_t run = ascii_run(bytes, p, n);
@@ -153,7 +140,7 @@ std::size_t char_offset(std::string_view bytes, std::size_t n) {
       p += run;
       n -= run;
     } else {
-      p = next_char(bytes, p);
+      p = next_char(locale, bytes, p);
       --n;
     }
   }

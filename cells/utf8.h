@@ -18,8 +18,9 @@ bool is_text_char(char32_t c);
 
 // The locale's character tables: UTF-8, or one byte a character with the
 // character the locale gives each byte from 0x80. Made once at start-up from
-// the locale and handed to the input decoder and the drawing; the text
-// codec below reads the one set with set_text_locale().
+// the locale by the terminal backend, and handed to whatever reads a text:
+// every function of the codec below, the drawing, the input decoder, the
+// controls.
 class TextLocale {
  public:
   TextLocale() = default;  // UTF-8
@@ -43,25 +44,22 @@ class TextLocale {
   std::array<char32_t, 128> chars_{}, shown_{};
 };
 
-// The locale texts are read in: UTF-8 until set. Outside UTF-8 a text's byte
-// decodes as the character it is shown as, so Latin-1's 0xE9 is drawn as e
-// acute; every other byte past ASCII decodes as kInvalidChar.
-void set_text_locale(const TextLocale& locale);
-bool utf8_text();                 // the locale set is UTF-8
-int single_byte_of(char32_t ch);  // the locale set's byte_of(ch)
-
 // A character that is not a valid sequence decodes as this, one byte long.
 inline constexpr char32_t kInvalidChar = 0xFFFD;
 
+// Texts read in `locale`. Outside UTF-8 a text's byte decodes as the
+// character it is shown as, so Latin-1's 0xE9 is drawn as e acute; every
+// other byte past ASCII decodes as kInvalidChar.
 // The character at bytes[pos] (pos < size); *len receives its byte count.
-char32_t decode_char(std::string_view bytes, std::size_t pos, std::size_t* len);
+char32_t decode_char(const TextLocale& locale, std::string_view bytes, std::size_t pos,
+                     std::size_t* len);
 // The offset after the character at pos, and the offset of the character
 // that ends at pos (pos > 0). Both take constant time.
-std::size_t next_char(std::string_view bytes, std::size_t pos);
-std::size_t prev_char(std::string_view bytes, std::size_t pos);
-std::size_t char_count(std::string_view bytes);
+std::size_t next_char(const TextLocale& locale, std::string_view bytes, std::size_t pos);
+std::size_t prev_char(const TextLocale& locale, std::string_view bytes, std::size_t pos);
+std::size_t char_count(const TextLocale& locale, std::string_view bytes);
 // The offset of character n (the size when the text is shorter).
-std::size_t char_offset(std::string_view bytes, std::size_t n);
+std::size_t char_offset(const TextLocale& locale, std::string_view bytes, std::size_t n);
 // The UTF-8 bytes of a code point.
 std::string utf8(char32_t ch);
 

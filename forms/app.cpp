@@ -14,6 +14,7 @@ using term::Event;
 namespace scheme = cells::scheme;
 
 Form& Application::add_form(std::unique_ptr<Form> form) {
+  form->read_texts_in(locale());
   forms_.push_back(std::move(form));
   return *forms_.back();
 }
@@ -197,7 +198,7 @@ int Application::message_box(const std::string& message, int type, const std::st
     unattended_(message);
     return button_set(type).closed;
   }
-  MessageBox box(*this, scheme_, message, type, title, style);
+  MessageBox box(*this, scheme_, locale(), message, type, title, style);
   {
     // The box leaves the screen however the loop ends.
     struct Pop {

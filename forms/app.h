@@ -48,6 +48,8 @@ class Application {
     unattended_ = std::move(report);
   }
   void bell() { terminal_.bell(); }
+  // The locale every text of the forms is read and drawn in: the terminal's.
+  const cells::TextLocale& locale() const { return terminal_.locale(); }
 
   int screen_width() const { return cells::kScreenCols; }
   int screen_height() const { return cells::kScreenRows; }

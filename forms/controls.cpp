@@ -18,9 +18,9 @@ using cells::NameList;
 using cells::next_group;
 using cells::prev_group;
 using cells::text_width;
+using cells::TextLocale;
 using cells::TypeAhead;
 using cells::utf8;
-using cells::utf8_text;
 using term::Event;
 using term::Key;
 using term::MouseAction;
@@ -39,6 +39,11 @@ uint8_t highlight(const DrawContext& dc) {
 uint64_t new_stamp() {
   static uint64_t last = 0;
   return ++last;
+}
+
+const TextLocale& Control::text_locale() const {
+  static const TextLocale kUtf8;
+  return form ? form->locale() : kUtf8;
 }
 
 int aligned_offset(Align align, int n, int w) {
@@ -64,9 +69,8 @@ void Label::draw(const DrawContext& dc) const {
     dc.screen.box(r.row, r.col, r.height, r.width, colours());
     in = Rect{r.row + 1, r.col + 1, r.height - 2, r.width - 2};
   }
-  dc.screen.text(in.row, in.col + aligned_offset(align, text_width(caption_), in.width),
-                 std::string_view(caption_), colours(),
-                 std::min(in.col + in.width, dc.clip_col_end));
+  dc.text(in.row, in.col + aligned_offset(align, text_width(dc.locale, caption_), in.width),
+          caption_, colours(), std::min(in.col + in.width, dc.clip_col_end));
 }
 
 void Label::look(Digest& d, int row, bool) const {
@@ -84,27 +88,27 @@ namespace {
 // says whether a byte past ASCII prints: 0x80 is a box character in KOI8-R
 // and the euro sign in CP1252, but a C1 control in Latin-1, and 0xAD is
 // Latin-1's soft hyphen, which shows nothing.
-bool typable(char32_t c) {
-  if (!utf8_text()) {
+bool typable(const TextLocale& locale, char32_t c) {
+  if (!locale.is_utf8()) {
     if (c < 0x80) return c >= 0x20 && c < 0x7F;
     if (c > 0xFF) return false;
     const char byte = static_cast<char>(c);
     std::size_t len;
-    c = decode_char(std::string_view(&byte, 1), 0, &len);
+    c = decode_char(locale, std::string_view(&byte, 1), 0, &len);
     if (c == kInvalidChar) return false;
   }
   return c == glyph::kStandIn || drawn(c).ch != glyph::kStandIn;
 }
 
-std::string typed_bytes(char32_t c) {
-  return utf8_text() ? utf8(c) : std::string(1, static_cast<char>(c));
+std::string typed_bytes(const TextLocale& locale, char32_t c) {
+  return locale.is_utf8() ? utf8(c) : std::string(1, static_cast<char>(c));
 }
 
 // The start of the drawn group that holds the byte at pos.
-std::size_t group_start(std::string_view t, std::size_t pos) {
+std::size_t group_start(const TextLocale& locale, std::string_view t, std::size_t pos) {
   if (pos == 0 || pos >= t.size()) return pos;
   std::size_t len;
-  return drawn(decode_char(t, pos, &len)).width == 0 ? prev_group(t, pos) : pos;
+  return drawn(decode_char(locale, t, pos, &len)).width == 0 ? prev_group(locale, t, pos) : pos;
 }
 
 // Ctrl-Left and Ctrl-Right move over words of letters and digits (every
@@ -119,23 +123,24 @@ bool blank_group(std::string_view t, std::size_t pos) {
 }
 
 template <class Pred>
-std::size_t back_while(std::string_view t, std::size_t pos, Pred pred, bool want) {
-  for (std::size_t p; pos > 0 && pred(t, p = prev_group(t, pos)) == want;) pos = p;
+std::size_t back_while(const TextLocale& locale, std::string_view t, std::size_t pos, Pred pred,
+                       bool want) {
+  for (std::size_t p; pos > 0 && pred(t, p = prev_group(locale, t, pos)) == want;) pos = p;
   return pos;
 }
 
-std::size_t word_left(std::string_view t, std::size_t pos) {
-  return back_while(t, back_while(t, pos, word_group, false), word_group, true);
+std::size_t word_left(const TextLocale& locale, std::string_view t, std::size_t pos) {
+  return back_while(locale, t, back_while(locale, t, pos, word_group, false), word_group, true);
 }
 
-std::size_t word_right(std::string_view t, std::size_t pos) {
-  while (pos < t.size() && !word_group(t, pos)) pos = next_group(t, pos);
-  while (pos < t.size() && word_group(t, pos)) pos = next_group(t, pos);
+std::size_t word_right(const TextLocale& locale, std::string_view t, std::size_t pos) {
+  while (pos < t.size() && !word_group(t, pos)) pos = next_group(locale, t, pos);
+  while (pos < t.size() && word_group(t, pos)) pos = next_group(locale, t, pos);
   return pos;
 }
 
-std::size_t blank_word_start(std::string_view t, std::size_t pos) {
-  return back_while(t, back_while(t, pos, blank_group, true), blank_group, false);
+std::size_t blank_word_start(const TextLocale& locale, std::string_view t, std::size_t pos) {
+  return back_while(locale, t, back_while(locale, t, pos, blank_group, true), blank_group, false);
 }
 
 }  // namespace
@@ -147,11 +152,12 @@ void TextBox::keep_caret_visible() {
   }
   // The earliest first group that still shows the caret's group whole: found
   // walking back from the caret, never further than the box is wide.
-  int room = std::max(1, inner_width()) - group_width(text_, caret_);
+  const TextLocale& locale = text_locale();
+  int room = std::max(1, inner_width()) - group_width(locale, text_, caret_);
   std::size_t first = caret_;
   while (first > scroll_) {
-    const std::size_t p = prev_group(text_, first);
-    room -= group_width(text_, p);
+    const std::size_t p = prev_group(locale, text_, first);
+    room -= group_width(locale, text_, p);
     if (room < 0) break;
     first = p;
   }
@@ -175,7 +181,7 @@ void TextBox::edit(std::size_t from, std::size_t to, const std::string& bytes) {
   caret_ = from + bytes.size();
   selected_ = false;
   // A mark typed at the first shown group joins the group before it.
-  if (scroll_ >= from) scroll_ = group_start(text_, from);
+  if (scroll_ >= from) scroll_ = group_start(text_locale(), text_, from);
   keep_caret_visible();
   fill_view();
   if (changed) raise(on_change);
@@ -192,13 +198,14 @@ void TextBox::fill_view() {
   // The cells that the text from the first shown group to its end takes,
   // with the cell after the end where the caret may stand; counted no
   // further than the box is wide, so a long text costs no more.
+  const TextLocale& locale = text_locale();
   const int inner = std::max(1, inner_width());
   int used = 1;
-  for (std::size_t p = scroll_; p < text_.size() && used <= inner; p = next_group(text_, p))
-    used += group_width(text_, p);
+  for (std::size_t p = scroll_; p < text_.size() && used <= inner; p = next_group(locale, text_, p))
+    used += group_width(locale, text_, p);
   while (scroll_ > 0 && used < inner) {
-    const std::size_t p = prev_group(text_, scroll_);
-    used += group_width(text_, p);
+    const std::size_t p = prev_group(locale, text_, scroll_);
+    used += group_width(locale, text_, p);
     if (used > inner) break;
     scroll_ = p;
   }
@@ -210,8 +217,8 @@ void TextBox::draw(const DrawContext& dc) const {
   dc.screen.box(r.row, r.col, r.height, r.width, colours());
   const uint8_t a = selected_ && dc.focused ? highlight(dc) : colours();
   // The screen decodes only what fits, so a very long text is cheap to draw.
-  dc.screen.text(r.row + 1, r.col + 1, std::string_view(text_).substr(scroll_), a,
-                 r.col + 1 + inner_width());
+  dc.text(r.row + 1, r.col + 1, std::string_view(text_).substr(scroll_), a,
+          r.col + 1 + inner_width());
 }
 
 void TextBox::look(Digest& d, int row, bool focused) const {
@@ -219,8 +226,10 @@ void TextBox::look(Digest& d, int row, bool focused) const {
 }
 
 std::pair<int, int> TextBox::cursor() const {
+  const TextLocale& locale = text_locale();
   int col = 1;
-  for (std::size_t p = scroll_; p < caret_; p = next_group(text_, p)) col += group_width(text_, p);
+  for (std::size_t p = scroll_; p < caret_; p = next_group(locale, text_, p))
+    col += group_width(locale, text_, p);
   return {1, col};
 }
 
@@ -237,34 +246,35 @@ void TextBox::focus_left() {
 }
 
 bool TextBox::key(const Event& e) {
+  const TextLocale& locale = text_locale();
   const std::size_t end = text_.size();
   std::size_t to = caret_;  // where a move takes the caret
   switch (e.key) {
     case Key::Char:
-      if (e.alt || !typable(e.ch)) return false;
-      put_in(typed_bytes(e.ch));
+      if (e.alt || !typable(locale, e.ch)) return false;
+      put_in(typed_bytes(locale, e.ch));
       return true;
     case Key::Backspace:
     case Key::Delete:
       if (selected_)
         edit(0, end, "");
       else if (e.key == Key::Backspace && caret_ > 0)
-        edit(prev_group(text_, caret_), caret_, "");
+        edit(prev_group(locale, text_, caret_), caret_, "");
       else if (e.key == Key::Delete && caret_ < end)
-        edit(caret_, next_group(text_, caret_), "");
+        edit(caret_, next_group(locale, text_, caret_), "");
       return true;
     case Key::Left:
       // A plain arrow ends a selection at its edge.
       if (selected_ && !e.ctrl)
         to = 0;
       else if (caret_ > 0)
-        to = e.ctrl ? word_left(text_, caret_) : prev_group(text_, caret_);
+        to = e.ctrl ? word_left(locale, text_, caret_) : prev_group(locale, text_, caret_);
       break;
     case Key::Right:
       if (selected_ && !e.ctrl)
         to = end;
       else if (caret_ < end)
-        to = e.ctrl ? word_right(text_, caret_) : next_group(text_, caret_);
+        to = e.ctrl ? word_right(locale, text_, caret_) : next_group(locale, text_, caret_);
       break;
     case Key::Home:
       to = 0;
@@ -287,7 +297,7 @@ bool TextBox::key(const Event& e) {
           edit(caret_, end, "");
           return true;
         case 'w':
-          edit(blank_word_start(text_, caret_), caret_, "");
+          edit(blank_word_start(locale, text_, caret_), caret_, "");
           return true;
         default:
           return false;
@@ -307,12 +317,13 @@ void TextBox::mouse(const Event& e, int r, int c) {
   selected_ = false;
   if (r != 1) return;
   // The caret goes before the group drawn in the clicked cell.
+  const TextLocale& locale = text_locale();
   c = std::min(c, inner_width());
   std::size_t p = scroll_;
   for (int col = 1; p < text_.size();) {
-    col += group_width(text_, p);
+    col += group_width(locale, text_, p);
     if (col > c) break;
-    p = next_group(text_, p);
+    p = next_group(locale, text_, p);
   }
   caret_ = p;
   keep_caret_visible();
@@ -321,12 +332,13 @@ void TextBox::mouse(const Event& e, int r, int c) {
 void TextBox::paste(const std::string& text) {
   // Only what can be typed lands in a one-line box: line ends, tabs and
   // escape sequences of a paste are dropped.
+  const TextLocale& locale = text_locale();
   std::string kept;
   kept.reserve(text.size());
   for (std::size_t p = 0, len; p < text.size(); p += len) {
-    char32_t c = decode_char(text, p, &len);
-    if (!utf8_text()) c = static_cast<unsigned char>(text[p]);
-    if (typable(c)) kept.append(text, p, len);
+    char32_t c = decode_char(locale, text, p, &len);
+    if (!locale.is_utf8()) c = static_cast<unsigned char>(text[p]);
+    if (typable(locale, c)) kept.append(text, p, len);
   }
   if (kept.empty()) return;
   put_in(kept);
@@ -370,8 +382,7 @@ void ListBox::draw(const DrawContext& dc) const {
       a = dc.focused ? highlight(dc)
                      : attr(dc.scheme.entry[scheme::kSelectBg], dc.scheme.entry[scheme::kSelectFg]);
     dc.screen.fill(r.row + 1 + i, r.col + 1, 1, inner, U' ', a);
-    dc.screen.text(r.row + 1 + i, r.col + 1, items[static_cast<std::size_t>(item)], a,
-                   r.col + 1 + inner);
+    dc.text(r.row + 1 + i, r.col + 1, items[static_cast<std::size_t>(item)], a, r.col + 1 + inner);
   }
   // With the focus and nothing selected, the focus row (the top row in view,
   // where the cursor stands) is outlined in the border and keeps the list's
@@ -447,11 +458,12 @@ bool ListBox::key(const Event& e) {
 // prefix; with nothing selected, at the focus row.
 bool ListBox::type_ahead(const Event& e) {
   if (e.alt) return false;
-  const TypeAhead::Search s = type_ahead_.typed(e.ch, clock ? clock() : monotonic_ms());
+  const TextLocale& locale = text_locale();
+  const TypeAhead::Search s = type_ahead_.typed(locale, e.ch, clock ? clock() : monotonic_ms());
   if (s.prefix.empty()) return false;
   // find_prefixed wraps a start past the end round to the first entry.
   const int from = index_ < 0 ? top_ : index_ + (s.from_next ? 1 : 0);
-  const int found = find_prefixed(names(), static_cast<std::size_t>(from), s.prefix);
+  const int found = find_prefixed(locale, names(), static_cast<std::size_t>(from), s.prefix);
   if (found < 0)
     type_ahead_.drop();
   else
@@ -491,9 +503,8 @@ void MarkedControl::draw_marked(const DrawContext& dc, const char* marker) const
   const Rect& r = dc.rect;
   const int end = std::min(r.col + r.width, dc.clip_col_end);
   dc.screen.fill(r.row, r.col, 1, end - r.col, U' ', colours());
-  dc.screen.text(r.row, r.col, std::string_view(marker), colours(), end);
-  dc.screen.text(r.row, r.col + 4, std::string_view(caption_),
-                 dc.focused ? highlight(dc) : colours(), end);
+  dc.text(r.row, r.col, marker, colours(), end);
+  dc.text(r.row, r.col + 4, caption_, dc.focused ? highlight(dc) : colours(), end);
 }
 
 std::vector<OptionButton*> OptionButton::group() const {
@@ -657,12 +668,13 @@ void CommandButton::draw(const DrawContext& dc) const {
   if (keyed) shown.erase(amp, 1);
   const int row = r.row + (r.height - 1) / 2;
   if (dc.focused) dc.screen.fill(row, r.col, 1, r.width, U' ', a);
-  const int col = r.col + aligned_offset(Align::Center, text_width(shown), r.width);
-  dc.screen.text(row, col, std::string_view(shown), a, r.col + r.width);
+  const int col = r.col + aligned_offset(Align::Center, text_width(dc.locale, shown), r.width);
+  dc.text(row, col, shown, a, r.col + r.width);
   if (keyed) {
-    const std::string_view key = std::string_view(shown).substr(amp, next_group(shown, amp) - amp);
-    dc.screen.text(row, col + text_width(std::string_view(shown).substr(0, amp)), key,
-                   attr(attr_bg(a), dc.scheme.entry[scheme::kAccessKey]), r.col + r.width);
+    const std::string_view key =
+        std::string_view(shown).substr(amp, next_group(dc.locale, shown, amp) - amp);
+    dc.text(row, col + text_width(dc.locale, std::string_view(shown).substr(0, amp)), key,
+            attr(attr_bg(a), dc.scheme.entry[scheme::kAccessKey]), r.col + r.width);
   }
 }
 

@@ -19,11 +19,12 @@ namespace forms {
 class Control;
 
 // What a control asks of the form that holds it: its fellow controls (an
-// option button's group) and the focus.
+// option button's group), the focus, and the locale its texts are read in.
 class ControlOwner {
  public:
   virtual const std::vector<std::unique_ptr<Control>>& controls() const = 0;
   virtual void set_focus(Control* c) = 0;
+  virtual const cells::TextLocale& locale() const = 0;
 
  protected:
   ~ControlOwner() = default;
@@ -62,9 +63,14 @@ struct Rect {
 struct DrawContext {
   cells::Screen& screen;
   const cells::Scheme& scheme;
-  Rect rect;         // the control's cells on the screen
-  int clip_col_end;  // the container's inner right edge
+  const cells::TextLocale& locale;  // the texts' locale
+  Rect rect;                        // the control's cells on the screen
+  int clip_col_end;                 // the container's inner right edge
   bool focused;
+  // A text's bytes on the screen, read in the locale.
+  int text(int row, int col, std::string_view bytes, uint8_t a, int col_end) const {
+    return screen.text(row, col, bytes, locale, a, col_end);
+  }
 };
 
 class Control {
@@ -115,6 +121,8 @@ class Control {
 
  protected:
   uint8_t colours() const { return cells::attr(bg, fg); }
+  // The locale of the form that holds the control; UTF-8 on none.
+  const cells::TextLocale& text_locale() const;
   static void raise(const std::function<void()>& handler) {
     if (handler) handler();
   }

@@ -1,6 +1,7 @@
 #include "forms/form.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace forms {
 
@@ -17,6 +18,11 @@ Control* Form::find(const std::string& name) const {
   for (const auto& c : controls_)
     if (c->name() == name) return c.get();
   return nullptr;
+}
+
+const cells::TextLocale& Form::locale() const {
+  static const cells::TextLocale kUtf8;
+  return locale_ ? *locale_ : kUtf8;
 }
 
 Rect Form::screen_rect(const Control& c) const {
@@ -92,11 +98,12 @@ void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {
   screen.fill(top, left, height, width, U' ', body);
   screen.box(top, left, height, width, attr(active ? scheme.entry[scheme::kActiveBorder] : bg, fg));
   if (!caption_.empty()) {
-    const int n = std::min(text_width(caption_), width - 2);
+    const cells::TextLocale& text_locale = locale();
+    const int n = std::min(text_width(text_locale, caption_), width - 2);
     const uint8_t title =
         active ? attr(scheme.entry[scheme::kTitleBg], scheme.entry[scheme::kTitleFg]) : body;
-    screen.text(top, left + aligned_offset(Align::Center, n, width), std::string_view(caption_),
-                title, left + width - 1);
+    screen.text(top, left + aligned_offset(Align::Center, n, width), caption_, text_locale, title,
+                left + width - 1);
   }
   // Frames first, so the option buttons inside them are drawn over them.
   for (int pass = 0; pass < 2; ++pass)
@@ -106,7 +113,7 @@ void Form::draw(Screen& screen, const Scheme& scheme, bool active) const {
       const uint64_t rows = screen.drawn_rows();
       if (!screen.draws_rows(r.row, r.height)) continue;
       screen.set_drawn_rows(rows & cells::row_bits(r.row, r.height));
-      c->draw(DrawContext{screen, scheme, r, clip_end(*c), active && c.get() == focus_});
+      c->draw(DrawContext{screen, scheme, locale(), r, clip_end(*c), active && c.get() == focus_});
       screen.set_drawn_rows(rows);
     }
 }
@@ -125,7 +132,8 @@ uint64_t Form::look(bool active) const {
   Digest d;
   d.add(packed(top, left, height, width))
       .add(static_cast<uint64_t>(attr(bg, fg)) << 1 | (active ? 1 : 0))
-      .add(controls_.size());
+      .add(controls_.size())
+      .add(reinterpret_cast<std::uintptr_t>(&locale()));  // the widths of every text
   for (char ch : caption_) d.add(static_cast<unsigned char>(ch));
   return d.value();
 }

@@ -51,6 +51,8 @@ class Form : public ControlOwner {
   }
   Control* find(const std::string& name) const;
   const std::vector<std::unique_ptr<Control>>& controls() const override { return controls_; }
+  // The locale of the application the form was added to (UTF-8 before).
+  const cells::TextLocale& locale() const override;
 
   // The control's cells on the screen.
   Rect screen_rect(const Control& c) const;
@@ -70,7 +72,7 @@ class Form : public ControlOwner {
   // them are passed by.
   virtual void draw(cells::Screen& screen, const cells::Scheme& scheme, bool active) const;
   // Digests of what draw() shows (the scheme aside): the form's own (its
-  // place, colours and caption), and a control's on each row of its cells,
+  // place, colours, locale and caption), and a control's on each row of its cells,
   // with its place and focus, added to `rows` as {screen row, digest}.
   uint64_t look(bool active) const;
   void look(const Control& c, bool active, std::vector<std::pair<int, uint64_t>>& rows) const;
@@ -95,6 +97,10 @@ class Form : public ControlOwner {
   bool loaded = false;
   bool visible = false;
 
+ protected:
+  // The locale the form's texts are read in from now on.
+  void read_texts_in(const cells::TextLocale& locale) { locale_ = &locale; }
+
  private:
   friend class Application;
   void discard_controls();
@@ -102,6 +108,7 @@ class Form : public ControlOwner {
   Application& app_;
   std::string name_, caption_;
   std::vector<std::unique_ptr<Control>> controls_;
+  const cells::TextLocale* locale_ = nullptr;
   Control* focus_ = nullptr;
   Control* pressed_ = nullptr;  // the control under the last press, until the release
 };

@@ -42,11 +42,13 @@ namespace {
 
 // The message's rows: each of its lines wrapped at blanks, an empty line
 // kept as an empty row; at least one row.
-std::vector<std::string> message_rows(const std::string& message, int width) {
+std::vector<std::string> message_rows(const cells::TextLocale& locale, const std::string& message,
+                                      int width) {
   std::vector<std::string> rows;
   for (std::size_t pos = 0; pos <= message.size();) {
     const std::size_t end = std::min(message.find('\n', pos), message.size());
-    std::vector<std::string> wrapped = cells::wrap_words(message.substr(pos, end - pos), width);
+    std::vector<std::string> wrapped =
+        cells::wrap_words(locale, message.substr(pos, end - pos), width);
     if (wrapped.empty()) wrapped.emplace_back();
     for (std::string& r : wrapped) rows.push_back(std::move(r));
     pos = end + 1;
@@ -56,17 +58,20 @@ std::vector<std::string> message_rows(const std::string& message, int width) {
 
 }  // namespace
 
-MessageBox::MessageBox(Application& app, const Scheme& colours, const std::string& message,
-                       int type, const std::string& title, const BoxStyle& style)
+MessageBox::MessageBox(Application& app, const Scheme& colours, const cells::TextLocale& locale,
+                       const std::string& message, int type, const std::string& title,
+                       const BoxStyle& style)
     : Form(app, "MessageBox", title, 0, 0, 0, 0, colours.entry[scheme::kMessageBg],
            colours.entry[scheme::kMessageFg]),
       set_(button_set(type)),
       closes_(style.closes) {
-  const std::vector<std::string> lines = message_rows(message, style.width);
+  read_texts_in(locale);
+  const std::vector<std::string> lines = message_rows(locale, message, style.width);
   int buttons_width = 0;
   for (int b : set_.buttons) buttons_width += button_width(b) + 2;
   std::size_t longest = title.size() + 2;
-  for (const auto& l : lines) longest = std::max(longest, static_cast<std::size_t>(text_width(l)));
+  for (const auto& l : lines)
+    longest = std::max(longest, static_cast<std::size_t>(text_width(locale, l)));
   width = std::clamp(std::max(static_cast<int>(longest), buttons_width) + 4, 24, kScreenCols);
   height = static_cast<int>(lines.size()) + 6;
   top = (kScreenRows - height) / 2;

@@ -50,8 +50,9 @@ struct BoxStyle {
 // focus; Escape, the arrows and the access keys act as in the set.
 class MessageBox : public Form {
  public:
-  MessageBox(Application& app, const cells::Scheme& colours, const std::string& message, int type,
-             const std::string& title, const BoxStyle& style = {});
+  MessageBox(Application& app, const cells::Scheme& colours, const cells::TextLocale& locale,
+             const std::string& message, int type, const std::string& title,
+             const BoxStyle& style = {});
   // The number of the button chosen, 0 while none is.
   int answer() const { return answer_; }
   // Closed without a button: the set's answer for that.

@@ -8,6 +8,8 @@
 
 namespace panel {
 
+using cells::TextLocale;
+
 namespace {
 
 void quote_word(std::string& out, const std::string& line, std::size_t begin, std::size_t end) {
@@ -93,8 +95,8 @@ bool holds_nul(const std::string& t) {
 }
 
 // Why the line cannot be formed, in words, or an empty string.
-std::string unformable(const PanelSnapshot& s) {
-  const std::size_t n = cells::char_count(s.text[kText3]);
+std::string unformable(const TextLocale& locale, const PanelSnapshot& s) {
+  const std::size_t n = cells::char_count(locale, s.text[kText3]);
   if (n > 0 && n < kExtension)
     return "The file name has " + std::to_string(n) + (n == 1 ? " character" : " characters") +
            "; taking away the last four for the output name needs at least four.";
@@ -116,10 +118,11 @@ struct Joined {
   std::vector<WholeWord> text3_words;
 };
 
-Joined join_pieces(const PanelSnapshot& s) {
+Joined join_pieces(const TextLocale& locale, const PanelSnapshot& s) {
   const std::string& text3 = s.text[kText3];
-  const std::size_t chars = cells::char_count(text3);
-  const std::size_t stem = chars >= kExtension ? cells::char_offset(text3, chars - kExtension) : 0;
+  const std::size_t chars = cells::char_count(locale, text3);
+  const std::size_t stem =
+      chars >= kExtension ? cells::char_offset(locale, text3, chars - kExtension) : 0;
 
   const SizeChoice* size = nullptr;
   for (const SizeChoice& c : kSizes)
@@ -160,9 +163,9 @@ Joined join_pieces(const PanelSnapshot& s) {
 }
 
 // The pieces joined, for a snapshot that can form a command line at all.
-Joined formed_pieces(const PanelSnapshot& s) {
-  if (!unformable(s).empty()) throw forms::RuntimeError(msg::kIllegalCall);
-  return join_pieces(s);
+Joined formed_pieces(const TextLocale& locale, const PanelSnapshot& s) {
+  if (!unformable(locale, s).empty()) throw forms::RuntimeError(msg::kIllegalCall);
+  return join_pieces(locale, s);
 }
 
 }  // namespace
@@ -172,16 +175,16 @@ std::string without_leading_blanks(const std::string& t) {
   return i == std::string::npos ? std::string() : t.substr(i);
 }
 
-std::string render_command_line(const PanelSnapshot& s) {
-  return formed_pieces(s).line;
+std::string render_command_line(const TextLocale& locale, const PanelSnapshot& s) {
+  return formed_pieces(locale, s).line;
 }
 
-std::string render_launch(const PanelSnapshot& s) {
-  const Joined joined = formed_pieces(s);
+std::string render_launch(const TextLocale& locale, const PanelSnapshot& s) {
+  const Joined joined = formed_pieces(locale, s);
   return launch_string(joined.line, joined.text3_words);
 }
 
-GoVerdict go_verdict(const PanelSnapshot& s) {
+GoVerdict go_verdict(const TextLocale& locale, const PanelSnapshot& s) {
   GoVerdict v;
   if (s.text[kText3].empty()) {
     v.message = "Input File not selected!";
@@ -189,11 +192,11 @@ GoVerdict go_verdict(const PanelSnapshot& s) {
     v.detail = "The File: box is empty: pick a scene in the file list or type its name.";
     return v;
   }
-  v.detail = unformable(s);
+  v.detail = unformable(locale, s);
   if (v.detail.empty()) {
-    Joined joined = join_pieces(s);
+    Joined joined = join_pieces(locale, s);
     v.line = std::move(joined.line);
-    const std::size_t chars = cells::char_count(v.line);
+    const std::size_t chars = cells::char_count(locale, v.line);
     if (chars <= kMaxCommandLine) {
       v.launch = launch_string(v.line, joined.text3_words);
       return v;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cells/utf8.h"
 #include "panel/settings.h"
 
 namespace panel {
@@ -26,9 +27,9 @@ std::string without_leading_blanks(const std::string& t);
 
 // Throws forms::RuntimeError("Illegal function call") for a Text3 of one to
 // three characters (the output option cannot be formed) and for a line that
-// holds a NUL byte. Characters are counted as the screen shows them
-// (cells/utf8.h).
-std::string render_command_line(const PanelSnapshot& s);
+// holds a NUL byte. Characters are counted as the screen shows them: the
+// texts read in `locale` (cells/utf8.h).
+std::string render_command_line(const cells::TextLocale& locale, const PanelSnapshot& s);
 
 // A byte range of the command line that reaches the renderer as one word,
 // blanks and all.
@@ -47,7 +48,7 @@ std::string launch_string(const std::string& command_line,
 // The same line as the interpreter gets it (launch_string): every word
 // single-quoted, and the input and output options built from Text3 one word
 // each, whatever blanks the file name holds. Throws as render_command_line.
-std::string render_launch(const PanelSnapshot& s);
+std::string render_launch(const cells::TextLocale& locale, const PanelSnapshot& s);
 
 // GO's checks in the order GO makes them: an empty Text3, a line that cannot
 // be formed, a line over kMaxCommandLine characters.
@@ -59,7 +60,7 @@ struct GoVerdict {
   std::string detail;   // what is wrong, in words, for a preview of the line
   bool launches() const { return message.empty(); }
 };
-GoVerdict go_verdict(const PanelSnapshot& s);
+GoVerdict go_verdict(const cells::TextLocale& locale, const PanelSnapshot& s);
 
 // The renderer defaults file: "+l", Text1 without leading blanks, a blank,
 // "+l", Text2 without leading blanks, a blank, CR LF.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "term/terminal.h"
+#include "term/child_signals.h"
 
 namespace panel {
 

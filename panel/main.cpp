@@ -36,8 +36,8 @@ void say(const std::string& text) {
 // then, or its refusal.
 int print_launch(const std::optional<std::string>& scene) {
   std::setlocale(LC_ALL, "");
-  cells::set_text_locale(term::take_locale());
   term::HeadlessTerminal no_screen;
+  no_screen.text_locale = term::take_locale();
   forms::Application app(no_screen);
   app.set_unattended(say);  // the start's notices
   try {

@@ -138,7 +138,8 @@ ProgramOptions parse_options(int argc, const char* const* argv) {
 
 std::string help_text() {
   // The synopsis, and each summary beside its option, wrapped within 80
-  // columns under where they start.
+  // columns under where they start. The texts are ASCII, read as UTF-8: the
+  // usage needs no terminal, nor the locale a backend would take.
   const std::string command = "usage: meridock ";
   std::string usage, options, line = command;
   std::size_t width = 0;
@@ -152,7 +153,8 @@ std::string help_text() {
     }
     line += part + " ";
     std::string head = "  " + spelled(o);
-    for (const std::string& row : cells::wrap_words(o.summary, static_cast<int>(80 - indent))) {
+    for (const std::string& row :
+         cells::wrap_words(cells::TextLocale(), o.summary, static_cast<int>(80 - indent))) {
       options += head + std::string(indent - head.size(), ' ') + row + "\n";
       head.clear();
     }

@@ -26,10 +26,11 @@ struct PreviewCache {
 
 void draw_preview(const forms::Form& f, const PanelReader& read, PreviewCache& cache,
                   cells::Screen& screen, int top, int rows) {
+  const cells::TextLocale& locale = f.locale();
   const int text_rows = rows - 1;
-  PanelSnapshot now = read(f);
+  PanelSnapshot now = read();
   if (!cache.built || text_rows != cache.text_rows || !(now == cache.snapshot)) {
-    cache.rows = preview_rows(go_verdict(now), cells::kScreenCols, text_rows);
+    cache.rows = preview_rows(locale, go_verdict(locale, now), cells::kScreenCols, text_rows);
     cache.snapshot = std::move(now);
     cache.text_rows = text_rows;
     cache.built = true;
@@ -38,10 +39,10 @@ void draw_preview(const forms::Form& f, const PanelReader& read, PreviewCache& c
   if (!cache.written.empty() && !(cache.snapshot == cache.written_with)) cache.written.clear();
   const uint8_t colours = cells::attr(f.bg, f.fg);
   screen.fill(top, 0, rows, cells::kScreenCols, U' ', colours);
-  screen.text(top, 0, std::string_view(preview_title(cache.written)), colours);
+  screen.text(top, 0, preview_title(locale, cache.written), locale, colours);
   const int shown = std::min<int>(text_rows, static_cast<int>(cache.rows.size()));
   for (int i = 0; i < shown; ++i)
-    screen.text(top + 1 + i, 0, cache.rows[static_cast<std::size_t>(i)], colours);
+    screen.text(top + 1 + i, 0, cache.rows[static_cast<std::size_t>(i)], locale, colours);
   // Rows that do not fit: the last cell shown says there is more.
   if (shown < static_cast<int>(cache.rows.size()))
     screen.put(top + shown, cells::kScreenCols - 1, cells::glyph::kArrowRight, colours);
@@ -49,7 +50,8 @@ void draw_preview(const forms::Form& f, const PanelReader& read, PreviewCache& c
 
 }  // namespace
 
-std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_blanks) {
+std::vector<std::string> wrap_cells(const cells::TextLocale& locale, std::string_view text,
+                                    int width, bool at_blanks) {
   width = std::max(width, 2);  // a wide character always fits
   std::vector<std::string> rows;
   std::size_t pos = 0;
@@ -57,9 +59,9 @@ std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_bl
     std::size_t end = pos, after_blank = std::string_view::npos;
     int cells = 0;
     while (end < text.size()) {
-      const int w = cells::group_width(text, end);
+      const int w = cells::group_width(locale, text, end);
       if (cells + w > width) break;
-      const std::size_t next = cells::next_group(text, end);
+      const std::size_t next = cells::next_group(locale, text, end);
       if (blank_at(text, end)) after_blank = next;
       cells += w;
       end = next;
@@ -74,28 +76,30 @@ std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_bl
   return rows;
 }
 
-std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int max_rows) {
+std::vector<std::string> preview_rows(const cells::TextLocale& locale, const GoVerdict& verdict,
+                                      int width, int max_rows) {
   auto wrapped = [&](const std::string& text, int rows) {
-    std::vector<std::string> out = wrap_cells(text, width);
-    if (static_cast<int>(out.size()) > rows) out = wrap_cells(text, width, false);
+    std::vector<std::string> out = wrap_cells(locale, text, width);
+    if (static_cast<int>(out.size()) > rows) out = wrap_cells(locale, text, width, false);
     return out;
   };
   if (verdict.launches()) return wrapped(verdict.launch, max_rows);
-  std::vector<std::string> rows = wrap_cells(verdict.message, width);
+  std::vector<std::string> rows = wrap_cells(locale, verdict.message, width);
   for (std::string& r : wrapped(verdict.detail, max_rows - static_cast<int>(rows.size())))
     rows.push_back(std::move(r));
   return rows;
 }
 
-std::string preview_title(const std::string& written_path) {
+std::string preview_title(const cells::TextLocale& locale, const std::string& written_path) {
   std::string title = kPreviewTitle;
   if (written_path.empty()) return title;
-  const int room = cells::kScreenCols - cells::text_width(title) - 2;
+  const int room = cells::kScreenCols - cells::text_width(locale, title) - 2;
   std::string note = "Wrote " + written_path;
-  if (cells::text_width(note) > room)
+  if (cells::text_width(locale, note) > room)
     note = "Wrote " + written_path.substr(written_path.rfind('/') + 1);
-  if (cells::text_width(note) > room) return title;
-  return title + std::string(static_cast<std::size_t>(room - cells::text_width(note) + 2), ' ') +
+  if (cells::text_width(locale, note) > room) return title;
+  return title +
+         std::string(static_cast<std::size_t>(room - cells::text_width(locale, note) + 2), ' ') +
          note;
 }
 
@@ -109,9 +113,9 @@ WrittenNote attach_preview(forms::Form& f, PanelReader read) {
   f.draw_below = [&f, read, cache](cells::Screen& screen, int top, int rows) {
     draw_preview(f, read, *cache, screen, top, rows);
   };
-  return [&f, read, cache](const std::string& path) {
+  return [read, cache](const std::string& path) {
     cache->written = path;
-    cache->written_with = read(f);
+    cache->written_with = read();
   };
 }
 

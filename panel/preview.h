@@ -20,23 +20,26 @@ inline constexpr const char* kPreviewTitle = "Command line";
 // quotes or one-letter words can quote to more; the last cell then says so).
 inline constexpr int kPreviewRows = 4;
 
-// The rows of at most `width` cells that a text wraps into. Joined, the rows
-// give the text back exactly, blanks included. With `at_blanks`, a row that
-// would cut a word ends after the last blank before it instead, and a word
-// longer than a row is cut; without, every row is filled.
-std::vector<std::string> wrap_cells(std::string_view text, int width, bool at_blanks = true);
+// The rows of at most `width` cells that a text (read in `locale`) wraps
+// into. Joined, the rows give the text back exactly, blanks included. With
+// `at_blanks`, a row that would cut a word ends after the last blank before
+// it instead, and a word longer than a row is cut; without, every row is
+// filled.
+std::vector<std::string> wrap_cells(const cells::TextLocale& locale, std::string_view text,
+                                    int width, bool at_blanks = true);
 
 // The text rows for a verdict: the command GO would run, or the notice's
 // message and then what is wrong. Wrapped at blanks where that fits in
 // `max_rows`, else filling every row.
-std::vector<std::string> preview_rows(const GoVerdict& verdict, int width, int max_rows);
+std::vector<std::string> preview_rows(const cells::TextLocale& locale, const GoVerdict& verdict,
+                                      int width, int max_rows);
 
 // How many of the spare rows under the panel the preview takes: none when
 // there is room for less than the title and one row of text.
 int preview_height(int spare);
 
-// What GO would read of the form's controls now.
-using PanelReader = std::function<PanelSnapshot(const forms::Form&)>;
+// What GO would read of the panel's controls now.
+using PanelReader = std::function<PanelSnapshot()>;
 
 // After a save: its file's path, for the preview's title row until the next
 // change of a control.
@@ -44,7 +47,7 @@ using WrittenNote = std::function<void(const std::string& path)>;
 
 // The title row: "Command line", and at its right the file last written
 // ("Wrote" and the path, or the name alone where the path does not fit).
-std::string preview_title(const std::string& written_path);
+std::string preview_title(const cells::TextLocale& locale, const std::string& written_path);
 
 // Gives the form the preview under it. It reads the controls through `read`
 // on each drawing and builds the rows again only when a value has changed.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <variant>
 
 #include "forms/file_list.h"
 #include "forms/msgbox.h"
@@ -21,11 +22,8 @@ extern char** environ;
 namespace panel {
 
 using forms::Application;
-using forms::CommandButton;
-using forms::FileListBox;
 using forms::Form;
 using forms::HScrollBar;
-using forms::Label;
 using forms::ListBox;
 using forms::MarkedControl;
 using forms::RuntimeError;
@@ -41,58 +39,38 @@ constexpr int kOverwriteType =
     forms::box::type(forms::box::kOkCancel, forms::box::kNoIcon, forms::box::kSecondButton);
 static_assert(kNoticeType == 0 && kOverwriteType == 257);
 
-// The controls of Testmenu that the handlers use, found once when the form
-// is built: a name missing from the control table, or a control of another
-// kind, stops the build instead of a handler when it runs.
-struct Controls {
-  explicit Controls(Form& f)
-      : Text1(f.get<TextBox>("Text1")),
-        Text2(f.get<TextBox>("Text2")),
-        Text3(f.get<TextBox>("Text3")),
-        File1(f.get<FileListBox>("File1")),
-        List1(f.get<ListBox>("List1")),
-        HScroll1(f.get<HScrollBar>("HScroll1")),
-        Label13(f.get<Label>("Label13")),
-        Command1(f.get<CommandButton>("Command1")),
-        Command2(f.get<CommandButton>("Command2")),
-        Command3(f.get<CommandButton>("Command3")),
-        Command4(f.get<CommandButton>("Command4")),
-        Command5(f.get<CommandButton>("Command5")) {}
-  TextBox &Text1, &Text2, &Text3;
-  FileListBox& File1;
-  ListBox& List1;
-  HScrollBar& HScroll1;
-  Label& Label13;
-  CommandButton &Command1, &Command2, &Command3, &Command4, &Command5;
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
 };
-
-const std::string& text_of(const Form& f, const char* name) {
-  return f.get<TextBox>(name).text();
-}
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The first N fields as their controls hold them.
 template <std::size_t N>
-FieldValues<N> read_controls(const Form& f) {
+FieldValues<N> read_controls(const TestmenuHandles& c) {
   FieldValues<N> v;
-  for (std::size_t i = 0; i < N; ++i) {
-    const FieldRow& row = kFields[i];
-    switch (row.kind) {
-      case FieldKind::Text:
-        v.text[i] = text_of(f, row.control);
-        break;
-      case FieldKind::ListIndex:
-        v.number[i] = f.get<ListBox>(row.control).list_index();
-        break;
-      case FieldKind::Option:
-      case FieldKind::Check:
-        v.number[i] = f.get<MarkedControl>(row.control).value();
-        break;
-      case FieldKind::Quality:
-        v.number[i] = f.get<HScrollBar>(row.control).value();
-        break;
-    }
-  }
+  for (std::size_t i = 0; i < N; ++i)
+    std::visit(Overloaded{[&](const TextBox* t) { v.text[i] = t->text(); },
+                          [&](const ListBox* l) { v.number[i] = l->list_index(); },
+                          [&](const MarkedControl* m) { v.number[i] = m->value(); },
+                          [&](const HScrollBar* b) { v.number[i] = b->value(); }},
+               c.field[i]);
   return v;
+}
+
+// Sets the controls in record order, raising their events as usual.
+void set_controls(const TestmenuHandles& c, const SettingsRecord& r) {
+  for (std::size_t i = 0; i < kRecordFields; ++i)
+    std::visit(Overloaded{[&](TextBox* t) { t->set_text(r.text[i]); },
+                          [&](ListBox* l) { l->set_list_index(r.number[i]); },
+                          [&](MarkedControl* m) { m->set_value(r.number[i]); },
+                          [&](HScrollBar* b) { b->set_value(r.number[i]); }},
+               c.field[i]);
+}
+
+const TestmenuHandles& handles_of(const Form& testmenu) {
+  return dynamic_cast<const Testmenu&>(testmenu).handles();
 }
 
 bool overwrite_refused(Application& app, const char* file) {
@@ -124,8 +102,9 @@ void write_or_tell(Application& app, const char* file, const std::string& bytes,
 
 // ---- handlers
 
-void load_handler(Form& f, const Controls& c) {
+void load_handler(Testmenu& f) {
   Application& app = f.app();
+  const TestmenuHandles& c = f.handles();
   app.set_scheme_entry(cells::scheme::kTitleBg, 5);
   app.set_scheme_entry(cells::scheme::kTitleFg, 15);
   for (const DisplayAdapter& row : kDisplayAdapters) c.List1.add_item(row.item);
@@ -140,7 +119,7 @@ void load_handler(Form& f, const Controls& c) {
     ShowNotice(app, e.what(), kNoticeType, kErrorTitle);
     return;
   }
-  apply_settings(f, record);
+  set_controls(c, record);
   try {
     c.File1.set_path(c.Text2.text());
     c.File1.set_pattern("*.kmx");
@@ -164,10 +143,10 @@ int launch(Application& app, const std::string& launch) {
   return status;
 }
 
-void go_handler(Form& f) {
+void go_handler(Testmenu& f) {
   Application& app = f.app();
   // Every refusal comes before the panel is hidden, so the notice shows on it.
-  const GoVerdict verdict = go_verdict(snapshot(f));
+  const GoVerdict verdict = go_verdict(f.locale(), read_controls<kPanelFields>(f.handles()));
   if (!verdict.launches()) {
     ShowNotice(app, verdict.message, kNoticeType, verdict.title);
     return;
@@ -187,9 +166,9 @@ void go_handler(Form& f) {
   if (!failure.empty()) ShowNotice(app, failure, kNoticeType, kErrorTitle);
 }
 
-void save_settings_handler(Form& f, const WrittenNote& note) {
+void save_settings_handler(Testmenu& f, const WrittenNote& note) {
   Application& app = f.app();
-  const SettingsRecord record = settings_from(f);
+  const SettingsRecord record = read_controls<kRecordFields>(f.handles());
   const std::string refusal = settings_save_refusal(record);
   if (!refusal.empty()) {
     ShowNotice(app, refusal, kNoticeType, kErrorTitle);
@@ -199,8 +178,9 @@ void save_settings_handler(Form& f, const WrittenNote& note) {
   write_or_tell(app, kSettingsFile, format_settings(record), note);
 }
 
-void write_defaults_handler(Form& f, const Controls& c, const WrittenNote& note) {
+void write_defaults_handler(Testmenu& f, const WrittenNote& note) {
   Application& app = f.app();
+  const TestmenuHandles& c = f.handles();
   if (overwrite_refused(app, kDefaultsFile)) return;
   write_or_tell(app, kDefaultsFile, format_defaults(c.Text1.text(), c.Text2.text()), note);
 }
@@ -212,7 +192,8 @@ void show_help(Application& app, const forms::Control& focused) {
     app.message_box(help_box_text(*help), kNoticeType, help_box_title(*help), help_box_style());
 }
 
-void file_focus_handler(Form& f, const Controls& c) {
+void file_focus_handler(Testmenu& f) {
+  const TestmenuHandles& c = f.handles();
   try {
     c.File1.set_path(c.Text2.text());
   } catch (const RuntimeError& e) {
@@ -221,19 +202,19 @@ void file_focus_handler(Form& f, const Controls& c) {
   }
 }
 
-void attach_handlers(Form& f) {
-  // The controls live as long as the form's build; the handlers with them.
-  const auto c = std::make_shared<const Controls>(f);
-  const WrittenNote note = attach_preview(f, snapshot);
-  f.on_load = [&f, c] { load_handler(f, *c); };
-  c->Command1.on_click = [&f] { go_handler(f); };
-  c->Command2.on_click = [&f] { f.app().end_program(stay().last_status); };
-  c->Command3.on_click = [&f, c, note] { write_defaults_handler(f, *c, note); };
-  c->Command4.on_click = [&f, note] { save_settings_handler(f, note); };
-  c->Command5.on_click = [&f] { about_handler(f.app()); };
-  c->File1.on_click = [c] { c->Text3.set_text(c->File1.file_name()); };
-  c->File1.on_got_focus = [&f, c] { file_focus_handler(f, *c); };
-  c->HScroll1.on_change = [c] { c->Label13.set_caption(number_text(c->HScroll1.value())); };
+// Once the form's controls are built; the handlers live as long as they do.
+void attach_handlers(Testmenu& f) {
+  const TestmenuHandles& c = f.handles();
+  const WrittenNote note = attach_preview(f, [&c] { return read_controls<kPanelFields>(c); });
+  f.on_load = [&f] { load_handler(f); };
+  c.Command1.on_click = [&f] { go_handler(f); };
+  c.Command2.on_click = [&f] { f.app().end_program(stay().last_status); };
+  c.Command3.on_click = [&f, note] { write_defaults_handler(f, note); };
+  c.Command4.on_click = [&f, note] { save_settings_handler(f, note); };
+  c.Command5.on_click = [&f] { about_handler(f.app()); };
+  c.File1.on_click = [&c] { c.Text3.set_text(c.File1.file_name()); };
+  c.File1.on_got_focus = [&f] { file_focus_handler(f); };
+  c.HScroll1.on_change = [&c] { c.Label13.set_caption(number_text(c.HScroll1.value())); };
   f.on_help = [&f](const forms::Control& focused) { show_help(f.app(), focused); };
 }
 
@@ -258,51 +239,29 @@ float AskChoice(Application& app, const std::string& message, int type, const st
   return static_cast<float>(answer);
 }
 
-PanelSnapshot snapshot(const Form& f) {
-  return read_controls<kPanelFields>(f);
+PanelSnapshot snapshot(const Form& testmenu) {
+  return read_controls<kPanelFields>(handles_of(testmenu));
 }
 
-SettingsRecord settings_from(const Form& f) {
-  return read_controls<kRecordFields>(f);
+SettingsRecord settings_from(const Form& testmenu) {
+  return read_controls<kRecordFields>(handles_of(testmenu));
 }
 
-void apply_settings(Form& f, const SettingsRecord& r) {
-  for (std::size_t i = 0; i < kRecordFields; ++i) {
-    const FieldRow& row = kFields[i];
-    switch (row.kind) {
-      case FieldKind::Text:
-        f.get<TextBox>(row.control).set_text(r.text[i]);
-        break;
-      case FieldKind::ListIndex:
-        f.get<ListBox>(row.control).set_list_index(r.number[i]);
-        break;
-      case FieldKind::Option:
-      case FieldKind::Check:
-        f.get<MarkedControl>(row.control).set_value(r.number[i]);
-        break;
-      case FieldKind::Quality:
-        f.get<HScrollBar>(row.control).set_value(r.number[i]);
-        break;
-    }
-  }
+void apply_settings(Form& testmenu, const SettingsRecord& r) {
+  set_controls(handles_of(testmenu), r);
 }
 
 void add_forms(Application& app) {
-  Form& f = add_testmenu_form(app);
-  auto build_controls = f.build;
-  f.build = [build_controls](Form& form) {
-    build_controls(form);
-    attach_handlers(form);
-  };
+  add_testmenu_form(app, attach_handlers);
   add_info_form(app);
 }
 
 namespace {
 
-Form& load_with_scene(Application& app, const std::optional<std::string>& scene) {
-  Form& f = app.form("Testmenu");
+Testmenu& load_with_scene(Application& app, const std::optional<std::string>& scene) {
+  auto& f = dynamic_cast<Testmenu&>(app.form("Testmenu"));
   app.load(f);
-  if (scene) f.get<TextBox>("Text3").set_text(*scene);
+  if (scene) f.handles().Text3.set_text(*scene);
   return f;
 }
 
@@ -313,7 +272,7 @@ void start(Application& app, const std::optional<std::string>& scene) {
 }
 
 GoVerdict verdict_at_start(Application& app, const std::optional<std::string>& scene) {
-  return go_verdict(snapshot(load_with_scene(app, scene)));
+  return go_verdict(app.locale(), snapshot(load_with_scene(app, scene)));
 }
 
 }  // namespace panel

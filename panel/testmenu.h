@@ -26,7 +26,8 @@ float AskChoice(forms::Application& app, const std::string& message, int type,
 // A number as one sign position (blank or "-") and its digits: 5 gives " 5".
 std::string number_text(int n);
 
-// What the handlers read of the controls, by the field table.
+// What the handlers read of a loaded Testmenu's controls, by the field table
+// through the form's typed handles (panel/testmenu_form.h).
 PanelSnapshot snapshot(const forms::Form& testmenu);
 SettingsRecord settings_from(const forms::Form& testmenu);
 // Sets the controls in record order (raising their events as usual).

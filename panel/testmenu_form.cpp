@@ -2,9 +2,6 @@
 
 #include <memory>
 
-#include "forms/file_list.h"
-#include "panel/settings.h"
-
 namespace panel {
 
 namespace {
@@ -149,7 +146,7 @@ std::unique_ptr<forms::Control> make_control(const ControlRow& row) {
   return c;
 }
 
-void build(forms::Form& form) {
+void build_controls(forms::Form& form) {
   for (const ControlRow& row : kControls) {
     forms::Control* frame = row.frame ? form.find(row.frame) : nullptr;
     forms::Control& c = form.add(make_control(row), frame);
@@ -158,13 +155,53 @@ void build(forms::Form& form) {
   }
 }
 
+FieldControl field_control(const forms::Form& form, const FieldRow& row) {
+  switch (row.kind) {
+    case FieldKind::Text:
+      return &form.get<forms::TextBox>(row.control);
+    case FieldKind::ListIndex:
+      return &form.get<forms::ListBox>(row.control);
+    case FieldKind::Option:
+    case FieldKind::Check:
+      return &form.get<forms::MarkedControl>(row.control);
+    case FieldKind::Quality:
+      break;
+  }
+  return &form.get<forms::HScrollBar>(row.control);
+}
+
 }  // namespace
 
-forms::Form& add_testmenu_form(forms::Application& app) {
-  auto form =
-      std::make_unique<forms::Form>(app, "Testmenu", "KORMAX CONTROL PANEL ", 0, 0, 25, 80, 7, 0);
-  form->build = build;
-  return app.add_form(std::move(form));
+TestmenuHandles::TestmenuHandles(const forms::Form& f)
+    : Text1(f.get<forms::TextBox>("Text1")),
+      Text2(f.get<forms::TextBox>("Text2")),
+      Text3(f.get<forms::TextBox>("Text3")),
+      File1(f.get<forms::FileListBox>("File1")),
+      List1(f.get<forms::ListBox>("List1")),
+      HScroll1(f.get<forms::HScrollBar>("HScroll1")),
+      Label13(f.get<forms::Label>("Label13")),
+      Command1(f.get<forms::CommandButton>("Command1")),
+      Command2(f.get<forms::CommandButton>("Command2")),
+      Command3(f.get<forms::CommandButton>("Command3")),
+      Command4(f.get<forms::CommandButton>("Command4")),
+      Command5(f.get<forms::CommandButton>("Command5")) {
+  for (std::size_t i = 0; i < kPanelFields; ++i) field[i] = field_control(f, kFields[i]);
+}
+
+Testmenu::Testmenu(forms::Application& app, std::function<void(Testmenu&)> attach)
+    : Form(app, "Testmenu", "KORMAX CONTROL PANEL ", 0, 0, 25, 80, 7, 0) {
+  build = [this, attach = std::move(attach)](forms::Form&) {
+    build_controls(*this);
+    handles_ = std::make_unique<const TestmenuHandles>(*this);
+    if (attach) attach(*this);
+  };
+}
+
+Testmenu& add_testmenu_form(forms::Application& app, std::function<void(Testmenu&)> attach) {
+  auto form = std::make_unique<Testmenu>(app, std::move(attach));
+  Testmenu& testmenu = *form;
+  app.add_form(std::move(form));
+  return testmenu;
 }
 
 }  // namespace panel

@@ -36,6 +36,7 @@ class HeadlessTerminal : public Terminal {
   }
   void restore() override { log.push_back("restore"); }
   std::pair<int, int> size() const override { return {rows, cols}; }
+  const cells::TextLocale& locale() const override { return text_locale; }
 
   void push(const Event& e) { events_.push_back(e); }
   void push(Key k) { push(Event::key_event(k)); }
@@ -62,6 +63,7 @@ class HeadlessTerminal : public Terminal {
 
   int rows = cells::kScreenRows,
       cols = cells::kScreenCols;  // the terminal's size, as size() tells it
+  cells::TextLocale text_locale;  // what locale() tells: UTF-8 unless set
   bool key_after_child = true;    // what pause() answers: a key came
   int cursor_row = 0, cursor_col = 0;
   bool cursor_visible = false;

@@ -20,9 +20,9 @@ namespace {
 // them completes a prefix that any completion would.
 using Partial = InputDecoder::Partial;
 
-Partial partial_char(const std::string& bytes, char32_t* ch) {
+Partial partial_char(const cells::TextLocale& locale, const std::string& bytes, char32_t* ch) {
   std::size_t len = 0;
-  const char32_t c = decode_char(bytes, 0, &len);
+  const char32_t c = decode_char(locale, bytes, 0, &len);
   if (len == bytes.size() && (c != kInvalidChar || len > 1)) {
     *ch = c;
     return Partial::Whole;
@@ -31,7 +31,7 @@ Partial partial_char(const std::string& bytes, char32_t* ch) {
     std::string longer = bytes;
     while (longer.size() < 4) {
       longer += fill;
-      if (decode_char(longer, 0, &len) != kInvalidChar && len == longer.size())
+      if (decode_char(locale, longer, 0, &len) != kInvalidChar && len == longer.size())
         return Partial::More;
     }
   }
@@ -289,7 +289,7 @@ void InputDecoder::text_byte(unsigned char b, std::vector<Input>& out) {
   pending_ += static_cast<char>(b);
   char32_t c = 0;
   const bool utf8 = opt_.locale.is_utf8();
-  switch (utf8 ? partial_char(pending_, &c) : locale_partial(pending_, &c)) {
+  switch (utf8 ? partial_char(opt_.locale, pending_, &c) : locale_partial(pending_, &c)) {
     case Partial::Whole:
       pending_.clear();
       // Outside UTF-8 the event carries the locale's byte.
@@ -488,7 +488,8 @@ void InputDecoder::paste_text_byte(unsigned char b) {
   if (b >= 0x80 || !paste_pending_.empty()) {
     paste_pending_ += static_cast<char>(b);
     const bool utf8 = opt_.locale.is_utf8();
-    switch (utf8 ? partial_char(paste_pending_, &c) : locale_partial(paste_pending_, &c)) {
+    switch (utf8 ? partial_char(opt_.locale, paste_pending_, &c)
+                 : locale_partial(paste_pending_, &c)) {
       case Partial::Whole:
         paste_pending_.clear();
         break;

@@ -45,29 +45,41 @@ DecoderOptions decoder_options(const termios* modes, const TextLocale& locale,
 InputLoop::InputLoop(int in_fd, int wake_fd, DecoderOptions options, InputHost& host)
     : in_fd_(in_fd), wake_fd_(wake_fd), decoder_(std::move(options)), host_(host) {}
 
-Event InputLoop::next_event() {
-  while (queue_.empty()) step(true);
+Event InputLoop::take() {
   Event e = std::move(queue_.front());
   queue_.pop_front();
   return e;
 }
 
-bool InputLoop::event_pending() {
-  while (queue_.empty()) {
-    if (!step(false)) {
-      // The next wait begins with the drawing: what comes meanwhile is
-      // read after it.
-      just_looked_ = true;
-      return false;
+bool InputLoop::event_pending(bool before_wait) {
+  const bool looked = before_wait && std::exchange(just_looked_, false);
+  just_looked_ = false;
+  for (;;) {
+    host_.handle_signals();
+    if (!queue_.empty()) return true;
+    if (!host_.owns_terminal()) {
+      push(Event::of_type(Event::Type::Close));
+      return true;
     }
+    const int ready = looked ? 0 : wait_for_input(0);
+    if (ready < 0 || ((ready == 1 || ready == 3) && !read_input())) {
+      close_input();
+      return true;
+    }
+    // Input, or a signal that came after the host looked: it is acted on
+    // now, not after the next key.
+    if (ready == 0) break;
   }
-  return true;
+  // The next wait begins with the drawing: what comes meanwhile is read
+  // after it.
+  just_looked_ = !before_wait;
+  return false;
 }
 
 // What the decoder made of the bytes. While the screen cannot be seen only
 // the actions (Ctrl-C, Ctrl-Z, Ctrl-L) act; a paste goes by where the screen
 // stood when it began.
-void InputLoop::take() {
+void InputLoop::take_inputs() {
   for (Input& in : inputs_) {
     if (in.action != InputAction::None) host_.act(in.action);
     if (in.action != InputAction::None && in.action != InputAction::Redraw) continue;
@@ -84,7 +96,7 @@ void InputLoop::feed(std::string_view bytes) {
   if (!decoder_.in_paste()) paste_began_shown_ = !host_.screen_hidden();
   decoder_.feed(bytes, inputs_);
   last_input_ = std::chrono::steady_clock::now();
-  take();
+  take_inputs();
 }
 
 void InputLoop::discard() {
@@ -105,7 +117,7 @@ bool InputLoop::read_input() {
       if (!decoder_.in_paste()) paste_began_shown_ = !host_.screen_hidden();
       decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), inputs_);
       last_input_ = std::chrono::steady_clock::now();
-      take();
+      take_inputs();
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -137,68 +149,38 @@ int InputLoop::wait_for_input(int timeout_ms) {
 // The input has ended: what the decoder held back is settled, then Close.
 void InputLoop::close_input() {
   decoder_.timeout(inputs_);
-  take();
+  take_inputs();
   push(Event::of_type(Event::Type::Close));
 }
 
-// Reads and decodes input until an event is queued. Returns false only
-// when nothing was waiting and block is false.
-bool InputLoop::step(bool block) {
-  if (!block) just_looked_ = false;
-  for (;;) {
-    host_.handle_signals();
-    if (!queue_.empty()) return true;
-    if (!host_.owns_terminal()) {
-      push(Event::of_type(Event::Type::Close));
-      return true;
-    }
-    const int ready = block && std::exchange(just_looked_, false) ? 0 : wait_for_input(0);
-    if (ready < 0 || ((ready == 1 || ready == 3) && !read_input())) {
-      close_input();
-      return true;
-    }
-    // Input, or a signal that came after the host looked: it is acted on
-    // now, not after the next key.
-    if (ready > 0) continue;
-    if (!block) return false;
-    host_.before_wait();
-    if (settle_redraw_) {
-      // Once a run of size changes has gone quiet, everything is drawn once
-      // more: output written for one size may have reached the terminal at
-      // another, and a signal for the same size again is no proof of a good screen.
-      pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-      const int n = poll(fds, wake_fd_ >= 0 ? 2 : 1, 40);
-      if (n == 0) {
-        settle_redraw_ = false;
-        host_.redraw_all();
-      }
-      if (n != 0) continue;
-    }
-    int wait = decoder_.wait_ms();
-    if (wait >= 0) {
-      // The decoder's wait counts from the last byte that came.
-      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - last_input_)
-                             .count();
-      wait = since >= wait ? 0 : wait - static_cast<int>(since);
-      if (wait == 0) {
-        decoder_.timeout(inputs_);
-        take();
-        continue;
-      }
-    }
-    const int woke = wait_for_input(wait);
-    if (woke < 0) {
-      close_input();
-      return true;
-    }
-    // Input and no signal: read at once, without a second look that would
-    // find what this one found.
-    if (woke == 1 && !read_input()) {
-      close_input();
-      return true;
+bool InputLoop::wait() {
+  if (settle_redraw_) {
+    // Once a run of size changes has gone quiet, everything is drawn once
+    // more: output written for one size may have reached the terminal at
+    // another, and a signal for the same size again is no proof of a good screen.
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (poll(fds, wake_fd_ >= 0 ? 2 : 1, 40) != 0) return false;
+    settle_redraw_ = false;
+    return true;
+  }
+  int wait = decoder_.wait_ms();
+  if (wait >= 0) {
+    // The decoder's wait counts from the last byte that came.
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - last_input_)
+                           .count();
+    wait = since >= wait ? 0 : wait - static_cast<int>(since);
+    if (wait == 0) {
+      decoder_.timeout(inputs_);
+      take_inputs();
+      return false;
     }
   }
+  // Input and no signal: read at once, without a second look that would
+  // find what this one found.
+  const int woke = wait_for_input(wait);
+  if (woke < 0 || (woke == 1 && !read_input())) close_input();
+  return false;
 }
 
 }  // namespace term

@@ -3,7 +3,8 @@
 // on the wake pipe of the signal handlers, reads what came, feeds the
 // decoder, tells it when the wait it asked for ran out, and queues the
 // events for the forms layer. What must happen around it (acting on signals,
-// drawing before a wait, Ctrl-C, Ctrl-Z and Ctrl-L) it asks of its host.
+// Ctrl-C, Ctrl-Z and Ctrl-L) it asks of its host; the host's own loop draws
+// between looking for events and waiting for them.
 #include <termios.h>
 
 #include <chrono>
@@ -23,10 +24,6 @@ class InputHost {
   virtual void handle_signals() = 0;
   // False once the program no longer has the terminal: the input then closes.
   virtual bool owns_terminal() const = 0;
-  // Nothing is waiting and the loop is about to block: what was presented goes out.
-  virtual void before_wait() = 0;
-  // A run of size changes has gone quiet: everything is drawn once more.
-  virtual void redraw_all() = 0;
   // An action of the decoder's (Ctrl-C, Ctrl-Z, Ctrl-L, a refused paste).
   virtual void act(InputAction action) = 0;
   // What was presented cannot be seen (the terminal is too small for it):
@@ -52,10 +49,18 @@ class InputLoop {
   // (it must not block); -1 for none.
   InputLoop(int in_fd, int wake_fd, DecoderOptions options, InputHost& host);
 
-  // Blocks until an event is queued; Close once the input has ended.
-  Event next_event();
-  // True when an event is waiting; never blocks.
-  bool event_pending();
+  // True when an event is queued: acts on the signals and reads the input
+  // that is waiting; never blocks. With `before_wait` the caller draws and
+  // waits when it finds none, and input that the last event_pending() found
+  // empty a moment ago is not looked at again: the wait will look.
+  bool event_pending(bool before_wait = false);
+  // The oldest event queued (event_pending() said there is one).
+  Event take();
+  // Once event_pending(true) found nothing: blocks until input comes, a
+  // signal's wake or the end of the decoder's wait (which settles what it
+  // held back), or the end of the input (then Close is queued). True when a
+  // run of size changes has gone quiet: everything is to be drawn once more.
+  bool wait();
   void push(Event e) { queue_.push_back(std::move(e)); }
   // Bytes of the terminal's read elsewhere (among its answers to a question)
   // go through the decoder as if read here.
@@ -66,11 +71,10 @@ class InputLoop {
   void settle_redraw() { settle_redraw_ = true; }
 
  private:
-  bool step(bool block);
   bool read_input();
   int wait_for_input(int timeout_ms);
   void close_input();
-  void take();
+  void take_inputs();
 
   int in_fd_, wake_fd_;
   InputDecoder decoder_;

@@ -29,6 +29,9 @@ class Terminal {
   // True when another event is waiting, so the caller can draw once per burst.
   virtual bool event_pending() = 0;
   virtual void bell() = 0;
+  // The locale the program's texts are read and drawn in, as the backend
+  // took it at its start.
+  virtual const cells::TextLocale& locale() const = 0;
   // What a child run during a hand-over inherits; a backend that never
   // changed the signals gives this process's as they are.
   virtual ChildSignals child_signals() const;

@@ -72,23 +72,24 @@ void Presented::fit(int terminal_rows) {
   row = std::min(row, screen.rows() - 1);
 }
 
-std::vector<MessageLine> size_message(const std::vector<std::string>& text, int lines,
+std::vector<MessageLine> size_message(const cells::TextLocale& locale,
+                                      const std::vector<std::string>& text, int lines,
                                       int columns) {
   std::vector<MessageLine> out;
   if (lines <= 0 || columns <= 0) return out;
   std::vector<std::string> rows;
   for (const std::string& line : text)
-    for (std::string& r : wrap_words(line, columns)) rows.push_back(std::move(r));
+    for (std::string& r : wrap_words(locale, line, columns)) rows.push_back(std::move(r));
   if (static_cast<int>(rows.size()) > lines) {
     std::string all;
     for (const std::string& line : text) all += (all.empty() ? "" : " ") + line;
-    rows = wrap_words(all, columns);
+    rows = wrap_words(locale, all, columns);
   }
   const int n = std::min(static_cast<int>(rows.size()), lines);
   const int top = (lines - n) / 2;
   for (int i = 0; i < n; ++i) {
     std::string& r = rows[static_cast<std::size_t>(i)];
-    out.push_back({top + i, (columns - text_width(r)) / 2, std::move(r)});
+    out.push_back({top + i, (columns - text_width(locale, r)) / 2, std::move(r)});
   }
   return out;
 }

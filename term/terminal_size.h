@@ -69,10 +69,11 @@ struct MessageLine {
 };
 
 // The lines of the notice of a terminal too small on a screen of `lines` by
-// `columns` (what ncurses draws on), wrapped at blanks to its width, each
-// row centred and the block in the middle. Where the lines wrapped one by
+// `columns` (what ncurses draws on), wrapped at blanks to its width (the text
+// read in `locale`), each row centred and the block in the middle. Where the lines wrapped one by
 // one need more rows than there are, they are wrapped as one text; rows that
 // still do not fit are left out from the bottom.
-std::vector<MessageLine> size_message(const std::vector<std::string>& text, int lines, int columns);
+std::vector<MessageLine> size_message(const cells::TextLocale& locale,
+                                      const std::vector<std::string>& text, int lines, int columns);
 
 }  // namespace term

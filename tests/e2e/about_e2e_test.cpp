@@ -2,7 +2,7 @@
 // panel, and OK brings the panel back as it was.
 #include <gtest/gtest.h>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

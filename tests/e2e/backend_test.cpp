@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+using namespace support;
 namespace {
 
 // backend_demo is built next to the panel.

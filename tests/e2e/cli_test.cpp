@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

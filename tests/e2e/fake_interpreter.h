@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+using namespace support;
 
 // Writes the fake interpreter and the fake renderer; returns the environment
 // that points the panel at them.

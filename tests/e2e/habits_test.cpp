@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

@@ -1,12 +1,20 @@
 // The pty harness against real programs (/bin/sh, printf, stty, dd): what a
 // program writes must land in the emulated cells with the colours it chose,
 // and what the harness types must reach the program as a terminal sends it.
+// And a run as another user: its sanitizer reports go where it may write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "pty_harness.h"
+#include "tests/support/other_user.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/skip.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+using namespace support;
 namespace {
 
 LaunchOptions sh(const std::string& script, const std::string& cwd = "") {
@@ -174,4 +182,25 @@ TEST(PtyHarness, ShellUnquote) {
 }
 
 }  // namespace
+// Under `make test`'s sanitizers a program run as another user writes its
+// reports into the folder MERIDOCK_SANITIZER_LOG_OTHERS names, which `make
+// test` reads beside its own (that user cannot reach a build folder in a
+// private clone): the user is told the folder, and may write there.
+TEST(AnotherUser, SanitizerReportsGoWhereThatUserMayWrite) {
+  SKIP_UNLESS_ROOT("to run a program as another user");
+  const char* others = getenv("MERIDOCK_SANITIZER_LOG_OTHERS");
+  if (!others || !*others || !getenv("ASAN_OPTIONS"))
+    GTEST_SKIP() << "for the runs under make test's sanitizers";
+  const std::string report = std::string(others) + "/asan.harness-test";
+  const auto out = run_output(
+      as_user(kNobody,
+              {"/bin/sh", "-c", "echo report >\"${ASAN_OPTIONS##*log_path=}.harness-test\""}),
+      environment_with({}));
+  struct stat st;
+  const bool written = stat(report.c_str(), &st) == 0 && st.st_uid == kNobody;
+  unlink(report.c_str());  // no report of a fault: the run's check must not see it
+  EXPECT_TRUE(out.has_value());
+  EXPECT_TRUE(written) << report;
+}
+
 }  // namespace e2e

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

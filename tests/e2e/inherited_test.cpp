@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

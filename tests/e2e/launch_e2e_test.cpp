@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "fake_interpreter.h"
-#include "panel_driver.h"
+#include "tests/e2e/fake_interpreter.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

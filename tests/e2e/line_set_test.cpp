@@ -1,8 +1,8 @@
 // Line characters: one byte each through the terminal's line-drawing set
 // where the terminal draws it in a UTF-8 locale, three bytes of UTF-8 where
 // it does not. The multiplexers are asked themselves: tmux and GNU screen run
-// here as real programs, with a real client attached to the pseudo-terminal,
-// and what their pane shows is read back from it.
+// here as real programs, with a real client attached to the pseudo-terminal
+// (tests/e2e/mux_harness.h), and what their pane shows is read back from it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "panel_driver.h"
+#include "tests/e2e/mux_harness.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {
@@ -86,38 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A multiplexer with a client attached to the pseudo-terminal, running one
-// command in its only pane; the server is stopped at the end.
+// command in its only pane, its folder "pane"; what the pane shows is read
+// from the client's terminal.
 struct Multiplexer {
   const char* name;
+  Mux mux;
   const char* term;  // the type it gives its pane
-  // The client's command line and the one that stops the server, for a
-  // private socket or folder under `dir` and a command run in its folder "pane".
-  std::vector<std::string> (*client)(const TempDir& dir, const std::string& command);
-  std::string (*stop)(const TempDir& dir);
 };
 
-std::vector<std::string> tmux_client(const TempDir& dir, const std::string& command) {
-  dir.write("tmux.conf",
-            "set -g status off\nset -g default-terminal tmux-256color\nset -g escape-time 0\n");
-  return {"tmux",        "-S", dir.file("sock"), "-f",   dir.file("tmux.conf"),
-          "new-session", "-c", dir.file("pane"), command};
-}
-std::string tmux_stop(const TempDir& dir) {
-  return "tmux -S '" + dir.file("sock") + "' kill-server 2>/dev/null";
-}
-
-std::vector<std::string> screen_client(const TempDir& dir, const std::string& command) {
-  dir.write("screenrc", "startup_message off\nterm screen-256color\n");
-  mkdir(dir.file("screens").c_str(), 0700);
-  return {"screen", "-c", dir.file("screenrc"), "-S", "lines", "/bin/sh", "-c", command};
-}
-std::string screen_stop(const TempDir& dir) {
-  return "SCREENDIR='" + dir.file("screens") + "' screen -S lines -X quit >/dev/null 2>&1";
-}
-
 const Multiplexer kMultiplexers[] = {
-    {"tmux", "tmux-256color", tmux_client, tmux_stop},
-    {"screen", "screen-256color", screen_client, screen_stop},
+    {"tmux", Mux::Tmux, kTmuxTerm},
+    {"screen", Mux::Screen, kScreenTerm},
 };
 
 void PrintTo(const Multiplexer* m, std::ostream* os) {
@@ -127,20 +107,20 @@ void PrintTo(const Multiplexer* m, std::ostream* os) {
 class InMultiplexer : public ::testing::TestWithParam<const Multiplexer*> {
  protected:
   TempDir dir;
-  std::unique_ptr<PtySession> pty;
+  std::unique_ptr<MuxSession> mux;
+  PtySession* pty = nullptr;
 
   void run(const std::string& command) {
-    LaunchOptions o;
-    o.argv = GetParam()->client(dir, command);
+    MuxOptions o;
+    o.mux = GetParam()->mux;
+    o.attached = true;
+    o.rows = 25;
+    o.cols = 80;
+    o.dir = dir.path();
     mkdir(dir.file("pane").c_str(), 0755);  // the panel lists the files of its folder
     o.cwd = dir.file("pane");
-    o.env = {{"SCREENDIR", dir.file("screens")}, {"TMUX", std::nullopt}, {"STY", std::nullopt}};
-    pty = std::make_unique<PtySession>(o);
-  }
-  void TearDown() override {
-    if (std::system(GetParam()->stop(dir).c_str()) != 0) {
-      // Already gone with its last pane.
-    }
+    mux = std::make_unique<MuxSession>(o, std::vector<std::string>{"/bin/sh", "-c", command});
+    pty = &mux->terminal();
   }
 };
 

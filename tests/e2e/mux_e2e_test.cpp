@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "mux_harness.h"
-#include "panel_driver.h"
+#include "tests/e2e/mux_harness.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

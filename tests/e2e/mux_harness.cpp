@@ -1,4 +1,4 @@
-#include "mux_harness.h"
+#include "tests/e2e/mux_harness.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -67,23 +67,17 @@ MuxSession::MuxSession(const MuxOptions& options, const std::vector<std::string>
                         << "\n"
                            "set -g status off\n"
                            "set -s escape-time 0\n";
-    std::vector<std::string> args = {"tmux",
-                                     "-S",
-                                     socket_,
-                                     "-f",
-                                     conf,
-                                     "new-session",
-                                     "-d",
-                                     "-s",
-                                     "main",
-                                     "-x",
-                                     std::to_string(options_.cols),
-                                     "-y",
-                                     std::to_string(options_.rows),
-                                     "-c",
-                                     options_.cwd};
+    std::vector<std::string> args = {"tmux", "-S", socket_, "-f", conf, "new-session"};
+    if (!options_.attached)
+      args.insert(args.end(),
+                  {"-d", "-x", std::to_string(options_.cols), "-y", std::to_string(options_.rows)});
+    args.insert(args.end(), {"-s", "main", "-c", options_.cwd});
     args.insert(args.end(), command.begin(), command.end());
-    started_ = run(args).has_value();
+    if (!options_.attached) {
+      started_ = run(args).has_value();
+      return;
+    }
+    start_client(args, changes, {"tmux", "-S", socket_, "has-session", "-t", "main"});
     return;
   }
 
@@ -101,10 +95,17 @@ MuxSession::MuxSession(const MuxOptions& options, const std::vector<std::string>
   // hold the next query back.
   out << "msgwait 0\nmsgminwait 0\n";
   out.close();
+  std::vector<std::string> args = {"screen", "-c", conf, "-S", name_};
+  args.insert(args.end(), command.begin(), command.end());
+  start_client(args, changes, {"screen", "-S", name_, "-Q", "number"});
+}
+
+void MuxSession::start_client(const std::vector<std::string>& args,
+                              const std::map<std::string, std::optional<std::string>>& env,
+                              const std::vector<std::string>& query) {
   LaunchOptions o;
-  o.argv = {"screen", "-c", conf, "-S", name_};
-  o.argv.insert(o.argv.end(), command.begin(), command.end());
-  o.env = changes;
+  o.argv = args;
+  o.env = env;
   o.env["TERM"] = "xterm-256color";  // what the pseudo-terminal's emulator is like
   o.cwd = options_.cwd;
   o.rows = options_.rows;
@@ -112,7 +113,7 @@ MuxSession::MuxSession(const MuxOptions& options, const std::vector<std::string>
   client_ = std::make_unique<PtySession>(o);
   const auto start = Clock::now();
   while (Clock::now() - start < std::chrono::seconds(10)) {
-    if (run({"screen", "-S", name_, "-Q", "number"})) {
+    if (run(query)) {
       started_ = true;
       return;
     }
@@ -233,7 +234,7 @@ std::optional<bool> MuxSession::alternate_on() {
 }
 
 void MuxSession::resize(int rows, int cols) {
-  if (options_.mux == Mux::Tmux)
+  if (options_.mux == Mux::Tmux && !options_.attached)
     run({"tmux", "-S", socket_, "resize-window", "-t", "main", "-x", std::to_string(cols), "-y",
          std::to_string(rows)});
   else

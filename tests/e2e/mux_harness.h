@@ -8,7 +8,9 @@
 // Both servers start detached from this process, which needs no terminal of
 // its own: tmux with a window of the given size, GNU screen attached to a
 // pseudo-terminal of that size (a detached screen has no display, and its
-// windows stay 80 by 24).
+// windows stay 80 by 24). tmux can have such a client too; then the window
+// can also be read as that terminal shows it, the multiplexer's own drawing
+// included (terminal()).
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,9 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+using namespace support;
 
 enum class Mux { Tmux, Screen };
 
@@ -31,6 +36,9 @@ struct MuxOptions {
   bool screen_defaults = false;
   int rows = 30;
   int cols = 80;
+  // tmux with a client attached to a pseudo-terminal of that size, as GNU
+  // screen always has here.
+  bool attached = false;
   // The folder for the server's socket and files; it must outlive the session.
   std::string dir;
   std::string cwd;  // where the command starts; empty: dir
@@ -64,6 +72,9 @@ class MuxSession {
   bool wait_for_text(std::string_view text, int timeout_ms = 10000);
   // The rows last read, numbered, for failure messages.
   std::string dump() const;
+  // The pseudo-terminal the client draws the window on, read through the
+  // emulator; GNU screen's, or tmux's when attached.
+  PtySession& terminal() { return *client_; }
   const std::vector<std::string>& last_rows() const { return last_; }
 
   // The cursor and whether the alternate screen is up, as tmux knows them;
@@ -81,6 +92,11 @@ class MuxSession {
 
  private:
   std::optional<std::string> run(std::vector<std::string> args) const;
+  // Starts the client `args` in its pseudo-terminal and waits until `query`
+  // says the server is up.
+  void start_client(const std::vector<std::string>& args,
+                    const std::map<std::string, std::optional<std::string>>& env,
+                    const std::vector<std::string>& query);
   std::vector<std::string> screen_hardcopy();
 
   MuxOptions options_;

@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

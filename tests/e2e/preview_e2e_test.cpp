@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "fake_interpreter.h"
-#include "panel_driver.h"
+#include "tests/e2e/fake_interpreter.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

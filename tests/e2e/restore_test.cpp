@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

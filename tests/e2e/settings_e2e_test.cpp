@@ -2,10 +2,8 @@
 // restart that restores what was saved, and saves into a folder that takes no
 // new file or through a link.
 #include <dirent.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +13,7 @@
 #include <iterator>
 #include <set>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {
@@ -462,14 +460,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SaveThroughALink, ::testing::ValuesIn(kLinkCases
 
 // ---- links another user may have planted
 
-// Two user ids that no account has, for the owners of the test's files.
-std::pair<uid_t, uid_t> two_unused_uids() {
-  std::vector<uid_t> found;
-  for (uid_t u = 61000; found.size() < 2 && u < 65000; ++u)
-    if (!getpwuid(u) && !getgrgid(u)) found.push_back(u);
-  return {found.at(0), found.at(1)};
-}
-
 struct PlantedLink {
   const char* name;
   bool user_is_root;  // else a user of its own, under setpriv
@@ -514,7 +504,7 @@ class LinkInASharedFolder : public ::testing::TestWithParam<PlantedLink> {};
 // untouched). Every other link is followed as before.
 TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
   const PlantedLink& c = GetParam();
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  SKIP_UNLESS_ROOT("to make files of other users");
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
   const std::string bin = for_refused_user(MERIDOCK_BIN);
   if (bin.empty()) GTEST_SKIP() << "no folder that every user can reach for a copy of the program";
@@ -554,10 +544,7 @@ TEST_P(LinkInASharedFolder, IsFollowedOnlyWhereNobodyElseCouldHavePlantedIt) {
 
   LaunchOptions o;
   o.argv = {MERIDOCK_BIN};
-  if (!c.user_is_root) {
-    const std::string id = std::to_string(user);
-    o.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", bin};
-  }
+  if (!c.user_is_root) o.argv = as_user(user, {bin});
   o.cwd = shared;
   p.pty = std::make_unique<PtySession>(o);
   PtySession& s = *p.pty;
@@ -632,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkInASharedFolder, ::testing::ValuesIn(kPlante
 // user's own folder the same second name is the user's doing, and the save
 // writes the file in place.
 TEST(SecondName, IsNotWrittenInPlaceInAnotherUsersFolder) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  SKIP_UNLESS_ROOT("to make files of other users");
   if (const std::string why = no_refused_user(); !why.empty()) GTEST_SKIP() << why;
   const uid_t nobody = 65534, other = two_unused_uids().first;
   for (const bool others_folder : {true, false}) {

@@ -6,10 +6,10 @@
 // real tmux, and in a real xterm of its first size.
 #include <gtest/gtest.h>
 
-#include "fake_interpreter.h"
-#include "mux_harness.h"
-#include "panel_driver.h"
-#include "xterm_harness.h"
+#include "tests/e2e/fake_interpreter.h"
+#include "tests/e2e/mux_harness.h"
+#include "tests/e2e/xterm_harness.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

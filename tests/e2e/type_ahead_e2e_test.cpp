@@ -4,7 +4,7 @@
 // the File: box, the focus row under the cursor and the command line.
 #include <gtest/gtest.h>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "panel_driver.h"
-#include "xterm_harness.h"
+#include "tests/e2e/xterm_harness.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {

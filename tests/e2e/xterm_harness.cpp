@@ -1,4 +1,4 @@
-#include "xterm_harness.h"
+#include "tests/e2e/xterm_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -75,12 +75,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   if (pid != 0) return pid;
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(127);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
-                  SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2})
-    ::signal(sig, SIG_DFL);
+  support::reset_signals_for_child();
   const int null = open("/dev/null", O_RDWR);
   const int out = log.empty() ? null : open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   dup2(in >= 0 ? in : null, 0);

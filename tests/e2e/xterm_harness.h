@@ -26,9 +26,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+using namespace support;
 
 struct XtermOptions {
   // The folder for the display's cookie, xterm's printouts and home; it must

@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "panel_driver.h"
+#include "tests/support/panel_driver.h"
 
 namespace e2e {
 namespace {
@@ -310,7 +310,7 @@ struct LockedFolder {
 // let that user write.
 void launch_refused(PanelRun& p, const Env& env) {
   LaunchOptions o;
-  o.argv = as_refused_user({MERIDOCK_BIN});
+  o.argv = support::as_refused_user({MERIDOCK_BIN}, MERIDOCK_BIN, env);
   o.cwd = p.dir.path();
   o.env = env;
   if (o.env.count("LD_PRELOAD")) o.env["LD_PRELOAD"] = for_refused_user(FAULT_SHIM);
@@ -546,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalInsideASave, ::testing::ValuesIn(kSweeps),
 // root's by the time the panel opens it. The open does not follow the link:
 // the notice, and the design values, not root's settings.
 TEST(RestoreRace, ALinkSwappedInAfterTheLookIsNotFollowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  SKIP_UNLESS_ROOT("to make files of another user");
   const uid_t other = 61999;
   PanelRun p;
   ASSERT_EQ(chmod(p.dir.path().c_str(), 01777), 0);
@@ -578,7 +578,7 @@ TEST(RestoreRace, ALinkSwappedInAfterTheLookIsNotFollowed) {
 // path was taken once, when it was looked up: the read goes on in the folder
 // found then, and never through the link put in its place.
 TEST(RestoreRace, AFolderSwappedForALinkAfterTheLookIsNotFollowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+  SKIP_UNLESS_ROOT("to make files of another user");
   const uid_t other = 61999;
   PanelRun p;
   ASSERT_EQ(chmod(p.dir.path().c_str(), 01777), 0);

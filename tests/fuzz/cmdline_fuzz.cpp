@@ -124,18 +124,19 @@ std::string shell_words(const std::string& launch, int* status) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool every_input = std::getenv("MERIDOCK_FUZZ_SH") != nullptr;
   static unsigned long runs = 0;
+  static const cells::TextLocale utf8;
   Input in(data, size);
   const panel::PanelSnapshot s = snapshot_from(in);
   std::string line;
   try {
-    line = panel::render_command_line(s);
+    line = panel::render_command_line(utf8, s);
   } catch (const forms::RuntimeError& e) {
     if (std::strcmp(e.what(), panel::msg::kIllegalCall) != 0)
       fault(e.what(), s.text[panel::kText3]);
     return 0;
   }
   if (line.compare(0, 7, "kormax ") != 0) fault("no command word", line);
-  const std::string launch = panel::render_launch(s);
+  const std::string launch = panel::render_launch(utf8, s);
   if (launch.compare(0, 8, "'kormax'") != 0) fault("launch string starts otherwise", launch);
   // Undoing the quoting: a quoted run up to the next quote, \x outside quotes.
   std::string unquoted;
@@ -156,10 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!every_input && ++runs % 64 != 0) return 0;
   // The input and output options whole, blanks and all; the rest word by word.
   const std::string& text3 = s.text[panel::kText3];
-  const std::size_t chars = cells::char_count(text3);
+  const std::size_t chars = cells::char_count(utf8, text3);
   const std::string input = "-i" + text3;
   // An empty name passes the line's checks (GO stops at it before).
-  const std::size_t stem = chars >= 4 ? cells::char_offset(text3, chars - 4) : 0;
+  const std::size_t stem = chars >= 4 ? cells::char_offset(utf8, text3, chars - 4) : 0;
   const std::string output =
       "-o" + text3.substr(0, stem) + (s.number[panel::kOption10] != 0 ? ".tga" : "");
   const std::string head = "kormax " + input + " " + output + " ";

@@ -46,7 +46,8 @@ void check_text(const std::vector<term::Input>& out) {
       fault("a mouse event off the screen");
     for (std::size_t p = 0; p < e.paste.size();) {
       std::size_t len = 0;
-      const char32_t c = cells::decode_char(e.paste, p, &len);
+      // The decoder's locale is UTF-8 unless given another.
+      const char32_t c = cells::decode_char(cells::TextLocale(), e.paste, p, &len);
       if (cells::is_control_char(c) || (c == cells::kInvalidChar && len == 1))
         fault("a paste holds no text");
       p += len;

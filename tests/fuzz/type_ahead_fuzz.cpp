@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = set_up();
   (void)ready;
   if (size < 2) return 0;
-  cells::set_text_locale(data[0] & 1 ? cells::TextLocale() : latin1());
+  static const cells::TextLocale utf8;
+  const cells::TextLocale& locale = data[0] & 1 ? utf8 : latin1();
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t last = rest.rfind('\n');
   if (last == std::string_view::npos) return 0;
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sorted.sort_folded();
   for (std::size_t i = 0; i < sorted.size(); ++i) walked.push_back(sorted[i]);
   const std::size_t from = (data[0] >> 1) % sorted.size();
-  const int a = cells::find_prefixed(sorted, from, prefix);
-  const int b = cells::find_prefixed(walked, from, prefix);
+  const int a = cells::find_prefixed(locale, sorted, from, prefix);
+  const int b = cells::find_prefixed(locale, walked, from, prefix);
   if (a != b) {
     std::fprintf(stderr, "type-ahead fuzz: by halves %d, walked %d\n", a, b);
     std::abort();

@@ -285,7 +285,10 @@ case $1 in
     root=$scratch/root
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" &&
       : >"$root/var/lib/dpkg/status" || fail "no scratch root"
-    dpkg --root="$root" --force-depends,not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 || {
+    # dpkg looks for ldconfig and start-stop-daemon on PATH, and a plain
+    # user's PATH has no sbin folders.
+    PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin \
+      dpkg --root="$root" --force-depends,not-root -i "$deb" >"$scratch/dpkg.log" 2>&1 || {
       cat "$scratch/dpkg.log" >&2
       fail "dpkg -i failed"
     }

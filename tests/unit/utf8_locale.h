@@ -1,7 +1,9 @@
 #pragma once
-// Which characters are wide or marks is the locale's: tests that draw such
-// characters run in a UTF-8 one for their life, as on the terminals they are
-// for, and put the caller's back afterwards.
+// Which characters are wide or marks is the C library's locale: tests that
+// draw such characters run in a UTF-8 one for their life, as on the
+// terminals they are for, and put the caller's back afterwards. The tables a
+// text is read in are handed to whatever reads it: those the start-up makes
+// in a UTF-8 locale and in the C locale are here.
 #include <clocale>
 #include <string>
 
@@ -13,7 +15,6 @@ class Utf8Locale {
     const char* old = std::setlocale(LC_ALL, nullptr);
     old_ = old ? old : "C";
     std::setlocale(LC_ALL, "C.UTF-8");
-    cells::set_text_locale(cells::TextLocale());
   }
   ~Utf8Locale() { std::setlocale(LC_ALL, old_.c_str()); }
   Utf8Locale(const Utf8Locale&) = delete;
@@ -23,14 +24,8 @@ class Utf8Locale {
   std::string old_;
 };
 
-// The texts read in `locale` for the life of the object, in UTF-8 again afterwards.
-class TextLocaleFor {
- public:
-  explicit TextLocaleFor(const cells::TextLocale& locale) { cells::set_text_locale(locale); }
-  ~TextLocaleFor() { cells::set_text_locale(cells::TextLocale()); }
-  TextLocaleFor(const TextLocaleFor&) = delete;
-  TextLocaleFor& operator=(const TextLocaleFor&) = delete;
-};
+// UTF-8's tables.
+inline const cells::TextLocale kUtf8;
 
 // The C locale's tables: one byte a character, none past ASCII to show.
 inline cells::TextLocale c_locale() {

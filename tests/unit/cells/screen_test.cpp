@@ -117,7 +117,7 @@ TEST_F(ScreenText, TextBecomesCellsAsTerminalsDrawIt) {
   };
   for (const Case& c : cases) {
     screen_.fill(0, 0, 1, kScreenCols, U'.', 0x07);
-    EXPECT_EQ(screen_.text(0, c.col, std::string_view(c.bytes), kA, c.col_end), c.end) << c.what;
+    EXPECT_EQ(screen_.text(0, c.col, c.bytes, kUtf8, kA, c.col_end), c.end) << c.what;
     EXPECT_EQ(cells(c.col - 1, static_cast<int>(c.expect.size())), c.expect) << c.what;
     EXPECT_EQ(halves_broken(), "") << c.what;
     EXPECT_EQ(screen_.at(0, c.col).attr, kA) << c.what;
@@ -143,7 +143,7 @@ TEST_F(ScreenText, InvisibleCharactersAreStandIns) {
     EXPECT_EQ(drawn(c).ch, glyph::kStandIn);
     EXPECT_EQ(drawn(c).width, 1);
     screen_.fill(0, 0, 1, kScreenCols, U'.', 0x07);
-    EXPECT_EQ(screen_.text(0, 1, std::string_view("a" + utf8(c) + "b"), kA), 4);
+    EXPECT_EQ(screen_.text(0, 1, "a" + utf8(c) + "b", kUtf8, kA), 4);
     EXPECT_EQ(cells(0, 5), (std::vector<std::u32string>{U".", U"a", kStand, U"b", U"."}));
   }
   struct Kept {
@@ -175,7 +175,7 @@ TEST_F(ScreenText, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
        [](Screen& s) { s.put(0, 2, U'x', kA); },
        {U"\u4e2d", kTail, U"x", U" ", U"."}},
       {"a wide character one cell to the right",
-       [](Screen& s) { s.text(0, 1, std::string_view("\u56fd"), kA); },
+       [](Screen& s) { s.text(0, 1, "\u56fd", kUtf8, kA); },
        {U" ", U"\u56fd", kTail, U" ", U"."}},
       {"a fill over one half",
        [](Screen& s) { s.fill(0, 3, 1, 2, U'-', kA); },
@@ -189,27 +189,27 @@ TEST_F(ScreenText, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
   };
   for (const Case& c : cases) {
     screen_.fill(0, 0, 1, kScreenCols, U'.', 0x07);
-    screen_.text(0, 0, std::string_view("\u4e2d\u6587"), 0x70);
+    screen_.text(0, 0, "\u4e2d\u6587", kUtf8, 0x70);
     c.write(screen_);
     EXPECT_EQ(cells(0, 5), c.expect) << c.what;
     EXPECT_EQ(halves_broken(), "") << c.what;
   }
   // The blank keeps the attribute of the half it replaces.
-  screen_.text(0, 0, std::string_view("\u4e2d"), 0x70);
+  screen_.text(0, 0, "\u4e2d", kUtf8, 0x70);
   screen_.put(0, 1, U'x', kA);
   EXPECT_EQ(screen_.at(0, 0).attr, 0x70);
 }
 
 TEST_F(ScreenText, OutsideUtf8EveryByteIsOneStandIn) {
-  TextLocaleFor in_c(c_locale());
-  EXPECT_EQ(screen_.text(0, 0, std::string_view("\xc3\xa9\u4e2d!"), kA), 6);
+  const TextLocale in_c = c_locale();
+  EXPECT_EQ(screen_.text(0, 0, "\xc3\xa9\u4e2d!", in_c, kA), 6);
   EXPECT_EQ(cells(0, 6),
             (std::vector<std::u32string>{kStand, kStand, kStand, kStand, kStand, U"!"}));
-  EXPECT_EQ(text_width("\u4e2d"), 3);
+  EXPECT_EQ(text_width(in_c, "\u4e2d"), 3);
 }
 
 TEST_F(ScreenText, CellsReadBackAsText) {
-  screen_.text(0, 0, std::string_view("a\u4e2de\u0301"), kA);
+  screen_.text(0, 0, "a\u4e2de\u0301", kUtf8, kA);
   EXPECT_EQ(screen_.cells_text(0, 0, 5), "a\u4e2de\u0301.");
   EXPECT_EQ(screen_.row_text(0).substr(0, 7), "a\u4e2de\u0301");
 }
@@ -234,12 +234,12 @@ TEST_F(ScreenText, DrawnGroupsAndTheirWidths) {
     std::vector<std::size_t> forward{0}, backward{c.bytes.size()};
     std::vector<int> widths;
     for (std::size_t p = 0; p < c.bytes.size();) {
-      widths.push_back(group_width(c.bytes, p));
-      forward.push_back(p = next_group(c.bytes, p));
+      widths.push_back(group_width(kUtf8, c.bytes, p));
+      forward.push_back(p = next_group(kUtf8, c.bytes, p));
     }
-    widths.push_back(group_width(c.bytes, c.bytes.size()));
+    widths.push_back(group_width(kUtf8, c.bytes, c.bytes.size()));
     for (std::size_t p = c.bytes.size(); p > 0;)
-      backward.insert(backward.begin(), p = prev_group(c.bytes, p));
+      backward.insert(backward.begin(), p = prev_group(kUtf8, c.bytes, p));
     EXPECT_EQ(forward, c.bounds) << c.what;
     EXPECT_EQ(backward, c.bounds) << c.what;
     EXPECT_EQ(widths, c.widths) << c.what;
@@ -249,7 +249,7 @@ TEST_F(ScreenText, DrawnGroupsAndTheirWidths) {
     int cells;
   } widths[] = {{"", 0},        {"abc", 3},    {"\u4e2d\u6587", 4},
                 {"e\u0301", 1}, {"\u0301", 1}, {"\x1b", 1}};
-  for (const Width& w : widths) EXPECT_EQ(text_width(w.bytes), w.cells) << w.bytes;
+  for (const Width& w : widths) EXPECT_EQ(text_width(kUtf8, w.bytes), w.cells) << w.bytes;
 }
 
 // A message broken into rows at its blanks: the blank at each break goes,
@@ -273,7 +273,7 @@ TEST_F(ScreenText, WordsWrapIntoRowsOfCells) {
       {"\u65e5\u672c\u8a9e \u65e5", 5, {"\u65e5\u672c", "\u8a9e \u65e5"}},
       {"caf\u00e9 cre\u0300me", 5, {"caf\u00e9", "cre\u0300me"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(wrap_words(c.text, c.width), c.rows) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(wrap_words(kUtf8, c.text, c.width), c.rows) << c.text;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ int walked(const NameList& names, std::size_t from, const std::u32string& prefix
     std::size_t at = 0, c = 0;
     for (; c < prefix.size() && at < name.size(); ++c) {
       std::size_t len;
-      const char32_t n = decode_char(name, at, &len);
+      const char32_t n = decode_char(kUtf8, name, at, &len);
       if (std::towlower(static_cast<wint_t>(n)) != std::towlower(static_cast<wint_t>(prefix[c])))
         break;
       at += len;
@@ -70,8 +70,10 @@ TEST(TypeAhead, ASortedListSearchedByHalvesFindsWhatAWalkFinds) {
         starts.push_back((static_cast<std::size_t>(run) + n - 1 + k) % n);
     for (const std::size_t from : starts) {
       const int want = walked(sorted, from, prefix);
-      ASSERT_EQ(find_prefixed(sorted, from, bytes), want) << "'" << bytes << "' from " << from;
-      ASSERT_EQ(find_prefixed(walked_list, from, bytes), want) << "'" << bytes << "' from " << from;
+      ASSERT_EQ(find_prefixed(kUtf8, sorted, from, bytes), want)
+          << "'" << bytes << "' from " << from;
+      ASSERT_EQ(find_prefixed(kUtf8, walked_list, from, bytes), want)
+          << "'" << bytes << "' from " << from;
     }
   }
   EXPECT_GT(found, 500);  // the prefixes hit as well as miss

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/utf8_locale.h"
+
 namespace {
 
 using cells::char_count;
@@ -37,26 +39,26 @@ TEST(Utf8, ForwardAndBackwardStepsAgree) {
   };
   for (const Utf8Case& c : cases) {
     std::vector<std::size_t> forward{0};
-    for (std::size_t p = 0; p < c.bytes.size();) forward.push_back(p = next_char(c.bytes, p));
+    for (std::size_t p = 0; p < c.bytes.size();)
+      forward.push_back(p = next_char(kUtf8, c.bytes, p));
     EXPECT_EQ(forward, c.bounds) << c.what;
     std::vector<std::size_t> backward{c.bytes.size()};
     for (std::size_t p = c.bytes.size(); p > 0;)
-      backward.insert(backward.begin(), p = prev_char(c.bytes, p));
+      backward.insert(backward.begin(), p = prev_char(kUtf8, c.bytes, p));
     EXPECT_EQ(backward, c.bounds) << c.what;
-    EXPECT_EQ(char_count(c.bytes), c.bounds.size() - 1) << c.what;
+    EXPECT_EQ(char_count(kUtf8, c.bytes), c.bounds.size() - 1) << c.what;
   }
 }
 
 TEST(Utf8, OutsideUtf8EveryByteIsACharacter) {
-  cells::set_text_locale(cells::TextLocale::single_byte({}));
+  const cells::TextLocale one_byte = cells::TextLocale::single_byte({});
   const std::string e_acute = "X\xC3\xA9y";
-  EXPECT_EQ(char_count(e_acute), 4u);
-  EXPECT_EQ(prev_char(e_acute, 3), 2u);
+  EXPECT_EQ(char_count(one_byte, e_acute), 4u);
+  EXPECT_EQ(prev_char(one_byte, e_acute, 3), 2u);
   std::size_t len = 0;
-  EXPECT_EQ(cells::decode_char(e_acute, 1, &len), cells::kInvalidChar);
+  EXPECT_EQ(cells::decode_char(one_byte, e_acute, 1, &len), cells::kInvalidChar);
   EXPECT_EQ(len, 1u);
-  cells::set_text_locale(cells::TextLocale());
-  EXPECT_EQ(char_count(e_acute), 3u);
+  EXPECT_EQ(char_count(kUtf8, e_acute), 3u);
 }
 
 TEST(Utf8, EncodesEachLength) {
@@ -64,8 +66,8 @@ TEST(Utf8, EncodesEachLength) {
   EXPECT_EQ(cells::utf8(0xE9), "\xC3\xA9");
   EXPECT_EQ(cells::utf8(0x20AC), "\xE2\x82\xAC");
   EXPECT_EQ(cells::utf8(0x1F600), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(cells::char_offset("a\xC3\xA9z", 2), 3u);
-  EXPECT_EQ(cells::char_offset("ab", 5), 2u);
+  EXPECT_EQ(cells::char_offset(kUtf8, "a\xC3\xA9z", 2), 3u);
+  EXPECT_EQ(cells::char_offset(kUtf8, "ab", 5), 2u);
 }
 
 // Counting and offsets step over runs of ASCII in bulk; they must land where
@@ -80,11 +82,11 @@ TEST(Utf8, CountsAndOffsetsAgreeWithSteppingAcrossAsciiRuns) {
       for (int i = 0; i < 3; ++i) text += std::string(run, 'a') + other;
       text += std::string(run, 'z');
       std::vector<std::size_t> bounds{0};
-      for (std::size_t p = 0; p < text.size();) bounds.push_back(p = next_char(text, p));
-      ASSERT_EQ(char_count(text), bounds.size() - 1) << run;
+      for (std::size_t p = 0; p < text.size();) bounds.push_back(p = next_char(kUtf8, text, p));
+      ASSERT_EQ(char_count(kUtf8, text), bounds.size() - 1) << run;
       for (std::size_t n = 0; n < bounds.size(); ++n)
-        ASSERT_EQ(cells::char_offset(text, n), bounds[n]) << run << " " << n;
-      EXPECT_EQ(cells::char_offset(text, std::string::npos), text.size());
+        ASSERT_EQ(cells::char_offset(kUtf8, text, n), bounds[n]) << run << " " << n;
+      EXPECT_EQ(cells::char_offset(kUtf8, text, std::string::npos), text.size());
     }
   }
 }

@@ -14,7 +14,7 @@
 
 #include "forms/controls.h"
 #include "forms/error.h"
-#include "tests/unit/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 using namespace cells;
 using namespace forms;
@@ -41,13 +41,13 @@ TEST(FileList, PatternsMatchAsTheCLibraryMatchesWithoutCase) {
 }
 
 TEST(FileList, ReadsTheFolderWhenTheListIsNeededAndKeepsErrorsWhereTheyWere) {
-  TempFolder dir;
+  support::TempDir dir;
   mkdir(dir.file("one").c_str(), 0755);
   mkdir(dir.file("two").c_str(), 0755);
   std::ofstream(dir.file("one/a.kmx")) << "x";
   std::ofstream(dir.file("one/b.txt")) << "x";
   std::ofstream(dir.file("two/c.kmx")) << "x";
-  InFolder in(dir.path());
+  support::InFolder in(dir.path());
   FileListBox list("File1", 0, 0, 19, 7, 0);
   list.set_path("one");
   list.set_pattern("*.kmx");
@@ -83,11 +83,11 @@ TEST(FileList, ReadsTheFolderWhenTheListIsNeededAndKeepsErrorsWhereTheyWere) {
 // The path kept is the folder's full name without links or dots, however
 // the text named it; realpath() is the reference.
 TEST(FileList, ThePathIsTheFoldersOwnFullName) {
-  TempFolder dir;
+  support::TempDir dir;
   mkdir(dir.file("one").c_str(), 0755);
   mkdir(dir.file("two").c_str(), 0755);
   ASSERT_EQ(symlink("one", dir.file("link").c_str()), 0);
-  InFolder in(dir.path());
+  support::InFolder in(dir.path());
   FileListBox list("File1", 0, 0, 19, 7, 0);
   for (const char* text : {"one", "one/", "./one/../two", "link", "link/../two", "two//"}) {
     list.set_path(text);
@@ -211,12 +211,12 @@ void wait_past_last_change(const std::string& folder) {
 // A name that is a symbolic link is listed as what it points to now: a
 // target made or removed elsewhere changes the list, though not the folder.
 TEST(FileList, ALinkIsListedAsItsTargetIsAtEachFocusEntry) {
-  TempFolder dir;
+  support::TempDir dir;
   mkdir(dir.file("samples").c_str(), 0755);
   std::ofstream(dir.file("samples/a.kmx")) << "x";
   ASSERT_EQ(symlink("../target", dir.file("samples/l.kmx").c_str()), 0);
   wait_past_last_change(dir.file("samples"));
-  InFolder in(dir.path());
+  support::InFolder in(dir.path());
   FileListBox list("File1", 0, 0, 19, 7, 0);
   list.set_path("samples");
   list.set_pattern("*.kmx");

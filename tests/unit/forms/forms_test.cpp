@@ -9,7 +9,7 @@
 #include "forms/file_list.h"
 #include "forms/msgbox.h"
 #include "term/headless.h"
-#include "tests/unit/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 using namespace cells;
 using namespace term;
@@ -337,7 +337,7 @@ TEST(LabelAlignment, SpareCellsHalvedWithTheOddOneRight) {
 }
 
 TEST(FileList, ListsRegularFilesMatchingThePatternSortedWithoutCase) {
-  TempFolder dir;
+  support::TempDir dir;
   for (const char* name : {"b.kmx", "A.KMX", "c.txt", ".hidden.kmx", "ctl\x01name.kmx"})
     std::ofstream(dir.file(name)) << "x";
   mkdir(dir.file("folder.kmx").c_str(), 0755);
@@ -360,11 +360,11 @@ TEST(FileList, PatternsMatchWithoutCase) {
 }
 
 TEST(FileList, SetPathTrimsBlanksResolvesRelativeAndRefusesNonFolders) {
-  TempFolder dir;
+  support::TempDir dir;
   mkdir(dir.file("sub dir").c_str(), 0755);
   std::ofstream(dir.file("sub dir/x.kmx")) << "x";
   std::ofstream(dir.file("plain")) << "x";
-  InFolder in(dir.path());
+  support::InFolder in(dir.path());
   FileListBox list("File1", 0, 0, 19, 7, 0);
   EXPECT_EQ(list.items(), (std::vector<std::string>{"plain"}));
   // Relative to the current folder, inner blank kept; the same text twice is

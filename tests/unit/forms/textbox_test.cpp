@@ -12,6 +12,7 @@
 
 #include "forms/app.h"
 #include "term/headless.h"
+#include "tests/unit/forms/locale_owner.h"
 #include "tests/unit/utf8_locale.h"
 
 namespace {
@@ -168,8 +169,9 @@ TEST_F(TextBoxKeys, OutsideUtf8ATypedCharacterIsOneByte) {
   // C1 controls 0x80-0x9F are no character that can be shown.
   std::array<char32_t, 128> latin1{};
   for (std::size_t b = 0xA0; b <= 0xFF; ++b) latin1[b - 0x80] = static_cast<char32_t>(b);
-  TextLocaleFor in_latin1(TextLocale::single_byte(latin1));
+  LocaleOwner in_latin1(TextLocale::single_byte(latin1));
   TextBox box("T", 0, 0, 40, 3, 0);
+  box.form = &in_latin1;
   EXPECT_TRUE(box.key(ch(0xe9)));
   EXPECT_FALSE(box.key(ch(0x85)));  // a C1 control
   EXPECT_FALSE(box.key(ch(0xad)));  // the soft hyphen, which shows nothing
@@ -184,7 +186,6 @@ TEST_F(TextBoxKeys, OutsideUtf8ATypedCharacterIsOneByte) {
 // Whether a byte from 0x80 can be typed is the locale's word, not the byte's
 // value: the same bytes are characters in KOI8-R and CP1252.
 TEST_F(TextBoxKeys, OutsideUtf8TheLocaleSaysWhichHighBytesAreText) {
-  TextLocaleFor scope(c_locale());
   struct Case {
     const char* charset;
     std::vector<std::pair<int, char32_t>> chars;  // the locale's character of a byte
@@ -204,8 +205,9 @@ TEST_F(TextBoxKeys, OutsideUtf8TheLocaleSaysWhichHighBytesAreText) {
   for (const Case& c : cases) {
     std::array<char32_t, 128> table{};
     for (const auto& [byte, wc] : c.chars) table[static_cast<std::size_t>(byte - 0x80)] = wc;
-    set_text_locale(TextLocale::single_byte(table));
+    LocaleOwner in_charset(TextLocale::single_byte(table));
     TextBox typed("T", 0, 0, 40, 3, 0), pasted("T", 0, 0, 40, 3, 0);
+    typed.form = pasted.form = &in_charset;
     for (char b : c.typed) typed.key(ch(static_cast<unsigned char>(b)));
     pasted.paste(c.typed);
     EXPECT_EQ(typed.text(), c.kept) << c.charset;
@@ -511,7 +513,7 @@ TEST_F(TextBoxKeys, KeysAtTheEndOfALongTextCostWhatTheyCostInAShortOne) {
     box.key(key(Key::End));
     Screen screen;
     const Scheme scheme;
-    const DrawContext dc{screen, scheme, Rect{0, 0, 3, 19}, kScreenCols, true};
+    const DrawContext dc{screen, scheme, kUtf8, Rect{0, 0, 3, 19}, kScreenCols, true};
     auto best = std::chrono::nanoseconds::max();
     int column = 0;
     for (int round = 0; round < 7; ++round) {
@@ -524,7 +526,7 @@ TEST_F(TextBoxKeys, KeysAtTheEndOfALongTextCostWhatTheyCostInAShortOne) {
         }
       best = std::min(best, std::chrono::steady_clock::now() - start);
     }
-    EXPECT_EQ(char_count(box.text()), char_count(text));
+    EXPECT_EQ(char_count(kUtf8, box.text()), char_count(kUtf8, text));
     EXPECT_GT(column, 0);
     return best.count();
   };

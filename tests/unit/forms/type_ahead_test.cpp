@@ -4,6 +4,7 @@
 
 #include "cells/utf8.h"
 #include "forms/controls.h"
+#include "tests/unit/forms/locale_owner.h"
 #include "tests/unit/utf8_locale.h"
 
 using namespace cells;
@@ -14,10 +15,10 @@ namespace {
 
 // A key of one character, given as its UTF-8 bytes, or outside UTF-8 as the
 // locale's one byte.
-Event typed(const std::string& c) {
-  if (!utf8_text()) return Event::char_event(static_cast<unsigned char>(c[0]));
+Event typed(const TextLocale& locale, const std::string& c) {
+  if (!locale.is_utf8()) return Event::char_event(static_cast<unsigned char>(c[0]));
   std::size_t len;
-  return Event::char_event(decode_char(c, 0, &len));
+  return Event::char_event(decode_char(locale, c, 0, &len));
 }
 
 struct Press {
@@ -34,13 +35,16 @@ struct Script {
 };
 
 // A list box of 11 items in the order added (4 rows in view), a clock the
-// test sets, and the clicks the selection raises.
+// test sets, and the clicks the selection raises; its names read in `locale`.
 struct TypedList {
-  explicit TypedList(const std::vector<std::string>& items) {
+  explicit TypedList(const std::vector<std::string>& items, const TextLocale& locale = kUtf8)
+      : owner(locale) {
     for (const std::string& i : items) list.add_item(i);
+    list.form = &owner;
     list.clock = [this] { return now; };
     list.on_click = [this] { ++clicks; };
   }
+  LocaleOwner owner;
   ListBox list{"List", 0, 0, 20, 6, 0};
   std::int64_t now = 0;
   int clicks = 0;
@@ -56,7 +60,7 @@ void run(TypedList& t, const Script& s) {
   if (s.start >= 0) t.list.set_list_index(s.start);
   for (const Press& p : s.presses) {
     t.now = p.ms;
-    t.list.key(typed(p.key));
+    t.list.key(typed(t.owner.locale(), p.key));
     EXPECT_EQ(t.list.list_index(), p.index) << "'" << p.key << "' at " << p.ms << " ms";
   }
 }
@@ -109,27 +113,27 @@ TEST(TypeAhead, PrefixRules) {
 TEST(TypeAhead, ASelectionIsAClickAndOtherKeysEndThePrefix) {
   Utf8Locale locale;
   TypedList t(kItems);
-  EXPECT_TRUE(t.list.key(typed("p")));
+  EXPECT_TRUE(t.list.key(typed(kUtf8, "p")));
   EXPECT_EQ(t.clicks, 1);
-  EXPECT_TRUE(t.list.key(typed("x")));  // no match: no click, nothing else
+  EXPECT_TRUE(t.list.key(typed(kUtf8, "x")));  // no match: no click, nothing else
   EXPECT_EQ(t.clicks, 1);
   // Space, Alt chords and the keys the list already had keep their meaning.
-  EXPECT_FALSE(t.list.key(typed(" ")));
-  Event alt = typed("a");
+  EXPECT_FALSE(t.list.key(typed(kUtf8, " ")));
+  Event alt = typed(kUtf8, "a");
   alt.alt = true;
   EXPECT_FALSE(t.list.key(alt));
   EXPECT_EQ(t.list.list_index(), 2);
-  t.list.key(typed("p"));  // the next p
+  t.list.key(typed(kUtf8, "p"));  // the next p
   EXPECT_EQ(t.list.list_index(), 4);
   t.list.key(Event::key_event(Key::Down));
   EXPECT_EQ(t.list.list_index(), 5);
-  t.list.key(typed("p"));  // within the second, but after Down: a new prefix
+  t.list.key(typed(kUtf8, "p"));  // within the second, but after Down: a new prefix
   EXPECT_EQ(t.list.list_index(), 2);
   t.list.mouse(Event::click(1, 1), 1, 1);  // a click ends it too
-  t.list.key(typed("a"));
+  t.list.key(typed(kUtf8, "a"));
   EXPECT_EQ(t.list.list_index(), 3);
   t.list.focus_left();
-  t.list.key(typed("p"));
+  t.list.key(typed(kUtf8, "p"));
   EXPECT_EQ(t.list.list_index(), 4);
   EXPECT_EQ(t.clicks, 6);
 }
@@ -159,7 +163,6 @@ TEST(TypeAhead, OutsideUtf8ALetterIsTheLocalesByte) {
   Utf8Locale locale;
   std::array<char32_t, 128> latin1{};
   for (std::size_t b = 0xA0; b <= 0xFF; ++b) latin1[b - 0x80] = static_cast<char32_t>(b);
-  TextLocaleFor in_latin1(TextLocale::single_byte(latin1));
   TypedList t({"Eagle",
                "\xc9"
                "clair",
@@ -167,7 +170,8 @@ TEST(TypeAhead, OutsideUtf8ALetterIsTheLocalesByte) {
                "\xe9"
                "clat",
                "\xe9"
-               "t\xe9"});
+               "t\xe9"},
+              TextLocale::single_byte(latin1));
   const Script s{
       "e acute as one byte finds E acute",
       0,

@@ -4,15 +4,11 @@
 
 #include "cells/utf8.h"
 #include "forms/error.h"
+#include "tests/unit/utf8_locale.h"
 
 namespace {
 
 using namespace panel;
-
-// Tests that count outside a UTF-8 locale go back to UTF-8 however they end.
-struct BackToUtf8 {
-  ~BackToUtf8() { cells::set_text_locale(cells::TextLocale()); }
-};
 
 // The panel as it starts without a settings file, with a scene picked.
 PanelSnapshot design() {
@@ -69,7 +65,7 @@ TEST(RenderCommandLine, WorkedExamples) {
        79},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(render_command_line(c.s), c.line);
+    EXPECT_EQ(render_command_line(kUtf8, c.s), c.line);
     EXPECT_EQ(c.line.size(), c.length);
   }
 }
@@ -90,7 +86,7 @@ TEST(RenderCommandLine, EverySizeWithItsEndLine) {
   for (const Case& c : cases) {
     PanelSnapshot s = bare();
     if (c.option) s.number[field_of(c.option)] = -1;
-    EXPECT_EQ(render_command_line(s), c.line) << (c.option ? c.option : "none");
+    EXPECT_EQ(render_command_line(kUtf8, s), c.line) << (c.option ? c.option : "none");
   }
 }
 
@@ -99,7 +95,7 @@ TEST(RenderCommandLine, FirstSelectedButtonInTableOrderDecides) {
   s.number[kOption9] = s.number[kOption13] = -1;  // Option13 comes before Option9
   s.number[kOption4] = s.number[kOption1] = -1;
   s.number[kOption12] = s.number[kOption11] = -1;
-  EXPECT_EQ(render_command_line(s),
+  EXPECT_EQ(render_command_line(kUtf8, s),
             "kormax -iSCENE.KMX -oSCENE -d0 +fd +w800 +h600 +q0  +s0  +e600  ");
 }
 
@@ -118,7 +114,7 @@ TEST(RenderCommandLine, VerboseOnlyWithoutDisplayTracing) {
     PanelSnapshot s = bare();
     s.number[kCheck1] = c.check1;
     s.number[kCheck2] = c.check2;
-    EXPECT_EQ(render_command_line(s), c.line) << c.check1 << "," << c.check2;
+    EXPECT_EQ(render_command_line(kUtf8, s), c.line) << c.check1 << "," << c.check2;
   }
 }
 
@@ -141,7 +137,7 @@ TEST(RenderCommandLine, DisplayWord) {
     s.number[kOption10] = -1;
     s.number[kList1] = c.list_index;
     if (c.palette) s.number[field_of(c.palette)] = -1;
-    EXPECT_EQ(render_command_line(s), c.line) << c.list_index;
+    EXPECT_EQ(render_command_line(kUtf8, s), c.line) << c.list_index;
   }
 }
 
@@ -151,7 +147,7 @@ TEST(RenderCommandLine, EveryAdapterRowGivesItsCode) {
   for (int index = 0; index < 21; ++index) {
     PanelSnapshot s = bare();
     s.number[kList1] = index;
-    EXPECT_EQ(render_command_line(s),
+    EXPECT_EQ(render_command_line(kUtf8, s),
               std::string("kormax -iSCENE.KMX -oSCENE -d") + kCodes[index] + "+q0  +s0  +e ")
         << index;
   }
@@ -163,14 +159,14 @@ TEST(RenderCommandLine, GreyedBoxesCountAsClear) {
     s.number[f] = 2;
   s.text[kText4] = "7";
   s.text[kText5] = "9";
-  EXPECT_EQ(render_command_line(s),
+  EXPECT_EQ(render_command_line(kUtf8, s),
             "kormax -iSCENE.KMX -oSCENE.tga -d3 +ft +w80 +h60 +q0  +s0  +e60  ");
 }
 
 TEST(RenderCommandLine, AllTraceSwitches) {
   PanelSnapshot s = bare();
   for (Field f : {kCheck3, kCheck4, kCheck5, kCheck6, kCheck7}) s.number[f] = 1;
-  EXPECT_EQ(render_command_line(s),
+  EXPECT_EQ(render_command_line(kUtf8, s),
             "kormax -iSCENE.KMX -oSCENE -d+q0  +p  +x  +a  +c  +b30  +s0  +e ");
 }
 
@@ -189,7 +185,7 @@ TEST(RenderCommandLine, StartAndEndLines) {
     s.number[kCheck8] = 1;
     s.text[kText4] = c.text4;
     s.text[kText5] = c.text5;
-    EXPECT_EQ(render_command_line(s),
+    EXPECT_EQ(render_command_line(kUtf8, s),
               std::string("kormax -iSCENE.KMX -oSCENE -d+w320 +h200 ") + c.tail);
   }
 }
@@ -211,7 +207,7 @@ TEST(RenderCommandLine, InputAndOutputNames) {
     s.text[kText3] = c.text3;
     s.number[kCheck1] = 1;
     s.number[c.format] = -1;
-    EXPECT_EQ(render_command_line(s), std::string(c.start) + "+q0  +s0  +e ") << c.text3;
+    EXPECT_EQ(render_command_line(kUtf8, s), std::string(c.start) + "+q0  +s0  +e ") << c.text3;
   }
 }
 
@@ -242,16 +238,15 @@ TEST(RenderCommandLine, SceneNamesCountCharacters) {
       {false, "X\u00e9abc", "-oX\xc3.tga "},
       {false, "ABC", nullptr},
   };
-  BackToUtf8 back;
   for (const Case& c : cases) {
-    cells::set_text_locale(c.utf8 ? cells::TextLocale() : cells::TextLocale::single_byte({}));
+    const cells::TextLocale locale = c.utf8 ? kUtf8 : c_locale();
     PanelSnapshot s = design();
     s.text[kText3] = c.text3;
     const std::string expected = std::string("kormax -i") + c.text3 + " " +
                                  (c.output ? c.output : "") +
                                  "+d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  ";
     try {
-      EXPECT_EQ(render_command_line(s), expected) << c.text3 << " utf8 " << c.utf8;
+      EXPECT_EQ(render_command_line(locale, s), expected) << c.text3 << " utf8 " << c.utf8;
       EXPECT_NE(c.output, nullptr) << "no error for " << c.text3 << " utf8 " << c.utf8;
     } catch (const forms::RuntimeError& e) {
       EXPECT_EQ(c.output, nullptr) << c.text3 << " utf8 " << c.utf8;
@@ -268,14 +263,14 @@ TEST(RenderCommandLine, NulByteInATextIsIllegal) {
     const std::string kept = *text;
     *text = std::string("10\0; x", 6) + ".KMX";
     try {
-      render_command_line(s);
+      render_command_line(kUtf8, s);
       ADD_FAILURE() << "no error for a NUL byte";
     } catch (const forms::RuntimeError& e) {
       EXPECT_STREQ(e.what(), "Illegal function call");
     }
     *text = kept;
   }
-  EXPECT_NO_THROW(render_command_line(s));
+  EXPECT_NO_THROW(render_command_line(kUtf8, s));
 }
 
 // A Text3 of n characters gives a design line of 61 + 2n characters, one more
@@ -311,11 +306,10 @@ TEST(GoVerdict, LaunchesUpTo124CharactersAndRefusesPastThem) {
       {with_scene(repeated(e, 27) + ".KMX", 0), false, 178,
        "The command line has 178 characters, 54 over the limit of 124."},
   };
-  BackToUtf8 back;
   for (const Case& c : cases) {
-    cells::set_text_locale(c.utf8 ? cells::TextLocale() : cells::TextLocale::single_byte({}));
-    const GoVerdict v = go_verdict(c.s);
-    EXPECT_EQ(cells::char_count(v.line), c.chars) << c.s.text[kText3];
+    const cells::TextLocale locale = c.utf8 ? kUtf8 : c_locale();
+    const GoVerdict v = go_verdict(locale, c.s);
+    EXPECT_EQ(cells::char_count(locale, v.line), c.chars) << c.s.text[kText3];
     EXPECT_EQ(v.detail, c.detail) << c.s.text[kText3];
     EXPECT_EQ(v.launches(), std::string(c.detail).empty());
     EXPECT_EQ(v.message, v.launches() ? "" : "Illegal function call");
@@ -351,12 +345,12 @@ TEST(GoVerdict, RefusalsInTheOrderGoChecks) {
       {nul_unused, "", "", ""},
   };
   for (const Case& c : cases) {
-    const GoVerdict v = go_verdict(c.s);
+    const GoVerdict v = go_verdict(kUtf8, c.s);
     EXPECT_EQ(v.message, c.message) << c.detail;
     EXPECT_EQ(v.title, c.title) << c.detail;
     EXPECT_EQ(v.detail, c.detail);
   }
-  EXPECT_EQ(go_verdict(nul_unused).line,
+  EXPECT_EQ(go_verdict(kUtf8, nul_unused).line,
             "kormax -iSCENE.KMX -oSCENE.tga +d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s0  +e60  ");
 }
 
@@ -366,16 +360,16 @@ TEST(RenderCommandLine, LengthAroundTheLimit) {
   s.number[kCheck8] = 1;
   s.text[kText4] = "1";
   s.text[kText5] = "60";
-  std::string at_limit = render_command_line(s);
+  std::string at_limit = render_command_line(kUtf8, s);
   EXPECT_EQ(at_limit,
             R"(kormax -iC:\KORMAX\SAMPLES\CHESSBOARD.KMX -oC:\KORMAX\SAMPLES\CHESSBOARD.tga )"
             "+d3 +ft +w80 +h60 +q0  +x  +a  +b30  +s1  +e60 ");
   EXPECT_EQ(at_limit.size(), 124u);
-  EXPECT_TRUE(go_verdict(s).launches());
+  EXPECT_TRUE(go_verdict(kUtf8, s).launches());
 
   s.text[kText5] = "600";
-  EXPECT_EQ(render_command_line(s).size(), 125u);
-  EXPECT_FALSE(go_verdict(s).launches());
+  EXPECT_EQ(render_command_line(kUtf8, s).size(), 125u);
+  EXPECT_FALSE(go_verdict(kUtf8, s).launches());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -21,10 +22,13 @@
 #include "forms/error.h"
 #include "forms/file_list.h"
 #include "panel/settings.h"
+#include "tests/support/other_user.h"
+#include "tests/support/skip.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using support::in_child;
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,47 +53,17 @@ std::string error_of_write(const char* name, const std::string& bytes) {
   return "";
 }
 
-// Runs f in a forked child and hands back the message it returns; with
-// unprivileged set, the child first gives up root so that permissions hold.
-std::string in_child(const std::function<std::string()>& f, bool unprivileged = false) {
-  int p[2];
-  if (pipe(p) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(p[0]);
-    std::string message = "child setup failed";
-    if (!unprivileged || geteuid() != 0 || (setgid(kNobody) == 0 && setuid(kNobody) == 0))
-      message = f();
-    ssize_t written = write(p[1], message.data(), message.size());
-    _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-  }
-  close(p[1]);
-  std::string message;
-  char buf[256];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
-    message.append(buf, static_cast<std::size_t>(n));
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child died";
-}
-
 class FilesInFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/meridock-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = folder_.path();
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);  // an unprivileged child must reach it
-    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(chdir(root_.c_str()), 0);
+    in_.emplace(root_);
     old_umask_ = umask(022);
   }
   void TearDown() override {
     umask(old_umask_);
-    ASSERT_EQ(chdir(old_cwd_), 0);
-    std::string cmd = "chmod -R u+rwx '" + root_ + "' && rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    in_.reset();
   }
 
   std::set<std::string> names(const std::string& folder = ".") const {
@@ -101,8 +75,9 @@ class FilesInFolder : public ::testing::Test {
     return found;
   }
 
+  support::TempDir folder_{"/tmp"};  // in a folder that an unprivileged child passes through
+  std::optional<support::InFolder> in_;
   std::string root_;
-  char old_cwd_[4096];
   mode_t old_umask_ = 0;
 };
 
@@ -169,7 +144,7 @@ TEST_F(FilesInFolder, ReadOnlyFileIsRefusedAndKept) {
 }
 
 TEST_F(FilesInFolder, FileNotWritableByThisUserIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file owned by someone else";
+  SKIP_UNLESS_ROOT("to make a file owned by someone else");
   // The folder lets nobody create files, so only the file's own mode stops a rename.
   ASSERT_EQ(mkdir("open", 0777), 0);
   ASSERT_EQ(chmod("open", 0777), 0);
@@ -449,7 +424,7 @@ TEST_F(FilesInFolder, EveryPartOfAPathIsFollowedAsTheSystemWould) {
 // user's or in the name itself. The user's own folder link there is
 // followed. The existence test follows every link, whoever made it.
 TEST_F(FilesInFolder, AnotherUsersFolderLinkInAStickyFolderIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  SKIP_UNLESS_ROOT("to make links of another user");
   ASSERT_EQ(mkdir("shared", 0755), 0);
   ASSERT_EQ(chmod("shared", 01777), 0);
   ASSERT_EQ(mkdir("private", 0700), 0);

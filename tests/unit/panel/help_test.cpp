@@ -15,6 +15,7 @@
 #include "panel/manual.h"
 #include "panel/options.h"
 #include "panel_fixture.h"
+#include "tests/unit/utf8_locale.h"
 
 using namespace forms;
 using term::Event;
@@ -170,10 +171,10 @@ TEST_F(PanelTest, EachHelpNamesTheOptionTheCommandLineGetsFromItsControl) {
     Form& f = menu();
     f.get<TextBox>("Text3").set_text("SCENE.KMX");
     c.setup(f);
-    const std::set<std::string> before = words(panel::go_verdict(panel::snapshot(f)).line);
+    const std::set<std::string> before = words(panel::go_verdict(kUtf8, panel::snapshot(f)).line);
     f.set_focus(&f.get(c.control));
     for (const Event& e : c.keys) app_.dispatch(e);
-    const std::set<std::string> after = words(panel::go_verdict(panel::snapshot(f)).line);
+    const std::set<std::string> after = words(panel::go_verdict(kUtf8, panel::snapshot(f)).line);
     std::set<std::string> appeared, vanished;
     for (const std::string& w : after)
       if (!before.count(w)) appeared.insert(w);
@@ -195,8 +196,8 @@ TEST_F(PanelTest, EachHelpNamesTheOptionTheCommandLineGetsFromItsControl) {
 // 24 rows does not show.
 TEST_F(PanelTest, EveryHelpBoxFitsInside80By24) {
   for (const panel::ControlHelp& h : panel::control_help()) {
-    MessageBox box(app_, app_.scheme(), panel::help_box_text(h), 0, panel::help_box_title(h),
-                   panel::help_box_style());
+    MessageBox box(app_, app_.scheme(), app_.locale(), panel::help_box_text(h), 0,
+                   panel::help_box_title(h), panel::help_box_style());
     EXPECT_GE(box.top, 0) << h.control;
     EXPECT_LE(box.top + box.height, 24) << h.control;
     EXPECT_LE(box.left + box.width, 80) << h.control;

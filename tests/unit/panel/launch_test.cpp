@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -18,6 +19,8 @@
 #include "forms/error.h"
 #include "panel/cmdline.h"
 #include "term/headless.h"
+#include "tests/support/temp_dir.h"
+#include "tests/unit/utf8_locale.h"
 
 namespace {
 
@@ -150,9 +153,9 @@ TEST(LaunchString, TheFileNameReachesTheRendererWhole) {
     s.number[panel::kList1] = -1;
     s.number[panel::kOption2] = s.number[panel::kOption5] = s.number[panel::kOption10] = -1;
     s.number[panel::kCheck1] = 1;
-    EXPECT_EQ(panel::render_command_line(s), c.line) << c.text3;
-    EXPECT_EQ(panel::render_launch(s), c.launch) << c.text3;
-    const panel::GoVerdict v = panel::go_verdict(s);
+    EXPECT_EQ(panel::render_command_line(kUtf8, s), c.line) << c.text3;
+    EXPECT_EQ(panel::render_launch(kUtf8, s), c.launch) << c.text3;
+    const panel::GoVerdict v = panel::go_verdict(kUtf8, s);
     EXPECT_EQ(v.line, c.line);
     EXPECT_EQ(v.launch, c.launch);
   }
@@ -195,17 +198,14 @@ class RealShell : public ::testing::Test {
     struct rlimit no_core = saved_core_;
     no_core.rlim_cur = 0;
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
-    char tmpl[] = "/tmp/meridock-launch-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = folder_.path();
     ASSERT_EQ(mkdir((root_ + "/bin").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((root_ + "/work").c_str(), 0755), 0);
     std::ofstream(root_ + "/bin/kormax")
         << "#!/bin/sh\nfor a; do printf '%s' \"$a\"; printf '\\000'; done > \"$KORMAX_LOG\"\n";
     ASSERT_EQ(chmod((root_ + "/bin/kormax").c_str(), 0755), 0);
     std::ofstream(root_ + "/work/decoy.kmx") << "x";
-    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(chdir((root_ + "/work").c_str()), 0);
+    in_.emplace(root_ + "/work");
     env_strings_ = {"PATH=" + root_ + "/bin:/usr/bin:/bin", "KORMAX_LOG=" + log(), "HOME=/tmp"};
     for (std::string& e : env_strings_) env_.push_back(e.data());
     env_.push_back(nullptr);
@@ -215,9 +215,7 @@ class RealShell : public ::testing::Test {
       sigaction(kSignals[i], &saved_actions_[i], nullptr);
     sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
     setrlimit(RLIMIT_CORE, &saved_core_);
-    ASSERT_EQ(chdir(old_cwd_), 0);
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    in_.reset();
   }
 
   std::string log() const { return root_ + "/kormax.log"; }
@@ -240,8 +238,9 @@ class RealShell : public ::testing::Test {
     return names;
   }
 
+  support::TempDir folder_;
+  std::optional<support::InFolder> in_;
   std::string root_;
-  char old_cwd_[4096];
   std::vector<std::string> env_strings_;
   std::vector<char*> env_;
   sigset_t saved_mask_{};
@@ -275,7 +274,7 @@ TEST_F(RealShell, HostileTextsReachTheRendererAsTheirWords) {
     s.text[panel::kText5] = "$(touch PWNED2)";
     const std::string name = scene;
 
-    EXPECT_EQ(run_handed_over("/bin/sh", panel::render_launch(s), env()), 0);
+    EXPECT_EQ(run_handed_over("/bin/sh", panel::render_launch(kUtf8, s), env()), 0);
 
     // The name whole in the input and output options; the rest word by word.
     std::vector<std::string> words = {"-i" + name, "-o" + name.substr(0, name.size() - 4) + ".tga"};

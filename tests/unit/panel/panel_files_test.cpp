@@ -180,8 +180,8 @@ TEST_F(RestoreTest, SaveAndRestoreComeBackTheSame) {
 
 TEST(RestoreQuality, OnlyAQualityOtherThanZeroRaisesOneChange) {
   for (const int quality : {0, 5}) {
-    TempFolder dir;
-    InFolder in(dir.path());
+    support::TempDir dir;
+    support::InFolder in(dir.path());
     write("MERIDOCK.CFG", "\"i\",\".\",-1,0,-1,0,0,-1,0,0,0,0,-1,0,0,1,0,0,1,1,0,1," +
                               std::to_string(quality) + ",\"\",\"\"\r\n");
     HeadlessTerminal term;
@@ -218,8 +218,8 @@ TEST_F(RestoreTest, ABadFileGivesItsMessageAndLeavesTheDesignValues) {
       {head + "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,10,\"\",\"\"", "Invalid property value"},
   };
   for (const Case& c : cases) {
-    TempFolder dir;
-    InFolder in(dir.path());
+    support::TempDir dir;
+    support::InFolder in(dir.path());
     HeadlessTerminal term;
     Application app(term);
     panel::add_forms(app);

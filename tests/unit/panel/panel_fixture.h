@@ -7,7 +7,7 @@
 #include "forms/app.h"
 #include "panel/testmenu.h"
 #include "term/headless.h"
-#include "tests/unit/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 class PanelTest : public ::testing::Test {
  protected:
@@ -25,8 +25,8 @@ class PanelTest : public ::testing::Test {
   // Runs the queued events through the loop as the program would.
   void run() { app_.run(); }
 
-  TempFolder folder_;
-  InFolder in_;
+  support::TempDir folder_;
+  support::InFolder in_;
   term::HeadlessTerminal term_;
   forms::Application app_;
 };

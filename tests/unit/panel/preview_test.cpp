@@ -47,11 +47,11 @@ TEST(PreviewWrap, RowsBreakAfterBlanksAndGiveTheTextBack) {
       {"a\tb c", 3, {"a\tb", " c"}},
   };
   for (const Case& c : cases) {
-    const Rows rows = wrap_cells(c.text, c.width);
+    const Rows rows = wrap_cells(kUtf8, c.text, c.width);
     EXPECT_EQ(rows, c.rows) << c.text;
     std::string joined;
     for (const std::string& r : rows) {
-      EXPECT_LE(text_width(r), c.width) << c.text << " row '" << r << "'";
+      EXPECT_LE(text_width(kUtf8, r), c.width) << c.text << " row '" << r << "'";
       joined += r;
     }
     EXPECT_EQ(joined, c.text);
@@ -94,21 +94,23 @@ TEST(PreviewRows, TheLineOrTheNoticeAndWhatIsWrong) {
         "The file name has 3 characters; taking away the last four for the output name ",
         "needs at least four."}},
   };
-  for (const Case& c : cases) EXPECT_EQ(preview_rows(c.verdict, 80, 3), c.rows) << c.verdict.launch;
+  for (const Case& c : cases)
+    EXPECT_EQ(preview_rows(kUtf8, c.verdict, 80, 3), c.rows) << c.verdict.launch;
 }
 
 // Wrapped at blanks a line can waste so much of its rows that it needs more
 // than there are; then every row is filled.
 TEST(PreviewRows, FillsEveryRowWhenBlanksWouldNeedMoreRowsThanThereAre) {
   Utf8Locale utf8;
-  EXPECT_EQ(preview_rows(launching("a bcdef ghij"), 6, 3), (Rows{"a ", "bcdef ", "ghij"}));
-  EXPECT_EQ(preview_rows(launching("a bcdef ghij"), 6, 2), (Rows{"a bcde", "f ghij"}));
+  EXPECT_EQ(preview_rows(kUtf8, launching("a bcdef ghij"), 6, 3), (Rows{"a ", "bcdef ", "ghij"}));
+  EXPECT_EQ(preview_rows(kUtf8, launching("a bcdef ghij"), 6, 2), (Rows{"a bcde", "f ghij"}));
   // The message keeps its row; what is wrong gets the rest.
-  EXPECT_EQ(preview_rows(refusing("No", "a bcdef ghij"), 6, 3), (Rows{"No", "a bcde", "f ghij"}));
+  EXPECT_EQ(preview_rows(kUtf8, refusing("No", "a bcdef ghij"), 6, 3),
+            (Rows{"No", "a bcde", "f ghij"}));
   // Filled rows never split a wide character either.
   const std::string w = "\u65e5";
-  EXPECT_EQ(wrap_cells("ab " + w + w + w, 4, false), (Rows{"ab ", w + w, w}));
-  EXPECT_EQ(wrap_cells("a " + w + "b", 4, false), (Rows{"a " + w, "b"}));
+  EXPECT_EQ(wrap_cells(kUtf8, "ab " + w + w + w, 4, false), (Rows{"ab ", w + w, w}));
+  EXPECT_EQ(wrap_cells(kUtf8, "a " + w + "b", 4, false), (Rows{"a " + w, "b"}));
 }
 
 TEST(PreviewRows, TakesTheTitleAndUpToThreeRowsOfTheSpareOnes) {
@@ -232,13 +234,13 @@ TEST_F(PreviewPanel, StaysUnderANoticeAndTakesNoClicks) {
 // The title row after a save: the path written at the right, or the name
 // alone where the path does not fit beside the title.
 TEST(PreviewTitle, SaysWhichFileWasWritten) {
-  EXPECT_EQ(panel::preview_title(""), "Command line");
-  const std::string shown = panel::preview_title("/home/u/scenes/MERIDOCK.CFG");
+  EXPECT_EQ(panel::preview_title(kUtf8, ""), "Command line");
+  const std::string shown = panel::preview_title(kUtf8, "/home/u/scenes/MERIDOCK.CFG");
   EXPECT_EQ(shown.size(), 80u);
   EXPECT_EQ(shown,
             "Command line" + std::string(80 - 12 - 33, ' ') + "Wrote /home/u/scenes/MERIDOCK.CFG");
   const std::string deep = "/" + std::string(70, 'd') + "/KORMAX.DEF";
-  EXPECT_EQ(panel::preview_title(deep),
+  EXPECT_EQ(panel::preview_title(kUtf8, deep),
             "Command line" + std::string(80 - 12 - 16, ' ') + "Wrote KORMAX.DEF");
 }
 
@@ -249,17 +251,17 @@ TEST_F(PreviewPanel, ASaveSaysWhichFileItWroteUntilTheNextChangeOfAControl) {
   // No file yet: no question.
   control<CommandButton>("Command4").press();
   app_.repaint();
-  EXPECT_EQ(row(25), panel::preview_title(here + "/MERIDOCK.CFG"));
+  EXPECT_EQ(row(25), panel::preview_title(kUtf8, here + "/MERIDOCK.CFG"));
   EXPECT_EQ(row(26), kDesignLaunchRow1);
   control<CommandButton>("Command3").press();
   app_.repaint();
-  EXPECT_EQ(row(25), panel::preview_title(here + "/KORMAX.DEF"));
+  EXPECT_EQ(row(25), panel::preview_title(kUtf8, here + "/KORMAX.DEF"));
   // Moving the focus changes no control; a check box does, and changed back
   // the note stays gone.
   term_.push(Key::Tab);
   term_.push(Event::of_type(Event::Type::Close));
   run();
-  EXPECT_EQ(row(25), panel::preview_title(here + "/KORMAX.DEF"));
+  EXPECT_EQ(row(25), panel::preview_title(kUtf8, here + "/KORMAX.DEF"));
   control<CheckBox>("Check6").set_value(1);
   app_.repaint();
   EXPECT_EQ(row(25), padded("Command line"));

@@ -11,6 +11,7 @@
 
 #include "panel/preview.h"
 #include "panel_fixture.h"
+#include "tests/unit/utf8_locale.h"
 
 using namespace cells;
 using namespace term;
@@ -113,8 +114,8 @@ class RandomWalk : public PanelTest {
       return "the screen has " + std::to_string(term_.screen().rows()) + " rows; ";
     if (rows == 0) return "";
     if (term_.text(kScreenRows, 0, 13) != "Command line ") return "no title; ";
-    const std::vector<std::string> want =
-        panel::preview_rows(panel::go_verdict(panel::snapshot(m)), kScreenCols, rows - 1);
+    const std::vector<std::string> want = panel::preview_rows(
+        kUtf8, panel::go_verdict(kUtf8, panel::snapshot(m)), kScreenCols, rows - 1);
     for (int i = 0; i < rows - 1; ++i) {
       const int r = kScreenRows + 1 + i;
       const bool marked = i == rows - 2 && static_cast<int>(want.size()) > rows - 1;
@@ -126,7 +127,7 @@ class RandomWalk : public PanelTest {
       const std::string w =
           i < static_cast<int>(want.size()) ? want[static_cast<std::size_t>(i)] : "";
       const std::string expected =
-          w + std::string(static_cast<std::size_t>(kScreenCols - text_width(w)), ' ');
+          w + std::string(static_cast<std::size_t>(kScreenCols - text_width(kUtf8, w)), ' ');
       if (term_.text(r, 0, kScreenCols) != expected)
         return "row " + std::to_string(r) + " shows '" + term_.text(r, 0, kScreenCols) +
                "', not '" + expected + "'; ";

@@ -1,12 +1,11 @@
 // The frame writer's bytes are played into a real terminal emulator
-// (libvterm), and what it then shows is held to the frame, cell by cell and
-// colour by colour, with the cursor where the frame puts it: a wrong move or
-// a lost colour fails whatever bytes the writer chose. Bytes themselves are
-// checked only where the cost is the point.
+// (libvterm, tests/support/emulator.h), and what it then shows is held to the frame, cell by cell
+// and colour by colour, with the cursor where the frame puts it: a wrong move or a lost colour
+// fails whatever bytes the writer chose. Bytes themselves are checked only where the cost is the
+// point.
 #include "term/frame_writer.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <cstdio>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emulator.h"
 #include "tests/unit/utf8_locale.h"
 
 namespace term {
@@ -169,22 +169,15 @@ std::function<GlyphBytes(char32_t)> glyphs_for(const FrameCaps& caps) {
   };
 }
 
-// A terminal in memory.
+// A terminal in memory, held to the frames it was sent.
 class Emulator {
  public:
   // `mono`: a terminal without colours, where a cell shows bold for a
   // bright foreground and reverse video for a dark background.
   explicit Emulator(int rows = kScreenRows, int cols = kScreenCols, bool mono = false)
-      : rows_(rows), cols_(cols), mono_(mono), vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
+      : term_(rows, cols), mono_(mono) {}
 
-  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void feed(const std::string& bytes) { term_.feed(bytes); }
 
   // The cells that differ from the frame (and a cursor elsewhere), described;
   // empty when the terminal shows the frame.
@@ -201,8 +194,7 @@ class Emulator {
       }
     }
     if (count > 6) out += std::to_string(count) + " cells in all\n";
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    const support::Pos pos = term_.cursor();
     if (pos.row != cursor_row || pos.col != cursor_col)
       out += "cursor at (" + std::to_string(pos.row) + "," + std::to_string(pos.col) +
              "), wanted (" + std::to_string(cursor_row) + "," + std::to_string(cursor_col) + ")\n";
@@ -211,12 +203,11 @@ class Emulator {
 
   // Whatever lies beyond the 80x25 cells: blanks in the terminal's own colours.
   bool untouched_outside() const {
-    for (int r = 0; r < rows_; ++r)
-      for (int c = 0; c < cols_; ++c) {
+    for (int r = 0; r < term_.rows(); ++r)
+      for (int c = 0; c < term_.cols(); ++c) {
         if (r < kScreenRows && c < kScreenCols) continue;
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-        if (cell.chars[0] != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return false;
+        const support::Emulator::Cell cell = term_.cell(r, c);
+        if (!cell.chars.empty() || cell.bg != -1) return false;
       }
     return true;
   }
@@ -251,31 +242,27 @@ class Emulator {
     }
     return d + colours(attr_fg(cell.attr), attr_bg(cell.attr));
   }
-  static int dos(const VTermColor& c, bool bold) {
-    if (!VTERM_COLOR_IS_INDEXED(&c) || c.indexed.idx >= 16) return -1;  // the default colours
-    const int idx = c.indexed.idx;
-    return kDosOfAnsi[idx & 7] + ((idx & 8) || bold ? 8 : 0);
+  // The terminal's colour number (-1 its default) as a DOS colour; -1 for
+  // the default colours and any but the sixteen.
+  static int dos(int colour, bool bold) {
+    if (colour < 0 || colour >= 16) return -1;
+    return kDosOfAnsi[colour & 7] + ((colour & 8) || bold ? 8 : 0);
   }
   // A cell as the terminal shows it, in the same words.
   std::string shown(int r, int c) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-    const bool bold = cell.attrs.bold;
-    const int fg = dos(cell.attrs.reverse ? cell.bg : cell.fg, bold);
-    const int bg = dos(cell.attrs.reverse ? cell.fg : cell.bg, false);
-    if (cell.chars[0] == static_cast<uint32_t>(-1)) return "right half";
-    std::string d = hex(cell.chars[0] == 0 ? U' ' : cell.chars[0]);
-    for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[0] != 0 && cell.chars[i] != 0; ++i)
-      d += "+" + hex(cell.chars[i]);
+    const support::Emulator::Cell cell = term_.cell(r, c);
+    const int fg = dos(cell.reverse ? cell.bg : cell.fg, cell.bold);
+    const int bg = dos(cell.reverse ? cell.fg : cell.bg, false);
+    if (cell.right_half) return "right half";
+    std::string d = hex(cell.chars.empty() ? U' ' : cell.chars[0]);
+    for (std::size_t i = 1; i < cell.chars.size(); ++i) d += "+" + hex(cell.chars[i]);
     if (cell.width == 2) d += " wide";
-    if (mono_) return d + (fg >= 0 || bg >= 0 ? " coloured" : "") + look(bold, cell.attrs.reverse);
+    if (mono_) return d + (fg >= 0 || bg >= 0 ? " coloured" : "") + look(cell.bold, cell.reverse);
     return d + colours(fg, bg);
   }
 
-  int rows_, cols_;
+  support::Emulator term_;
   bool mono_;
-  VTerm* vt_;
-  VTermScreen* screen_;
 };
 
 // ---- frame pairs
@@ -293,14 +280,14 @@ struct FramePair {
 void panel(Screen& s) {
   s.clear(attr(1, 7));
   s.fill(0, 0, 1, kScreenCols, U' ', attr(3, 15));
-  s.text(0, 30, std::string_view("KORMAX CONTROL PANEL"), attr(3, 15));
+  s.text(0, 30, "KORMAX CONTROL PANEL", kUtf8, attr(3, 15));
   s.box(2, 4, 8, 30, attr(1, 7));
-  s.text(3, 6, std::string_view("c:\\kormax\\include"), attr(7, 0), 25);
+  s.text(3, 6, "c:\\kormax\\include", kUtf8, attr(7, 0), 25);
   s.box(12, 4, 7, 20, attr(7, 0));
   s.text(13, 5, std::u32string{kNichi, kHon, U'.', U'k', U'm', U'x'}, attr(7, 0));
   s.fill(20, 40, 1, 12, glyph::kShade, attr(3, 0));
   s.fill(24, 0, 1, kScreenCols, U' ', attr(0, 7));
-  s.text(24, 70, std::string_view("last cell"), attr(0, 14));
+  s.text(24, 70, "last cell", kUtf8, attr(0, 14));
 }
 
 const std::vector<FramePair>& frame_pairs() {
@@ -331,7 +318,7 @@ const std::vector<FramePair>& frame_pairs() {
        [](Screen&) {},
        [](Screen& s) {
          s.text(4, 60, std::u32string(20, U'='), kGrey);
-         s.text(5, 0, std::string_view("next"), kGrey);
+         s.text(5, 0, "next", kUtf8, kGrey);
        },
        {5, 4}},
       {"the last cell of the last row",
@@ -421,8 +408,8 @@ const std::vector<FramePair>& frame_pairs() {
        },
        {4, 2}},
       {"a text scrolled one cell left",
-       [](Screen& s) { s.text(8, 5, std::string_view("abcdefghij-klmnop"), attr(7, 0)); },
-       [](Screen& s) { s.text(8, 5, std::string_view("bcdefghij-klmnop "), attr(7, 0)); },
+       [](Screen& s) { s.text(8, 5, "abcdefghij-klmnop", kUtf8, attr(7, 0)); },
+       [](Screen& s) { s.text(8, 5, "bcdefghij-klmnop ", kUtf8, attr(7, 0)); },
        {8, 21}},
       {"everything changes",
        panel,
@@ -577,13 +564,13 @@ TEST_F(FrameWriterTest, ACharacterNarrowerThanItsCellsLeavesABlank) {
   fresh.feed(narrow.frame(screen, 2, 13));
   Screen want;
   want.clear(kGrey);
-  want.text(2, 10, std::string_view("? x"), kGrey);
+  want.text(2, 10, "? x", kUtf8, kGrey);
   EXPECT_EQ(fresh.differences(want, 2, 13), "");
 }
 
 TEST_F(FrameWriterTest, TheFirstFrameClearsInTheCommonColoursAndDrawsOnlyTheRest) {
   FrameWriter fresh(xterm_caps(), glyphs_for(xterm_caps()));
-  screen.text(3, 10, std::string_view("Hi"), attr(1, 15));
+  screen.text(3, 10, "Hi", kUtf8, attr(1, 15));
   // The clear in black on grey (10 + 7 bytes), a move (7), the colours (8),
   // the two letters.
   EXPECT_EQ(fresh.frame(screen, 3, 12).size(), 34u);
@@ -667,7 +654,7 @@ TEST_F(FrameWriterTest, ACharacterAfterTheLastColumnWrapsWithoutAMove) {
 TEST_F(FrameWriterTest, AVt100DrawsOnlyWhatAClearDoesNotLeave) {
   FrameWriter vt100(vt100_caps(), glyphs_for(vt100_caps()));
   Emulator mono(kScreenRows, kScreenCols, true);
-  screen.text(3, 10, std::string_view("Hi"), attr(1, 15));
+  screen.text(3, 10, "Hi", kUtf8, attr(1, 15));
   screen.fill(4, 0, 1, kScreenCols, U' ', attr(7, 4));  // grey: not reversed either
   const std::string first = vt100.frame(screen, 3, 12);
   EXPECT_EQ(first, "\x1b[m\x0f\x1b[H\x1b[J\x1b(B\x1b)0\x1b[4;11H\x1b[1;7mHi")
@@ -687,7 +674,7 @@ TEST_F(FrameWriterTest, RowsUnderTheScreenAreDrawnWhenTheyComeAndErasedWhenTheyG
   tall.frame(screen, 0, 0);
   screen.set_rows(27);
   screen.fill(25, 0, 2, kScreenCols, U' ', kGrey);
-  screen.text(25, 0, std::string_view("Command line"), kGrey);
+  screen.text(25, 0, "Command line", kUtf8, kGrey);
   const std::string grown = tall.frame(screen, 0, 0);
   EXPECT_EQ(grown, "\x1b[26HCommand line\x1b[68X\r\n\x1b[80X\x1b[H") << grown;
   EXPECT_EQ(tall.frame(screen, 0, 0), "");

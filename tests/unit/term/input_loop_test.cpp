@@ -41,18 +41,19 @@ class Pipe {
   int read_ = -1, write_ = -1;
 };
 
-// Notes what the loop asks of it; each call may be given something to do.
+// Notes what the loop asks of it, and what the backend's own loop does
+// around it (next() below); each call may be given something to do.
 class Host final : public InputHost {
  public:
   void handle_signals() override {
     if (on_signals) on_signals();
   }
   bool owns_terminal() const override { return owns; }
-  void before_wait() override {
+  void before_wait() {
     calls.push_back("wait");
     if (on_wait) on_wait();
   }
-  void redraw_all() override {
+  void redraw_all() {
     calls.push_back("redraw all");
     if (on_redraw_all) on_redraw_all();
   }
@@ -68,10 +69,21 @@ class Host final : public InputHost {
   std::function<void()> on_signals, on_wait, on_redraw_all;
 };
 
+// The next event as the backend takes it: the host draws right before each
+// wait (before_wait), and draws everything once more when the wait says a
+// run of size changes has gone quiet.
+std::string next(InputLoop& loop, Host& host) {
+  while (!loop.event_pending(true)) {
+    host.before_wait();
+    if (loop.wait()) host.redraw_all();
+  }
+  return describe(loop.take());
+}
+
 // Every event queued now, without blocking.
 std::vector<std::string> pending(InputLoop& loop) {
   std::vector<std::string> out;
-  while (loop.event_pending()) out.push_back(describe(loop.next_event()));
+  while (loop.event_pending()) out.push_back(describe(loop.take()));
   return out;
 }
 
@@ -91,9 +103,9 @@ TEST_F(ByteSource, KeysSplitOverTwoWritesAreOneKey) {
   InputLoop loop(in.read_end(), -1, DecoderOptions{}, host);
   EXPECT_EQ(pending(loop), Strings{});
   in.send("a\033[");
-  EXPECT_EQ(describe(loop.next_event()), "Char a U+97");
+  EXPECT_EQ(next(loop, host), "Char a U+97");
   host.on_wait = [&] { in.send("A"); };
-  EXPECT_EQ(describe(loop.next_event()), "Key Up");
+  EXPECT_EQ(next(loop, host), "Key Up");
 }
 
 // A lone Escape comes once the escape delay has passed since its byte.
@@ -105,7 +117,7 @@ TEST_F(ByteSource, ALoneEscapeAfterTheDelay) {
   InputLoop loop(in.read_end(), -1, opt, host);
   in.send("\033");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(describe(loop.next_event()), "Key Escape");
+  EXPECT_EQ(next(loop, host), "Key Escape");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
 }
 
@@ -116,9 +128,9 @@ TEST_F(ByteSource, TheEndOfTheInputCloses) {
   InputLoop loop(in.read_end(), -1, DecoderOptions{}, host);
   in.send("x\033");
   in.close_write();
-  EXPECT_EQ(describe(loop.next_event()), "Char x U+120");
-  EXPECT_EQ(describe(loop.next_event()), "Key Escape");
-  EXPECT_EQ(describe(loop.next_event()), "Close");
+  EXPECT_EQ(next(loop, host), "Char x U+120");
+  EXPECT_EQ(next(loop, host), "Key Escape");
+  EXPECT_EQ(next(loop, host), "Close");
 }
 
 TEST_F(ByteSource, ATerminalNoLongerTheProgramsCloses) {
@@ -127,7 +139,7 @@ TEST_F(ByteSource, ATerminalNoLongerTheProgramsCloses) {
   host.owns = false;
   InputLoop loop(in.read_end(), -1, DecoderOptions{}, host);
   in.send("x");
-  EXPECT_EQ(describe(loop.next_event()), "Close");
+  EXPECT_EQ(next(loop, host), "Close");
 }
 
 // Ctrl-C, Ctrl-Z and Ctrl-L go to the host; while the panel is hidden no
@@ -245,7 +257,7 @@ TEST_F(ByteSource, TheWakePipeWakesTheWait) {
     if (resized) loop.push(Event::of_type(Event::Type::Resize));
     resized = false;
   };
-  EXPECT_EQ(describe(loop.next_event()), "Resize");
+  EXPECT_EQ(next(loop, host), "Resize");
   char c;
   EXPECT_EQ(::read(wake.read_end(), &c, 1), -1);
 }
@@ -275,7 +287,7 @@ TEST_F(ByteSource, ASignalJustAfterTheHostLookedIsSeenBeforeTheWait) {
     waited_with_a_signal_unseen = waited_with_a_signal_unseen || noted;
     in.send("k");
   };
-  EXPECT_EQ(describe(loop.next_event()), "Resize");
+  EXPECT_EQ(next(loop, host), "Resize");
   EXPECT_FALSE(waited_with_a_signal_unseen);
 }
 
@@ -288,16 +300,16 @@ TEST_F(ByteSource, TheSettlingRedrawWaitsForAQuietMoment) {
   host.on_redraw_all = [&] { in.send("r"); };
   loop.settle_redraw();
   in.send("k");
-  EXPECT_EQ(describe(loop.next_event()), "Char k U+107");
+  EXPECT_EQ(next(loop, host), "Char k U+107");
   EXPECT_EQ(host.calls, Strings{});
-  EXPECT_EQ(describe(loop.next_event()), "Char r U+114");
+  EXPECT_EQ(next(loop, host), "Char r U+114");
   EXPECT_EQ(host.calls, (Strings{"wait", "redraw all"}));
   // Once.
   host.calls.clear();
   host.on_wait = [&] {
     if (host.calls.size() == 1) in.send("z");
   };
-  EXPECT_EQ(describe(loop.next_event()), "Char z U+122");
+  EXPECT_EQ(next(loop, host), "Char z U+122");
   EXPECT_EQ(host.calls, Strings{"wait"});
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/utf8_locale.h"
+
 namespace term {
 
 using cells::Screen;
@@ -187,7 +189,7 @@ TEST(TerminalSize, TheMessageWrappedAtBlanksAndCentred) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto got = size_message(notice, c.lines, c.columns);
+    const auto got = size_message(kUtf8, notice, c.lines, c.columns);
     ASSERT_EQ(got.size(), c.shown.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].text, c.shown[i].text);
@@ -195,8 +197,8 @@ TEST(TerminalSize, TheMessageWrappedAtBlanksAndCentred) {
       EXPECT_EQ(got[i].col, c.shown[i].col) << got[i].text;
     }
   }
-  EXPECT_TRUE(size_message({}, 24, 80).empty());
-  EXPECT_TRUE(size_message(notice, 0, 0).empty());
+  EXPECT_TRUE(size_message(kUtf8, {}, 24, 80).empty());
+  EXPECT_TRUE(size_message(kUtf8, notice, 0, 0).empty());
 }
 
 }  // namespace

@@ -14,9 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "pty_harness.h"
+#include "tests/support/other_user.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/skip.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+// The end-to-end tests speak the support library's words.
+using namespace support;
 
 // A control's cells on the screen, rows and columns inclusive.
 struct Area {
@@ -71,74 +77,13 @@ inline constexpr const char* kQuestion = "File already exists! Overwrite?";
 // A KORMAX.DEF that a test puts in place before a save.
 inline constexpr const char* kOldDefaults = "+lold\\include +lold\\samples \r\n";
 
-// Whether every user may pass through each folder of the path (and read and
-// run the file at its end).
-inline bool others_reach(const std::string& path) {
-  for (std::string at = path; !at.empty(); at = at.substr(0, at.rfind('/'))) {
-    struct stat st;
-    if (stat(at.c_str(), &st) != 0) return false;
-    if ((st.st_mode & S_IXOTH) == 0 ||
-        (at == path && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IROTH)))
-      return false;
-  }
-  return true;
-}
-
-// Copies of the files a test runs as another user (the program, the fault
-// shim), in a folder every user can reach: the build folder may be in one
-// only its owner may enter (a clone in the 0700 folder that mktemp -d makes,
-// or in root's home). Made once in a process, removed when it ends.
-class ReachableCopies {
- public:
-  // The copy of the file, or "" when there is no folder for it that every
-  // user can reach.
-  static std::string of(const std::string& path) {
-    static ReachableCopies copies;
-    return copies.copy(path);
-  }
-
- private:
-  std::string copy(const std::string& path) {
-    if (auto it = copies_.find(path); it != copies_.end()) return it->second;
-    if (!folder_) {
-      folder_ = std::make_unique<TempDir>();
-      chmod(folder_->path().c_str(), 0755);
-    }
-    const std::string to = folder_->file(path.substr(path.rfind('/') + 1));
-    std::error_code ec;
-    std::filesystem::copy_file(path, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec || chmod(to.c_str(), 0755) != 0 || !others_reach(to)) return "";
-    return copies_[path] = to;
-  }
-  std::unique_ptr<TempDir> folder_;
-  std::map<std::string, std::string> copies_;
-};
-
-// The file as a test names it to another user than root: a reachable copy
-// when the tests run as root, else the file itself.
-inline std::string for_refused_user(const std::string& path) {
-  return geteuid() == 0 ? ReachableCopies::of(path) : path;
-}
-
-// The command that runs the panel as a user whom a folder of mode 0555
-// refuses new files: this user, or nobody when the tests run as root, since
-// root may write into any folder; nobody runs a copy of the program.
+// The panel as a user whom a folder of mode 0555 refuses new files
+// (tests/support/other_user.h).
 inline std::vector<std::string> as_refused_user(std::vector<std::string> argv) {
-  if (geteuid() != 0) return argv;
-  for (std::string& a : argv)
-    if (a == MERIDOCK_BIN) a = for_refused_user(MERIDOCK_BIN);
-  argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  return argv;
+  return support::as_refused_user(std::move(argv), MERIDOCK_BIN);
 }
-
-// Why no such user can be had here, or "" when one can.
 inline std::string no_refused_user() {
-  if (geteuid() != 0) return "";
-  if (access("/usr/bin/setpriv", X_OK) != 0)
-    return "running as root without setpriv: every folder is writable";
-  if (for_refused_user(MERIDOCK_BIN).empty())
-    return "no folder that nobody can reach for a copy of the program (TMPDIR)";
-  return "";
+  return support::no_refused_user(MERIDOCK_BIN);
 }
 
 // Gives a folder that a test locked its mode 0755 back when the test ends.

@@ -1,22 +1,21 @@
 #pragma once
-// Runs a program in a pseudo-terminal and reads its screen through libvterm,
-// the way a user's terminal would show it. Free of any test framework: the
-// tests assert on what it reports.
+// Runs a program in a pseudo-terminal and reads its screen through the
+// emulator (tests/support/emulator.h), the way a user's terminal would show
+// it. Free of any test framework: the tests assert on what it reports.
 #include <sys/types.h>
 #include <termios.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
+#include "tests/support/emulator.h"
 
-namespace e2e {
+namespace support {
 
 struct LaunchOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path
@@ -53,50 +52,9 @@ struct ExitStatus {
   int shell_status() const { return exited ? code : (signal ? 128 + signal : -1); }
 };
 
-struct Pos {
-  int row = 0;
-  int col = 0;
-};
-
-enum class Key {
-  Tab,
-  ShiftTab,
-  Enter,
-  Escape,
-  Space,
-  Backspace,
-  Delete,
-  Up,
-  Down,
-  Left,
-  Right,
-  Home,
-  End,
-  PageUp,
-  PageDown,
-  Insert,
-  F1,
-  F2,
-  F3,
-  F4,
-  F5,
-  F6,
-  F7,
-  F8,
-  F9,
-  F10,
-  F11,
-  F12,
-};
-
-// Modifiers held with a key, as bits: what the emulator encodes them as is
-// the terminal's business (xterm's ESC [ 1 ; 5 D for Ctrl-Left).
-namespace mod {
-inline constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
-}  // namespace mod
-
-// One program in one pseudo-terminal. Rows and columns count from 0.
-class PtySession {
+// One program in one pseudo-terminal, its screen the emulator's (whose
+// reading it shares). Rows and columns count from 0.
+class PtySession : public Emulator {
  public:
   explicit PtySession(const LaunchOptions& options);
   ~PtySession();  // kills the program's process group if it is still running
@@ -104,8 +62,6 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   pid_t pid() const { return pid_; }
-  int rows() const { return rows_; }
-  int cols() const { return cols_; }
 
   // --- input -------------------------------------------------------------
   void send(std::string_view bytes);
@@ -138,26 +94,8 @@ class PtySession {
   // Reads whatever output is waiting, without blocking.
   void pump(int timeout_ms = 0);
 
-  // --- the screen --------------------------------------------------------
-  std::string text(int row, int col, int len) const;          // UTF-8, blanks for empty cells
-  std::string row_text(int row) const;                        // the whole row, trailing blanks kept
-  std::string screen_text() const;                            // all rows, joined by '\n'
-  std::optional<Pos> find_text(std::string_view text) const;  // first occurrence
-  bool screen_contains(std::string_view text) const { return find_text(text).has_value(); }
-  // Colours as the user sees them (reverse video applied), as DOS colour
-  // numbers 0-15. The terminal's default foreground reads as 7, its default
-  // background as 0.
-  int fg(int row, int col) const;
-  int bg(int row, int col) const;
-  bool bold(int row, int col) const;
-  bool reverse(int row, int col) const;
-  Pos cursor() const;
-  bool cursor_visible() const { return cursor_visible_; }
-  bool alt_screen() const { return alt_screen_; }
-  const std::string& title() const { return title_; }
-  int bell_count() const { return bells_; }
+  // --- the screen (and the rest of the emulator's reading) ---------------
   const std::string& output() const { return output_; }  // every byte the program wrote
-  std::string dump() const;  // the screen with the cursor, for failure messages
 
   // --- the terminal and the process --------------------------------------
   void resize(int rows, int cols);  // new window size: the kernel sends SIGWINCH
@@ -171,43 +109,25 @@ class PtySession {
   std::optional<struct termios> modes() const;
   // Sets them through the master, as another program on the terminal would.
   bool set_modes(const struct termios& t);
-  // Mouse reporting as the program last set it (any of the click, drag and
-  // motion modes).
-  bool mouse_reporting() const { return mouse_mode_ != 0; }
-  // Whether a paste would now come between ESC [ 200~ and ESC [ 201~: asks
-  // the emulator to encode one; nothing reaches the program.
-  bool bracketed_paste();
 
  private:
-  void feed(const char* bytes, size_t len);
-  // The program's bytes into the emulator, as the terminal of the options
-  // takes them.
-  void emulate(const char* bytes, size_t len);
+  // The program's output read from the terminal.
+  void received(const char* bytes, size_t len);
   void flush_keyboard();
   bool read_some(int timeout_ms);
   void reap(bool block);
-  void mouse(int row, int col, int button);
 
   pid_t pid_ = -1;
   int master_ = -1;
-  int rows_, cols_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
-  bool cursor_visible_ = true;
-  bool alt_screen_ = false;
-  int mouse_mode_ = 0;  // VTERM_PROP_MOUSE_*
-  std::string title_;
-  int bells_ = 0;
   bool eof_ = false;
   std::string output_;
-  std::string to_program_;  // what the emulator answers or encodes, not yet written
-  bool ignore_alt_screen_ = false, answer_alt_screen_ = false;
-  std::string held_;  // the start of a mode sequence, until its end comes
   ExitStatus status_;
-
-  friend struct Callbacks;
 };
+
+// In a forked child before it runs a program: no signal held and every
+// signal a test's process may have changed back at its default, so the
+// program starts as it would from a shell.
+void reset_signals_for_child();
 
 // Removes shell single quoting: 'x' runs, \x escapes, other characters as they are.
 std::string shell_unquote(std::string_view quoted);
@@ -227,22 +147,4 @@ std::optional<std::string> run_output(std::vector<std::string> args,
 // voluntary_ctxt_switches); -1 when the field or the process is not there.
 long proc_status_number(pid_t pid, const std::string& field);
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-  void write(std::string_view name, std::string_view bytes, bool executable = false) const;
-  std::optional<std::string> read(std::string_view name) const;
-  bool exists(std::string_view name) const;
-
- private:
-  std::string path_;
-};
-
-}  // namespace e2e
+}  // namespace support
