@@ -106,7 +106,7 @@ class Encoder {
     for (int r = 0; r < kRows; ++r) {
       int c = 0;
       while (c < kCols) {
-        if (same_look(cur(r, c), to_.at(r, c))) {
+        if (same_at(r, c, cur(r, c), to_.at(r, c))) {
           ++c;
           continue;
         }
@@ -123,6 +123,16 @@ class Encoder {
 
  private:
   Cell& cur(int r, int c) { return cur_[static_cast<std::size_t>(r * kCols + c)]; }
+  // Where the cursor is left shown: a block cursor is drawn there in the
+  // cell's own foreground on many terminals, so that a blank's foreground
+  // shows too.
+  bool cursor_cell(int r, int c) const {
+    return to_.cursor_visible && r == to_.row && c == to_.col;
+  }
+  bool same_at(int r, int c, const Cell& a, const Cell& b) const {
+    return same_look(a, b) &&
+           (!cursor_cell(r, c) || !is_blank(a) || a.pen.shown_fg() == b.pen.shown_fg());
+  }
   bool pending() const { return col_ >= kCols; }  // after the last column: the next character wraps
 
   void clear_screen() {
@@ -171,6 +181,21 @@ class Encoder {
     return best;
   }
 
+  // The same for the blank under the cursor, in its own foreground too.
+  Pen blank_pen_at_cursor(const Cell& target) const {
+    const Pen p = blank_pen(target);
+    if (p.shown_fg() == target.pen.shown_fg()) return p;
+    Pen q = pen_;
+    q.reverse = false;
+    q.fg = target.pen.shown_fg();
+    q.bg = target.pen.shown_bg();
+    q.underline = target.pen.underline;
+    q.strike = target.pen.strike;
+    return sgr(pen_, q, caps_.bright).size() < sgr(pen_, target.pen, caps_.bright).size()
+               ? q
+               : target.pen;
+  }
+
   std::string move_seq(int r, int c, bool for_char) const {
     if (!pending() && row_ == r && col_ == c) return "";
     if (pending() && wrap_known_ && for_char && r == row_ + 1 && c == 0) return "";  // the wrap
@@ -201,8 +226,8 @@ class Encoder {
 
   // Cells that can be written again as they are, in the present pen and set:
   // a cheaper way over a short gap than a cursor move.
-  bool rewritable(const Cell& c) const {
-    if (c.width != 1 || c.ch[1] != 0 || !same_look(c, Cell{c.ch, 1, pen_})) return false;
+  bool rewritable(int r, int x, const Cell& c) const {
+    if (c.width != 1 || c.ch[1] != 0 || !same_at(r, x, c, Cell{c.ch, 1, pen_})) return false;
     const uint32_t u = c.ch[0] == 0 ? ' ' : c.ch[0];
     if (acs_) return u < 0x5F || line_set().count(u);
     return u >= 0x20 && u < 0x7F;
@@ -214,7 +239,7 @@ class Encoder {
       std::string over;
       bool ok = true;
       for (int x = col_; x < c && ok; ++x) {
-        ok = rewritable(cur(r, x));
+        ok = rewritable(r, x, cur(r, x));
         if (ok) over += glyph_byte(cur(r, x));
       }
       if (ok && over.size() < way.size()) way = over;
@@ -253,7 +278,7 @@ class Encoder {
       for (int x = c; x < kCols; ++x) {
         const Cell& n = to_.at(r, x);
         if (n.ch[1] != 0 || !ls.count(n.ch[0])) break;
-        if (same_look(cur(r, x), n) && x > c) break;
+        if (same_at(r, x, cur(r, x), n) && x > c) break;
         plain += utf8_len(n.ch[0]);
         ++run;
       }
@@ -294,7 +319,7 @@ class Encoder {
     int n = 0, last = 0;
     for (int x = end; x < kCols && same_look(to_.at(r, x), Cell{t.ch, 1, pen_}); ++x) {
       ++n;
-      if (!same_look(cur(r, x), to_.at(r, x))) last = n;
+      if (!same_at(r, x, cur(r, x), to_.at(r, x))) last = n;
     }
     // libvterm 0.1 misplaces the cursor after a REP that ends one short of
     // the last column; such a run stops a cell earlier.
@@ -313,17 +338,20 @@ class Encoder {
   int blanks(int r, int c) {
     const Cell& t = to_.at(r, c);
     int run = 0, last = 0;
+    // The cursor's cell, whose foreground shows, is a run of its own.
+    const bool under_cursor = cursor_cell(r, c);
     for (int x = c; x < kCols && is_blank(to_.at(r, x)) && same_look(to_.at(r, x), t); ++x) {
+      if (x > c && (under_cursor || cursor_cell(r, x))) break;
       ++run;
-      if (!same_look(cur(r, x), to_.at(r, x))) last = x - c + 1;
+      if (!same_at(r, x, cur(r, x), to_.at(r, x))) last = x - c + 1;
     }
     int next = -1;  // the next changed cell on this row after the run
     for (int x = c + last; x < kCols; ++x)
-      if (!same_look(cur(r, x), to_.at(r, x))) {
+      if (!same_at(r, x, cur(r, x), to_.at(r, x))) {
         next = x;
         break;
       }
-    const Pen p = blank_pen(t);
+    const Pen p = under_cursor ? blank_pen_at_cursor(t) : blank_pen(t);
     const std::string pen_bytes = sgr(pen_, p, caps_.bright);
     const int reach_end = c + run == kCols;
     // Costs past the shared pen change, with the move to the next change.
@@ -336,7 +364,7 @@ class Encoder {
                             : std::min(last, 1 + static_cast<int>(csi(last - 1, 'b').size()))) +
                        within_row(c + last);
     // Without bce an erase leaves the default background only.
-    const bool erase = caps_.bce || (p.shown_bg() == kDefaultBg && !p.reverse);
+    const bool erase = !under_cursor && (caps_.bce || (p.shown_bg() == kDefaultBg && !p.reverse));
     const int ech =
         erase && caps_.ech ? static_cast<int>(csi(last, 'X').size()) + within_row(c) : 1 << 30;
     const int el = erase && reach_end ? 3 : 1 << 30;

@@ -391,6 +391,24 @@ int self_test() {
       ++failures, std::fprintf(stderr, "self-test: a letter far away, cursor hidden: %d\n",
                                lower_bound_bytes(b, e.snap()));
   }
+  // A blank's foreground shows under a block cursor, which many terminals
+  // draw in the cell's own foreground: there the encoding paints it too,
+  // elsewhere it may leave it.
+  {
+    Emulator e;
+    e.feed("\x1b[30;47mab");
+    const Snap a = e.snap();
+    e.feed("\x1b[37;40m \x1b[D");
+    Emulator replay;
+    replay.feed("\x1b[30;47mab");
+    replay.feed(ideal_bytes(a, e.snap()));
+    const Snap got = replay.snap();
+    if (got.at(0, 2).pen.shown_fg() != 7 || got.col != 2)
+      ++failures, std::fprintf(stderr, "self-test: a blank under the cursor\n");
+    e.feed("\x1b[5;5H");
+    if (ideal_bytes(a, e.snap()).find("37") != std::string::npos)
+      ++failures, std::fprintf(stderr, "self-test: a blank away from the cursor\n");
+  }
   std::printf("ptymeter self-test: %d cases, %d passed, %d failed\n", cases + 1,
               cases + 1 - failures, failures);
   return failures == 0 ? 0 : 1;
