@@ -228,8 +228,10 @@ std::string report(const Results& res, const Options& opt, const std::vector<Fol
   };
   o << "\n### CPU per key: the panel against the cheapest peer key of the same kind\n\n"
     << "The program's time on a CPU (the scheduler's count, user and system) from the key's"
-    << " write to the end of its answer, in µs; each panel key is held to the cheapest of the"
-    << " peers' keys named beside it, in the same rounds.\n\n"
+    << " write to the end of its answer, in µs, each round's figure the median of five such"
+    << " keys (the key and one that takes it back by turns, each after the same quiet); each"
+    << " panel key is held to the cheapest of the peers' keys named beside it, in the same"
+    << " rounds.\n\n"
     << "| key | meridock: action | CPU µs | peer | peer's action | CPU µs | meridock vs peer |"
     << " paired |\n|---|---|---:|---|---|---:|---:|---|\n";
   for (const CpuRow& r : cpu_rows)

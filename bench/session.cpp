@@ -49,6 +49,9 @@ std::string key_bytes(Emulator& e, const Key& k) {
     case Key::PageDown:
       one = e.key(VTERM_KEY_PAGEDOWN);
       break;
+    case Key::PageUp:
+      one = e.key(VTERM_KEY_PAGEUP);
+      break;
     case Key::Up:
       one = e.key(VTERM_KEY_UP);
       break;
@@ -491,6 +494,28 @@ SessionResult run_session(const Program& prog, const Options& opt, bool trace) {
     history += a.bytes;
     before = emu.snap();
     if (a.closed || child.exited()) break;
+    if (measured && !step.undo.empty() && res.measures.back().step_cpu_ms >= 0) {
+      // The step again after its undo: the bytes and times are the first's.
+      std::vector<double> cpu = {res.measures.back().step_cpu_ms};
+      std::string undo;
+      for (const Key& k : step.undo) undo += key_bytes(emu, k);
+      for (int i = 1; i < opt.cpu_repeats && !child.exited(); ++i) {
+        const Answer back =
+            read_answer(child, emu, Clock::now(), undo, step.first_wait_ms, opt.key_quiet_ms);
+        history += back.bytes;
+        const double from = child.cpu_so_far_ms();
+        const Answer again = read_answer(child, emu, Clock::now(), bytes,
+                                         std::max(step.first_wait_ms, 1500.0), opt.key_quiet_ms);
+        const double to = child.cpu_so_far_ms();
+        history += again.bytes;
+        if (back.closed || again.closed || from < 0 || to < from) break;
+        cpu.push_back(to - from);
+      }
+      std::sort(cpu.begin(), cpu.end());
+      res.measures.back().step_cpu_ms = cpu[cpu.size() / 2];
+      before = emu.snap();
+      if (child.exited()) break;
+    }
   }
   res.memory = child.memory();
   return res;

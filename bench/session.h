@@ -25,6 +25,7 @@ struct Key {
     Down,
     End,
     PageDown,
+    PageUp,
     Text
   } kind;
   std::string text;
@@ -42,6 +43,11 @@ struct Step {
   double first_wait_ms = 300;  // for the first byte of the answer
   double quiet_ms = 40;        // silence that ends an unmeasured answer
   bool until_exit = false;     // measured to the moment the program has gone
+  // Keys that take the step back. With them the step's CPU is measured
+  // cpu_repeats times over, the step and these by turns, each after the same
+  // quiet, and its figure is their median: one key's CPU is mostly the
+  // kernel's wake from idle, which moves from key to key.
+  std::vector<Key> undo;
 };
 
 struct Program {
@@ -100,6 +106,7 @@ struct Options {
   int runs = 7;
   double first_quiet_ms = 100;  // after the expected screen is there
   double key_quiet_ms = 100;
+  int cpu_repeats = 5;       // of a step with undo keys
   int escape_delay_ms = 10;  // the panel's; given to the peers as ESCDELAY
   std::string scratch;
   std::string trace;  // a file for every answer's bytes in the first run, made readable

@@ -26,6 +26,7 @@ Program panel_keys(const std::string& exe) {
   Program p{"meridock", {exe}, {}, kPanelReady};
   auto& s = p.steps;
   s.push_back(Step{"Tab", {K(Key::Tab)}, "focus from Text1 to Text2"});
+  s.back().undo = {K(Key::BackTab)};
   repeat(s, K(Key::BackTab), 5);           // -> GO
   s.push_back(Step{"", {K(Key::Enter)}});  // the notice: no input file
   s.push_back(
@@ -34,6 +35,7 @@ Program panel_keys(const std::string& exe) {
   s.push_back(Step{"End", {K(Key::End)}, "HScroll1's thumb to the end"});
   repeat(s, K(Key::Tab), 9);  // -> Text3
   s.push_back(Step{"letter", {T("x")}, "\"x\" typed into the empty Text3"});
+  s.back().undo = {K(Key::Backspace)};
   s.push_back(Step{"", {K(Key::Backspace)}});
   s.push_back(Step{"burst", {T("sample_file_0001.kmx")}, "20 characters in one write"});
   s.push_back(Step{"", {K(Key::Tab)}});  // File1: the folder is not there
@@ -41,7 +43,9 @@ Program panel_keys(const std::string& exe) {
   s.push_back(Step{"", {K(Key::Tab)}});   // -> List1, its top item in the focus colours
   s.push_back(Step{"", {K(Key::Down)}});  // selects that item: nothing changes
   s.push_back(Step{"Down", {K(Key::Down)}, "next item in List1"});
+  s.back().undo = {K(Key::Up)};
   s.push_back(Step{"PageDown", {K(Key::PageDown)}, "a page down in List1"});
+  s.back().undo = {K(Key::PageUp)};
   return p;
 }
 
@@ -72,6 +76,7 @@ Program panel_folder(const std::string& exe, const std::string& cwd, const std::
                    {K(Key::Tab)},
                    "Text3 to File1: the folder found unchanged and drawn",
                    20000});
+  s.back().undo = {K(Key::BackTab)};
   for (int i = 0; i < 3; ++i) s.push_back(Step{"Down in list", {K(Key::Down)}, "next name"});
   s.push_back(Step{"End in list", {K(Key::End)}, "last name"});
   const std::string typed(1, letter);
@@ -112,6 +117,7 @@ Program dialog_fselect(const std::string& folder, const std::string& first, int 
                          {K(Key::Tab)},
                          "the folders' list to the files': the list drawn with the focus",
                          20000});
+  p.steps.back().undo = {K(Key::BackTab)};
   return p;
 }
 
@@ -174,6 +180,9 @@ Program dialog_form() {
              Step{"End", {K(Key::End)}, "in field 2 (nothing moves)"},
              Step{"Tab", {K(Key::Tab)}, "to the buttons"},
              Step{"Escape", {K(Key::Escape)}, "leaves dialog", 3000}};
+  p.steps[0].undo = {K(Key::Backspace)};
+  p.steps[1].undo = {K(Key::Up)};
+  p.steps[3].undo = {K(Key::BackTab)};
   return p;
 }
 
@@ -203,6 +212,10 @@ Program checklist(const std::string& tool) {
              Step{"End", {K(Key::End)}, newt ? "(no answer)" : "last item"},
              Step{"Tab", {K(Key::Tab)}, "to the buttons"},
              Step{"Escape", {K(Key::Escape)}, "leaves " + tool, 3000}};
+  if (!newt) p.steps[0].undo = {T("a")};  // back to alpha
+  p.steps[1].undo = {K(Key::Up)};
+  p.steps[2].undo = {K(Key::PageUp)};
+  p.steps[5].undo = {K(Key::BackTab)};
   return p;
 }
 
