@@ -12,6 +12,10 @@
 namespace e2e {
 namespace {
 
+// A multiplexer's command answers in milliseconds; one that has not in this
+// long is taken as lost, and the wait around it looks again.
+constexpr int kCommandTimeoutMs = 20000;
+
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> split_rows(const std::string& text) {
@@ -129,7 +133,11 @@ MuxSession::~MuxSession() {
 }
 
 std::optional<std::string> MuxSession::run(std::vector<std::string> args) const {
-  return run_output(args, env_);
+  // screen's server answers a command only while its client can write to
+  // the terminal this process reads, so the client is read meanwhile.
+  return run_output(args, env_, kCommandTimeoutMs, [this] {
+    if (client_) client_->pump(0);
+  });
 }
 
 void MuxSession::send(std::string_view bytes) {

@@ -343,6 +343,12 @@ std::vector<std::string> environment_with(
 
 std::optional<std::string> run_output(std::vector<std::string> args,
                                       const std::vector<std::string>& env) {
+  return run_output(std::move(args), env, -1, nullptr);
+}
+
+std::optional<std::string> run_output(std::vector<std::string> args,
+                                      const std::vector<std::string>& env, int timeout_ms,
+                                      const std::function<void()>& meanwhile) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -368,11 +374,24 @@ std::optional<std::string> run_output(std::vector<std::string> args,
   }
   std::string text;
   char buf[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool given_up = false;
   for (;;) {
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
+    pollfd p = {out[0], POLLIN, 0};
+    const int ready = poll(&p, 1, meanwhile || timeout_ms >= 0 ? 20 : -1);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n > 0) {
+        text.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0 || errno != EINTR) break;
+    }
+    if (meanwhile) meanwhile();
+    if (timeout_ms >= 0 && std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      given_up = true;
       break;
     }
   }
@@ -380,7 +399,7 @@ std::optional<std::string> run_output(std::vector<std::string> args,
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (given_up || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return text;
 }
 

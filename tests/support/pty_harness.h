@@ -142,6 +142,13 @@ std::vector<std::string> environment_with(
 // it could not start or did not exit with 0.
 std::optional<std::string> run_output(std::vector<std::string> args,
                                       const std::vector<std::string>& env);
+// The same, given up after `timeout_ms` (the program killed, nullopt), with
+// `meanwhile` called between looks while it runs: a program that talks to a
+// server which itself writes to a terminal the caller reads (GNU screen's
+// commands and its client) cannot then wait on the caller for ever.
+std::optional<std::string> run_output(std::vector<std::string> args,
+                                      const std::vector<std::string>& env, int timeout_ms,
+                                      const std::function<void()>& meanwhile);
 
 // A number that /proc/PID/status gives for a field (VmHWM, in KB;
 // voluntary_ctxt_switches); -1 when the field or the process is not there.
