@@ -72,8 +72,8 @@ class Form : public ControlOwner {
   // them are passed by.
   virtual void draw(cells::Screen& screen, const cells::Scheme& scheme, bool active) const;
   // Digests of what draw() shows (the scheme aside): the form's own (its
-  // place, colours, locale and caption), and a control's on each row of its cells,
-  // with its place and focus, added to `rows` as {screen row, digest}.
+  // place, colours, locale and caption), and a control's on each row of its
+  // cells, with its place and focus, added to `rows` as {screen row, digest}.
   uint64_t look(bool active) const;
   void look(const Control& c, bool active, std::vector<std::pair<int, uint64_t>>& rows) const;
   // Keys, clicks and pastes while this form is active.
