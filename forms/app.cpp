@@ -88,9 +88,9 @@ void Application::paint(cells::Screen& screen, int below) const {
     screen.clear(attr(scheme_.entry[scheme::kDesktopBg], scheme_.entry[scheme::kDesktopFg]));
   for (const Form* f : z_order_) f->draw(screen, scheme_, f == active_form());
   if (below == 0) return;
+  const int spare = std::max(0, terminal_.size().first - kScreenRows);
   for (const Form* f : z_order_) {
     if (!f->rows_below || !f->draw_below) continue;
-    const int spare = std::max(0, terminal_.size().first - kScreenRows);
     const int rows = std::min(f->rows_below(spare), below);
     if (rows > 0) f->draw_below(screen, kScreenRows, rows);
   }
